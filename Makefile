@@ -1,0 +1,43 @@
+# make run   installs what is missing, builds, and starts Quarrow on the built-in desktop.
+# make test  installs what is missing, builds, and runs every test.
+
+# Debian 12 packages the build, the tests and the benchmarks need.
+PACKAGES := cmake g++ make pkg-config \
+            qt6-base-dev qt6-base-dev-tools libgl-dev nlohmann-json3-dev \
+            fonts-dejavu-core fonts-liberation2 \
+            xvfb xauth twm x11-utils xdotool \
+            libbenchmark-dev
+
+PRESET ?= default
+WERROR ?= OFF
+JOBS ?= $(shell nproc)
+BUILD_DIR := build/$(PRESET)
+SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+
+.PHONY: deps configure build run test clean
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+configure: deps
+	cmake --preset $(PRESET) -DQUARROW_WERROR=$(WERROR)
+
+build: configure
+	cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/shell/quarrow $(ARGS)
+
+test: build
+	ctest --preset $(PRESET) -j $(JOBS)
+
+clean:
+	rm -rf build

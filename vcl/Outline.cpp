@@ -1,0 +1,3 @@
+#include "vcl/Outline.h"
+
+// Placeholder until the outline model is built.

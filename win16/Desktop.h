@@ -1,0 +1,53 @@
+#pragma once
+
+// A desktop as the simulated window manager holds it: modules, icons, window classes
+// and the window tree. Texts are Windows-1252 bytes.
+
+#include "win16/win16.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace win16 {
+
+struct Module {
+    HINSTANCE handle = 0;
+    std::string file;
+};
+
+struct Icon {
+    HICON handle = 0;
+    QByteArray png; // as stored, so that a snapshot is written back as it was read
+    QImage image;
+};
+
+struct WindowClass {
+    std::string name;
+    HINSTANCE module = 0;
+    HICON icon = 0;
+    WORD style = 0;
+    WORD clsExtra = 0;
+    WORD wndExtra = 0;
+    std::vector<std::uint8_t> clsExtraBytes; // at most clsExtra bytes; missing ones read 0
+};
+
+struct Window {
+    HWND handle = 0;
+    std::string className;
+    std::string title;
+    std::vector<std::uint8_t> wndExtraBytes; // at most the class's wndExtra bytes
+    std::vector<Window> children;
+};
+
+struct Desktop {
+    std::vector<Module> modules;
+    std::vector<Icon> icons;
+    std::vector<WindowClass> classes;
+    std::vector<Window> windows; // top-level windows, topmost first
+};
+
+} // namespace win16

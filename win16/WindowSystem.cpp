@@ -1,0 +1,22 @@
+#include "win16/WindowSystem.h"
+
+#include "win16/SimulatedDesktop.h"
+
+namespace win16 {
+
+namespace {
+
+std::shared_ptr<WindowSystem>& installed() {
+    static std::shared_ptr<WindowSystem> backend = std::make_shared<SimulatedDesktop>();
+    return backend;
+}
+
+} // namespace
+
+void InstallWindowSystem(std::shared_ptr<WindowSystem> backend) {
+    installed() = backend ? std::move(backend) : std::make_shared<SimulatedDesktop>();
+}
+
+WindowSystem& InstalledWindowSystem() { return *installed(); }
+
+} // namespace win16

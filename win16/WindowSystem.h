@@ -1,0 +1,55 @@
+#pragma once
+
+// The backend behind the win16 calls: the simulated desktop today, the live X11
+// desktop or a Windows window manager later. One backend is installed for the whole
+// process, as the window manager is a process-wide service.
+
+#include "win16/win16.h"
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace win16 {
+
+// Raised by a backend for a request it must refuse loudly (an icon that cannot be copied).
+class WindowSystemError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class WindowSystem {
+public:
+    // Returns false to stop the walk.
+    using Visitor = std::function<bool(HWND)>;
+
+    virtual ~WindowSystem() = default;
+
+    virtual bool enumWindows(const Visitor& visit) = 0;
+    virtual bool enumChildWindows(HWND parent, const Visitor& visit) = 0;
+
+    // Texts are single-byte Windows-1252 strings of any length; the calls cut them to
+    // the caller's buffer.
+    virtual std::string windowText(HWND hwnd) const = 0;
+    virtual std::string className(HWND hwnd) const = 0;
+    virtual WORD classWord(HWND hwnd, int index) const = 0;
+    virtual WORD windowWord(HWND hwnd, int offset) const = 0;
+    virtual std::string moduleFileName(HINSTANCE module) const = 0;
+
+    virtual HICON copyIcon(HINSTANCE module, HICON icon) = 0;
+    virtual bool destroyIcon(HICON icon) = 0;
+
+    // The picture of an icon, for drawing it; a null image for an unknown handle.
+    virtual QImage iconImage(HICON icon) const = 0;
+};
+
+// Installs the backend every call forwards to, replacing the one before.
+void InstallWindowSystem(std::shared_ptr<WindowSystem> backend);
+
+// The installed backend; a process without one gets an empty desktop.
+WindowSystem& InstalledWindowSystem();
+
+} // namespace win16

@@ -1,0 +1,65 @@
+#include "win16/win16.h"
+
+#include "win16/WindowSystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace win16 {
+
+namespace {
+
+int copyText(const std::string& text, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) {
+        return 0;
+    }
+    const auto capacity = static_cast<std::size_t>(size) - 1;
+    const auto length = std::min(text.size(), capacity);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+    return static_cast<int>(length);
+}
+
+} // namespace
+
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam) {
+    if (callback == nullptr) {
+        return false;
+    }
+    return InstalledWindowSystem().enumWindows(
+        [callback, lParam](HWND hwnd) { return callback(hwnd, lParam); });
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lParam) {
+    if (callback == nullptr) {
+        return false;
+    }
+    return InstalledWindowSystem().enumChildWindows(
+        parent, [callback, lParam](HWND hwnd) { return callback(hwnd, lParam); });
+}
+
+int GetWindowText(HWND hwnd, char* buffer, int size) {
+    return copyText(InstalledWindowSystem().windowText(hwnd), buffer, size);
+}
+
+int GetClassName(HWND hwnd, char* buffer, int size) {
+    return copyText(InstalledWindowSystem().className(hwnd), buffer, size);
+}
+
+WORD GetClassWord(HWND hwnd, int index) { return InstalledWindowSystem().classWord(hwnd, index); }
+
+WORD GetWindowWord(HWND hwnd, int offset) {
+    return InstalledWindowSystem().windowWord(hwnd, offset);
+}
+
+int GetModuleFileName(HINSTANCE module, char* buffer, int size) {
+    return copyText(InstalledWindowSystem().moduleFileName(module), buffer, size);
+}
+
+HICON CopyIcon(HINSTANCE module, HICON icon) {
+    return InstalledWindowSystem().copyIcon(module, icon);
+}
+
+BOOL DestroyIcon(HICON icon) { return InstalledWindowSystem().destroyIcon(icon); }
+
+} // namespace win16
