@@ -51,7 +51,7 @@ private slots:
     void arithmeticOverflows_data() {
         QTest::addColumn<int>("a");
         QTest::addColumn<int>("b");
-        QTest::addColumn<int>("sum");      // 0x10000 marks an overflow
+        QTest::addColumn<int>("sum"); // 0x10000 marks an overflow
         QTest::addColumn<int>("difference");
         const int overflow = 0x10000;
         QTest::newRow("small") << 466 << 33 << 499 << 433;

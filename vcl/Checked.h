@@ -13,8 +13,7 @@
 
 namespace vcl {
 
-template <std::integral To, std::integral From>
-constexpr To checkedCast(From value) {
+template <std::integral To, std::integral From> constexpr To checkedCast(From value) {
     if (!std::in_range<To>(value)) {
         throw RangeError();
     }

@@ -46,7 +46,9 @@ int GetClassName(HWND hwnd, char* buffer, int size) {
     return copyText(InstalledWindowSystem().className(hwnd), buffer, size);
 }
 
-WORD GetClassWord(HWND hwnd, int index) { return InstalledWindowSystem().classWord(hwnd, index); }
+WORD GetClassWord(HWND hwnd, int index) {
+    return InstalledWindowSystem().classWord(hwnd, index);
+}
 
 WORD GetWindowWord(HWND hwnd, int offset) {
     return InstalledWindowSystem().windowWord(hwnd, offset);
@@ -60,6 +62,8 @@ HICON CopyIcon(HINSTANCE module, HICON icon) {
     return InstalledWindowSystem().copyIcon(module, icon);
 }
 
-BOOL DestroyIcon(HICON icon) { return InstalledWindowSystem().destroyIcon(icon); }
+BOOL DestroyIcon(HICON icon) {
+    return InstalledWindowSystem().destroyIcon(icon);
+}
 
 } // namespace win16

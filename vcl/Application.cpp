@@ -1,0 +1,164 @@
+#include "vcl/Application.h"
+
+#include "win16/Codepage.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vcl {
+
+namespace {
+
+Application* theApplication = nullptr;
+
+// The forms name the fonts of the desktop they were drawn for; these free fonts from
+// Debian's packages stand closest to them.
+void installFontSubstitutes() {
+    QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("DejaVu Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS SystemEx"), QStringLiteral("DejaVu Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+}
+
+} // namespace
+
+Application::Application(QApplication& app) : app_(app) {
+    theApplication = this;
+    installFontSubstitutes();
+    // Closing the main form ends the program, whatever else is open or hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application() {
+    destroyAll();
+    if (theApplication == this) {
+        theApplication = nullptr;
+    }
+}
+
+Application* Application::instance() {
+    return theApplication;
+}
+
+void Application::setTitle(const QString& title) {
+    title_ = title;
+    QCoreApplication::setApplicationName(title);
+}
+
+void Application::adopt(QWidget* window) {
+    if (window == nullptr) {
+        return;
+    }
+    owned_.emplace_back(window);
+    if (!mainForm_) {
+        setMainForm(window);
+    }
+}
+
+void Application::setMainForm(QWidget* window) {
+    if (mainForm_) {
+        mainForm_->removeEventFilter(this);
+    }
+    mainForm_ = window;
+    if (window != nullptr) {
+        window->installEventFilter(this);
+    }
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mainForm_ && event->type() == QEvent::Close) {
+        // Let the main form see the close first; once accepted, the loop ends.
+        QMetaObject::invokeMethod(
+            this,
+            [this, form = QPointer<QWidget>(mainForm_)] {
+                if (!form || !form->isVisible()) {
+                    QCoreApplication::quit();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Application::release(QWidget* window) {
+    if (window == nullptr) {
+        return;
+    }
+    owned_.erase(std::remove(owned_.begin(), owned_.end(), window), owned_.end());
+    window->hide();
+    window->deleteLater();
+}
+
+std::vector<QWidget*> Application::ownedWindows() const {
+    std::vector<QWidget*> windows;
+    for (const auto& window : owned_) {
+        if (window) {
+            windows.push_back(window.data());
+        }
+    }
+    return windows;
+}
+
+int Application::run() {
+    running_ = true;
+    const int status = QApplication::exec();
+    running_ = false;
+    destroyAll();
+    return status;
+}
+
+void Application::destroyAll() {
+    auto windows = std::move(owned_);
+    owned_.clear();
+    // Newest first, so that windows made by others go before their makers.
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        delete it->data();
+    }
+}
+
+void Application::guard(const std::function<void()>& handler) noexcept {
+    try {
+        handler();
+    } catch (...) {
+        if (theApplication != nullptr) {
+            theApplication->showCurrentException();
+        } else {
+            std::fputs("Quarrow: an error escaped with no application to report it\n", stderr);
+        }
+    }
+}
+
+void Application::showCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        showError(e.what());
+    } catch (...) {
+        showError("Unknown error");
+    }
+}
+
+void Application::showError(const std::string& message) {
+    try {
+        const QString text = win16::cp1252ToUnicode(message) + QLatin1Char('.');
+        QPointer<QWidget> previouslyActive = QApplication::activeWindow();
+        QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("vcl_error_box"));
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        if (previouslyActive) {
+            previouslyActive->activateWindow();
+        }
+        emit errorShown(text);
+    } catch (...) {
+        // Nothing may escape the guard into the event loop.
+        std::fprintf(stderr, "Quarrow: %s.\n", message.c_str());
+    }
+}
+
+} // namespace vcl
