@@ -41,8 +41,7 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
 bool installDesktop(const std::string& snapshotFile) {
     try {
         win16::Desktop desktop =
-            snapshotFile.empty() ? win16::builtinDesktop()
-                                 : win16::readSnapshotFile(QString::fromLocal8Bit(snapshotFile));
+            snapshotFile.empty() ? win16::builtinDesktop() : win16::readSnapshotFile(snapshotFile);
         win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
         return true;
     } catch (const win16::SnapshotError& e) {

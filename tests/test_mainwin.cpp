@@ -34,7 +34,8 @@ const QString kTreeFixture = QStringLiteral(QUARROW_TEST_DATA "/mainwin-tree.jso
 const QString kEmptyFixture = QStringLiteral(QUARROW_TEST_DATA "/mainwin-empty.json");
 
 void installSnapshot(const QString& path) {
-    auto desktop = path.isEmpty() ? win16::builtinDesktop() : win16::readSnapshotFile(path);
+    auto desktop =
+        path.isEmpty() ? win16::builtinDesktop() : win16::readSnapshotFile(path.toStdString());
     win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
 }
 
