@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace testing {
@@ -41,11 +42,15 @@ public:
     int textQueries() const { return textQueries_; }
 
     // The window (and what is below it) is gone from the desktop.
-    void destroyWindow(win16::HWND handle) { erase(windows_, handle); }
+    void destroyWindow(win16::HWND handle) {
+        erase(windows_, handle);
+        byHandle_.clear();
+    }
     // A new child window appears below a window.
     void addChild(win16::HWND parent, FakeWindow child) {
-        if (FakeWindow* window = find(windows_, parent)) {
+        if (FakeWindow* window = find(parent)) {
             window->children.push_back(std::move(child));
+            byHandle_.clear();
         }
     }
 
@@ -60,18 +65,18 @@ public:
 
     bool enumChildWindows(win16::HWND parent, const Visitor& visit) override {
         ++childWalks_[parent];
-        const FakeWindow* window = find(windows_, parent);
+        const FakeWindow* window = find(parent);
         return window == nullptr || walk(std::vector<FakeWindow>(window->children), visit);
     }
 
     std::string windowText(win16::HWND hwnd) const override {
         ++textQueries_;
-        const FakeWindow* window = find(windows_, hwnd);
+        const FakeWindow* window = find(hwnd);
         return window != nullptr ? window->title : std::string();
     }
     std::string className(win16::HWND hwnd) const override {
         ++textQueries_;
-        const FakeWindow* window = find(windows_, hwnd);
+        const FakeWindow* window = find(hwnd);
         return window != nullptr ? window->className : std::string();
     }
     win16::WORD classWord(win16::HWND, int) const override { return 0; }
@@ -91,19 +96,19 @@ private:
         return true;
     }
 
-    static FakeWindow* find(std::vector<FakeWindow>& windows, win16::HWND handle) {
-        for (FakeWindow& window : windows) {
-            if (window.handle == handle) {
-                return &window;
-            }
-            if (FakeWindow* below = find(window.children, handle)) {
-                return below;
-            }
+    // Looked up through a map, so that a desktop of tens of thousands of windows stays quick.
+    FakeWindow* find(win16::HWND handle) const {
+        if (byHandle_.empty()) {
+            index(const_cast<std::vector<FakeWindow>&>(windows_));
         }
-        return nullptr;
+        const auto found = byHandle_.find(handle);
+        return found == byHandle_.end() ? nullptr : found->second;
     }
-    static const FakeWindow* find(const std::vector<FakeWindow>& windows, win16::HWND handle) {
-        return find(const_cast<std::vector<FakeWindow>&>(windows), handle);
+    void index(std::vector<FakeWindow>& windows) const {
+        for (FakeWindow& window : windows) {
+            byHandle_.emplace(window.handle, &window);
+            index(window.children);
+        }
     }
 
     static void erase(std::vector<FakeWindow>& windows, win16::HWND handle) {
@@ -114,6 +119,7 @@ private:
     }
 
     std::vector<FakeWindow> windows_;
+    mutable std::unordered_map<win16::HWND, FakeWindow*> byHandle_;
     std::map<win16::HWND, int> childWalks_;
     mutable int textQueries_ = 0;
 };
