@@ -140,6 +140,10 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
         QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Window List"));
         QCOMPARE(child<QLabel>("Label1")->font().pointSize(), 14);
+        // The caption is shown whole, from the label's laid-out corner.
+        QCOMPARE(child("Label1")->pos(), QPoint(184, 64));
+        QVERIFY(child("Label1")->width() >= child("Label1")->sizeHint().width());
+        QVERIFY(child("Label1")->height() >= child("Label1")->sizeHint().height());
         QVERIFY(!child("Outline2")->isVisible());
         QCOMPARE(child("Outline2")->focusPolicy(), Qt::NoFocus);
     }
@@ -157,7 +161,6 @@ private slots:
             << "btnChildren" << QRect(176, 32, 89, 25) << "Children" << false;
         QTest::newRow("btnCollapse")
             << "btnCollapse" << QRect(264, 32, 89, 25) << "Collapse" << false;
-        QTest::newRow("Label1") << "Label1" << QRect(184, 64, 80, 16) << "" << true;
         QTest::newRow("Outline1") << "Outline1" << QRect(16, 88, 425, 209) << "" << true;
         QTest::newRow("Outline2") << "Outline2" << QRect(8, 120, 137, 113) << "" << true;
     }
