@@ -17,6 +17,12 @@ void InstallWindowSystem(std::shared_ptr<WindowSystem> backend) {
     installed() = backend ? std::move(backend) : std::make_shared<SimulatedDesktop>();
 }
 
-WindowSystem& InstalledWindowSystem() { return *installed(); }
+WindowSystem& InstalledWindowSystem() {
+    return *installed();
+}
+
+std::shared_ptr<WindowSystem> SharedWindowSystem() {
+    return installed();
+}
 
 } // namespace win16

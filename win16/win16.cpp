@@ -26,15 +26,16 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam) {
     if (callback == nullptr) {
         return false;
     }
-    return InstalledWindowSystem().enumWindows(
-        [callback, lParam](HWND hwnd) { return callback(hwnd, lParam); });
+    const auto backend = SharedWindowSystem();
+    return backend->enumWindows([callback, lParam](HWND hwnd) { return callback(hwnd, lParam); });
 }
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lParam) {
     if (callback == nullptr) {
         return false;
     }
-    return InstalledWindowSystem().enumChildWindows(
+    const auto backend = SharedWindowSystem();
+    return backend->enumChildWindows(
         parent, [callback, lParam](HWND hwnd) { return callback(hwnd, lParam); });
 }
 
@@ -46,7 +47,9 @@ int GetClassName(HWND hwnd, char* buffer, int size) {
     return copyText(InstalledWindowSystem().className(hwnd), buffer, size);
 }
 
-WORD GetClassWord(HWND hwnd, int index) { return InstalledWindowSystem().classWord(hwnd, index); }
+WORD GetClassWord(HWND hwnd, int index) {
+    return InstalledWindowSystem().classWord(hwnd, index);
+}
 
 WORD GetWindowWord(HWND hwnd, int offset) {
     return InstalledWindowSystem().windowWord(hwnd, offset);
@@ -60,6 +63,8 @@ HICON CopyIcon(HINSTANCE module, HICON icon) {
     return InstalledWindowSystem().copyIcon(module, icon);
 }
 
-BOOL DestroyIcon(HICON icon) { return InstalledWindowSystem().destroyIcon(icon); }
+BOOL DestroyIcon(HICON icon) {
+    return InstalledWindowSystem().destroyIcon(icon);
+}
 
 } // namespace win16
