@@ -505,6 +505,18 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(WindowSystemError, SimulatedDesktop(std::move(desktop)));
     }
 
+    void moduleAndIconHandlesAreUsedOnce() {
+        Desktop modules;
+        modules.modules = {Module{8, "A.EXE"}, Module{8, "B.EXE"}};
+        QVERIFY_THROWS_EXCEPTION(WindowSystemError, SimulatedDesktop(std::move(modules)));
+        Desktop icons;
+        icons.icons = {Icon{4, {}, QImage(32, 32, QImage::Format_ARGB32)}, Icon{4, {}, {}}};
+        QVERIFY_THROWS_EXCEPTION(WindowSystemError, SimulatedDesktop(std::move(icons)));
+        Desktop noHandle;
+        noHandle.modules = {Module{0, "A.EXE"}};
+        QVERIFY_THROWS_EXCEPTION(WindowSystemError, SimulatedDesktop(std::move(noHandle)));
+    }
+
     void fullDesktopOf65535Windows() {
         Desktop desktop;
         desktop.classes.push_back(makeClass("Busy"));

@@ -72,9 +72,9 @@ std::string JsonTreeBuilder::path() const {
         if (frame.container->is_array()) {
             const bool innermost = i + 1 == open_.size();
             const std::size_t index = frame.container->size() - (innermost ? 0 : 1);
-            text += "[" + std::to_string(index) + "]";
+            text.append("[").append(std::to_string(index)).append("]");
         } else if (!frame.key.empty() || i + 1 < open_.size()) {
-            text += (text.empty() ? "" : ".") + frame.key;
+            text.append(text.empty() ? "" : ".").append(frame.key);
         }
     }
     return text;

@@ -33,10 +33,17 @@ SimulatedDesktop::SimulatedDesktop(Desktop desktop) : classes_(std::move(desktop
         }
     }
     for (Module& module : desktop.modules) {
-        modules_.emplace(module.handle, std::move(module.file));
+        if (module.handle == 0 || !modules_.emplace(module.handle, std::move(module.file)).second) {
+            throw WindowSystemError("module handle " + std::to_string(module.handle) +
+                                    " cannot be used");
+        }
     }
     for (Icon& icon : desktop.icons) {
-        icons_.emplace(icon.handle, IconEntry{std::move(icon.image), false});
+        if (icon.handle == 0 ||
+            !icons_.emplace(icon.handle, IconEntry{std::move(icon.image), false}).second) {
+            throw WindowSystemError("icon handle " + std::to_string(icon.handle) +
+                                    " cannot be used");
+        }
     }
     // Depth first without recursion, so that no desktop can exhaust the stack; each window
     // is linked behind the siblings before it.

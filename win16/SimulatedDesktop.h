@@ -22,9 +22,12 @@ namespace win16 {
 class SimulatedDesktop : public WindowSystem {
 public:
     SimulatedDesktop() = default;
-    // The desktop must hold what a snapshot holds: non-zero window handles used once,
-    // every window of a listed class. Anything else raises WindowSystemError.
+    // The desktop must hold what a snapshot holds: non-zero handles used once, every
+    // window of a listed class. Anything else raises WindowSystemError.
     explicit SimulatedDesktop(Desktop desktop);
+    // Windows point into the desktop's own class list.
+    SimulatedDesktop(const SimulatedDesktop&) = delete;
+    SimulatedDesktop& operator=(const SimulatedDesktop&) = delete;
 
     bool enumWindows(const Visitor& visit) override;
     bool enumChildWindows(HWND parent, const Visitor& visit) override;
