@@ -114,7 +114,7 @@ private slots:
     void aBadSnapshotIsReportedWithExitStatus2_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("mentions");
-        const QString broken = QStringLiteral(QUARROW_TEST_DATA "/mainwin-broken.json");
+        const QString broken = QStringLiteral(QUARROW_TEST_DATA "/unknown_class.json");
         const QString missing = QStringLiteral(QUARROW_TEST_DATA "/no-such-file.json");
         QTest::newRow("unknown class, window")
             << QStringList{"--snapshot", broken} << QByteArray("Buton");

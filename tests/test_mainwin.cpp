@@ -31,7 +31,7 @@ using testing::FakeWindow;
 namespace {
 
 const QString kTreeFixture = QStringLiteral(QUARROW_TEST_DATA "/mainwin-tree.json");
-const QString kEmptyFixture = QStringLiteral(QUARROW_TEST_DATA "/mainwin-empty.json");
+const QString kEmptyFixture = QStringLiteral(QUARROW_TEST_DATA "/empty.json");
 
 void installSnapshot(const QString& path) {
     auto desktop =
