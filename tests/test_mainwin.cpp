@@ -596,7 +596,7 @@ private slots:
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(program.readAllStandardError(), QByteArray());
-        QVERIFY(entries().count() > topLevel.size());
+        QVERIFY(static_cast<std::size_t>(entries().count()) > topLevel.size());
         QCOMPARE(program.readAllStandardOutput(), QByteArray::fromStdString(listing()));
     }
 };

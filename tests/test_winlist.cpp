@@ -499,7 +499,7 @@ private slots:
         QCOMPARE(listing(), asText({"Program Manager\t101", "Clock\t102", "Untitled - Notepad\t103",
                                     "  { ClassName: Edit }\t131", "  Ln 1\t132", "Cardfile\t104",
                                     "  { ClassName: MDIClient }\t141", "Write\t105"}));
-        for (const win16::HWND h : {101, 102, 103, 104, 105}) {
+        for (const win16::HWND h : std::vector<win16::HWND>{101, 102, 103, 104, 105}) {
             QCOMPARE(desktop_->childWalks(h), 1);
         }
     }
