@@ -65,8 +65,9 @@ void TQuarrow_Main::connectHandlers() {
     vcl::onEvent(ui_->btnInfo, &QPushButton::clicked, this, &TQuarrow_Main::btnInfoClick);
     vcl::onEvent(ui_->btnAbout, &QPushButton::clicked, this, &TQuarrow_Main::btnAboutClick);
     vcl::onEvent(ui_->btnExit, &QPushButton::clicked, this, &TQuarrow_Main::btnExitClick);
-    ui_->Outline1->setDoubleClickHandler([this] { return Outline1DblClick(); });
-    ui_->Outline1->setKeyPressHandler([this](char key) { Outline1KeyPress(key); });
+    // The tree runs these inside the guard, then toggles its current item as usual.
+    ui_->Outline1->onDoubleClick([this] { Outline1DblClick(); });
+    ui_->Outline1->onKeyPress([this](char key) { Outline1KeyPress(key); });
 }
 
 void TQuarrow_Main::enableCommands() {
@@ -99,8 +100,8 @@ void TQuarrow_Main::btnExitClick() {
     close();
 }
 
-bool TQuarrow_Main::Outline1DblClick() {
-    return windowList_->doubleClick();
+void TQuarrow_Main::Outline1DblClick() {
+    windowList_->doubleClick();
 }
 
 void TQuarrow_Main::Outline1KeyPress(char key) {

@@ -39,8 +39,7 @@ public:
     void btnInfoClick();
     void btnAboutClick();
     void btnExitClick();
-    // Returns whether the tree should toggle its current item afterwards.
-    bool Outline1DblClick();
+    void Outline1DblClick();
     void Outline1KeyPress(char key);
     void FormResize();
 

@@ -68,7 +68,7 @@ private:
         }
         return true;
     }
-    // What the tree control does after a double-click on an item.
+    // What the tree control does after a double-click on a tree that had items.
     void toggleSelected() {
         const auto sel = entries_.selected();
         entries_.expanded(sel) ? entries_.collapse(sel) : entries_.expand(sel);
@@ -438,7 +438,9 @@ private slots:
         if (select != 0) {
             list_->select(select);
         }
-        if (list_->doubleClick()) {
+        const bool hadItems = entries_.count() > 0;
+        list_->doubleClick();
+        if (hadItems) {
             toggleSelected();
         }
         // One mark per visible row: '+' plain, '-' open with children, '>' closed with children.

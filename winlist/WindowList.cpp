@@ -63,17 +63,15 @@ void WindowList::collapse() {
     }
 }
 
-bool WindowList::doubleClick() {
+void WindowList::doubleClick() {
     if (entries_.count() == 0) {
         find();
-        return false;
+        return;
     }
     if (!entries_.hasChildren(entries_.selected())) {
         children();
-        // Left closed, so that the tree control's own toggle opens it.
         entries_.collapse(entries_.selected());
     }
-    return true;
 }
 
 void WindowList::appendTopLevel(const std::string& entryText, win16::HWND hwnd) {

@@ -46,10 +46,10 @@ public:
     // OutlineError.
     void collapse();
 
-    // The double-click on the entry tree. Returns whether the tree control should toggle
-    // its selected item afterwards, as it does after every double-click on an item: not
-    // when the click filled an empty tree.
-    bool doubleClick();
+    // The double-click on the entry tree: fills an empty tree; walks a childless entry and
+    // leaves it collapsed, so that the tree control's own toggle after every double-click
+    // on a filled tree opens it; leaves an entry with children to that toggle.
+    void doubleClick();
 
     // Adds a window behind all top-level entries, or as the last child of `parent`, in both
     // trees together.
