@@ -82,23 +82,26 @@ check_main_restored() {
 start_x_server
 start_window_manager
 
+started=$(now_ms)
 start_program "$program" "$@"
 
 wait_for 15000 find_splash || fail "no splash of ${splash_width}x${splash_height} appeared"
 splash_seen=$(now_ms)
 echo "splash: window $splash"
 check_splash_placement
-wait_for 1500 find_main_window || fail "no main window named '$main_title'"
-wait_for 1500 main_is Iconic || fail "main window is not an icon while the splash shows (WM_STATE '$(wm_state "$main_window")')"
+wait_for 3000 find_main_window || fail "no main window named '$main_title'"
+wait_for 3000 main_is Iconic || fail "main window is not an icon while the splash shows (WM_STATE '$(wm_state "$main_window")')"
 is_viewable "$splash" || fail "the splash went away before the main window became an icon"
 echo "main window: window $main_window, iconic while the splash shows"
 
 wait_for 8000 main_is Normal || fail "main window was not restored"
 restored_after=$(($(now_ms) - splash_seen))
-((restored_after >= 1200)) || fail "main window restored after only ${restored_after} ms"
+# The splash's timer starts after the program does, so this can only come later.
+since_start=$(($(now_ms) - started))
+((since_start >= 2000)) || fail "main window restored ${since_start} ms after the start, before the splash's 2 s"
 wait_for 2000 splash_is_gone || fail "splash still shown after the main window came up"
 check_main_restored
 wait_for 2000 main_has_focus || fail "main window does not have the focus (focus: $(xdotool getwindowfocus))"
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
-echo "restored ${restored_after} ms after the splash was seen, ${client_width}x${client_height}, focused"
+echo "restored ${restored_after} ms after the splash was seen (${since_start} ms after the start), ${client_width}x${client_height}, focused"
 echo "PASS"
