@@ -27,8 +27,8 @@ TQuarrow_Main::TQuarrow_Main(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowMinimizeButtonHint);
     setWindowState(Qt::WindowMinimized);
-    // The label takes the size of its caption from its laid-out corner, as labels do here;
-    // the caption in its font does not fit the 80 x 16 it was drawn with.
+    // The label sizes itself to its caption from its laid-out corner: in its font the
+    // caption would not fit the 80 x 16 it was drawn with.
     ui_->Label1->adjustSize();
     windowList_ =
         std::make_unique<winlist::WindowList>(ui_->Outline1->outline(), ui_->Outline2->outline());
