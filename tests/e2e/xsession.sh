@@ -47,7 +47,7 @@ start_x_server() {
     local fifo=$work/displayfd
     mkfifo "$fifo"
     Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
-        -auth /dev/null 3>"$fifo" >"$work/xvfb.log" 2>&1 &
+        3>"$fifo" >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     local number
     read -r -t 20 number <"$fifo" || fail "Xvfb did not report its display"
