@@ -114,7 +114,8 @@ private slots:
             const auto wordCount = static_cast<std::size_t>(count / 2);
             QCOMPARE(words.size(), wordCount);
             QCOMPARE(hex.size(), 8 + 6 * wordCount);
-            QCOMPARE(std::count(hex.begin(), hex.end(), '$'), static_cast<std::ptrdiff_t>(wordCount));
+            QCOMPARE(std::count(hex.begin(), hex.end(), '$'),
+                     static_cast<std::ptrdiff_t>(wordCount));
             QCOMPARE(hex.back(), ' ');
             QCOMPARE(inspect::textLine(words).size(), 9 + 2 * wordCount);
         }
