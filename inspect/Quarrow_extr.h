@@ -11,7 +11,6 @@
 #include <string>
 
 class QKeyEvent;
-class QPlainTextEdit;
 
 namespace Ui {
 class TWnd_Extra;
