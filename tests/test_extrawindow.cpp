@@ -5,6 +5,8 @@
 #include "support/BoxWatcher.h"
 #include "support/ExtraBytesSystem.h"
 #include "vcl/Application.h"
+#include "win16/SimulatedDesktop.h"
+#include "win16/Snapshot.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,10 +23,16 @@
 
 namespace {
 
-constexpr win16::HWND kNotepad = 0x1234;
-constexpr win16::HWND kButton = 0x1240;
-constexpr win16::HWND kLongDump = 0x2000;
-constexpr win16::HWND kTooMany = 0x2100;
+// Windows of tests/data/extra.json.
+constexpr win16::HWND kNone = 300;
+constexpr win16::HWND kWords = 302;
+constexpr win16::HWND kFive = 304;
+constexpr win16::HWND kFull = 306;
+constexpr win16::HWND kTooMany = 308;
+
+void installDesktop(win16::Desktop desktop) {
+    win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
+}
 
 QPlainTextEdit* memo(QWidget* window, const char* name) {
     auto* found = window->findChild<QPlainTextEdit*>(QString::fromLatin1(name));
@@ -57,8 +65,6 @@ class TestExtraWindow : public QObject {
 
 private:
     std::unique_ptr<vcl::Application> app_;
-    std::shared_ptr<testing::ExtraBytesSystem> desktop_;
-
     // As the class-data window opens one: made by the application object, then filled,
     // inside the guard.
     TWnd_Extra* open(const std::string& entry, const std::string& className, win16::HWND handle,
@@ -76,16 +82,7 @@ private slots:
         app_ = std::make_unique<vcl::Application>(*qApp);
         app_->setTitle(QStringLiteral("Quarrow"));
         app_->createForm<QWidget>(); // stands in for the main window
-        desktop_ = std::make_shared<testing::ExtraBytesSystem>();
-        desktop_->add(kNotepad, {4, 6, QByteArray::fromHex("41424400"), QByteArray("123456")});
-        desktop_->add(kButton, {0, 2, {}, QByteArray::fromHex("0a0d")});
-        QByteArray rising;
-        for (int i = 0; i < 128; ++i) {
-            rising.append(static_cast<char>(i));
-        }
-        desktop_->add(kLongDump, {128, 128, rising, rising});
-        desktop_->add(kTooMany, {129, 200, rising, rising});
-        win16::InstallWindowSystem(desktop_);
+        installDesktop(win16::readSnapshotFile(QUARROW_TEST_DATA "/extra.json"));
     }
     void cleanup() {
         app_.reset();
@@ -178,7 +175,7 @@ private slots:
     }
 
     void closeIsTheOnlyControlThatTakesTheFocus() {
-        TWnd_Extra* window = open("Untitled - Notepad", "Notepad", kNotepad, "Class");
+        TWnd_Extra* window = open("Words", "Words", kWords, "Class");
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QCOMPARE(QApplication::focusWidget(), closeButton(window));
@@ -199,26 +196,53 @@ private slots:
         QTest::addColumn<QString>("shownType");
         QTest::addColumn<QString>("textLine");
         QTest::addColumn<QString>("hexLine");
-        QTest::newRow("class bytes, worked example") << int{kNotepad} << "Class"
+        QTest::newRow("class bytes, worked example") << int{kWords} << "Class"
                                                      << "Class"
                                                      << "As Text: BA D"
                                                      << "As Hex: $4241 $0044 ";
-        QTest::newRow("window bytes of the same window") << int{kNotepad} << "Window"
+        QTest::newRow("window bytes of the same window") << int{kWords} << "Window"
                                                          << "Window"
-                                                         << "As Text: 214365"
-                                                         << "As Hex: $3231 $3433 $3635 ";
-        QTest::newRow("any other type is the window's") << int{kNotepad} << "class"
+                                                         << "As Text:   € "
+                                                         << "As Hex: $0D0A $8000 ";
+        QTest::newRow("any other type is the window's") << int{kWords} << "class"
                                                         << "Window"
-                                                        << "As Text: 214365"
-                                                        << "As Hex: $3231 $3433 $3635 ";
-        QTest::newRow("0x0D0A") << int{kButton} << "Window"
-                                << "Window"
-                                << "As Text:   "
-                                << "As Hex: $0D0A ";
-        QTest::newRow("no class bytes") << int{kButton} << "Class"
+                                                        << "As Text:   € "
+                                                        << "As Hex: $0D0A $8000 ";
+        QTest::newRow("five class bytes") << int{kFive} << "Class"
+                                          << "Class"
+                                          << "As Text: BADC"
+                                          << "As Hex: $4241 $4443 ";
+        QTest::newRow("five window bytes") << int{kFive} << "Window"
+                                           << "Window"
+                                           << "As Text: KJML"
+                                           << "As Hex: $4B4A $4D4C ";
+        QTest::newRow("no extra bytes") << int{kNone} << "Class"
                                         << "Class"
                                         << "As Text: "
                                         << "As Hex: ";
+        // The high half in the code page; the bytes it leaves undefined (0x81, 0x8D, 0x8F,
+        // 0x90, 0x9D) stay the control characters of their value, which the font draws as
+        // its empty box, so every byte still stands for one character.
+        QTest::newRow("128 class bytes 0x20..0x9F")
+            << int{kFull} << "Class"
+            << "Class"
+            << QStringLiteral(
+                   "As Text: ! #\"%$'&)(+*-,/.1032547698;:=<?>A@CBEDGFIHKJMLONQPSRUTWVYX[Z]\\_^"
+                   "a`cbedgfihkjmlonqpsrutwvyx{z}|\u007f~\u0081\u20ac\u0192\u201a\u2026\u201e"
+                   "\u2021\u2020\u2030\u02c6\u2039\u0160\u008d\u0152\u008f\u017d\u2018\u0090"
+                   "\u201c\u2019\u2022\u201d\u2014\u2013\u2122\u02dc\u203a\u0161\u009d\u0153"
+                   "\u0178\u017e")
+            << QStringLiteral(
+                   "As Hex: $2120 $2322 $2524 $2726 $2928 $2B2A $2D2C $2F2E $3130 $3332 $3534 "
+                   "$3736 $3938 $3B3A $3D3C $3F3E $4140 $4342 $4544 $4746 $4948 $4B4A $4D4C "
+                   "$4F4E $5150 $5352 $5554 $5756 $5958 $5B5A $5D5C $5F5E $6160 $6362 $6564 "
+                   "$6766 $6968 $6B6A $6D6C $6F6E $7170 $7372 $7574 $7776 $7978 $7B7A $7D7C "
+                   "$7F7E $8180 $8382 $8584 $8786 $8988 $8B8A $8D8C $8F8E $9190 $9392 $9594 "
+                   "$9796 $9998 $9B9A $9D9C $9F9E ");
+        QTest::newRow("64 window words 0x8000")
+            << int{kFull} << "Window"
+            << "Window" << QStringLiteral("As Text: ") + QStringLiteral("€ ").repeated(64)
+            << QStringLiteral("As Hex: ") + QStringLiteral("$8000 ").repeated(64);
     }
     void fillShowsTitleClassTypeAndBothLines() {
         QFETCH(int, handle);
@@ -227,41 +251,37 @@ private slots:
         QFETCH(QString, textLine);
         QFETCH(QString, hexLine);
         testing::BoxWatcher watcher;
-        TWnd_Extra* window = open("Untitled - Notepad", "Notepad", static_cast<win16::HWND>(handle),
+        TWnd_Extra* window = open("Fixture window", "Fixture", static_cast<win16::HWND>(handle),
                                   extraType.toStdString());
         QVERIFY(watcher.boxes().empty());
-        QCOMPARE(text(window, "lblWinName"), QStringLiteral("Untitled - Notepad"));
-        QCOMPARE(text(window, "lblClsName"), QStringLiteral("Notepad"));
+        QCOMPARE(text(window, "lblWinName"), QStringLiteral("Fixture window"));
+        QCOMPARE(text(window, "lblClsName"), QStringLiteral("Fixture"));
         QCOMPARE(text(window, "lblExtraType"), shownType);
         QCOMPARE(text(window, "Memo1"), textLine);
         QCOMPARE(text(window, "Memo2"), hexLine);
     }
 
     void byteCountIsReadAfreshFromTheClass() {
-        desktop_->setClsExtra(kNotepad, 2); // the class changed since a class-data window read 4
-        desktop_->clearReads();
-        TWnd_Extra* window = open("Untitled - Notepad", "Notepad", kNotepad, "Class");
-        QCOMPARE(desktop_->reads(), (QStringList{"GetClassWord -20", "GetClassWord 0"}));
+        auto desktop = std::make_shared<testing::ExtraBytesSystem>();
+        desktop->add(kWords, {2, 0, QByteArray::fromHex("41424400"), {}}); // was 4, now 2
+        win16::InstallWindowSystem(desktop);
+        TWnd_Extra* window = open("Words", "Words", kWords, "Class");
+        QCOMPARE(desktop->reads(), (QStringList{"GetClassWord -20", "GetClassWord 0"}));
         QCOMPARE(text(window, "Memo2"), QStringLiteral("As Hex: $4241 "));
     }
 
-    void textsShowTheirCodePageCharacters() {
-        desktop_->add(kNotepad, {6, 0, QByteArray::fromHex("0080e9fc8100"), {}});
-        TWnd_Extra* window = open("Caf\xe9 \x80 \x93quoted\x94", "Cl\xe4sse", kNotepad, "Class");
+    void titleAndClassNameShowTheirCodePageCharacters() {
+        TWnd_Extra* window = open("Caf\xe9 \x80 \x93quoted\x94", "Cl\xe4sse", kWords, "Class");
         QCOMPARE(text(window, "lblWinName"), QStringLiteral("Café € “quoted”"));
         QCOMPARE(text(window, "lblClsName"), QStringLiteral("Clässe"));
-        // Character 128 is the euro sign; 0x81, which the code page leaves undefined, stays
-        // the control character of that value, drawn as the font's empty box.
-        QCOMPARE(text(window, "Memo1"), QStringLiteral("As Text: € üé ") + QChar(0x81));
-        QCOMPARE(text(window, "Memo2"), QStringLiteral("As Hex: $8000 $FCE9 $0081 "));
     }
 
     void longDumpShowsEveryWordAndScrolls() {
-        TWnd_Extra* window = open("Long", "Long", kLongDump, "Class");
+        TWnd_Extra* window = open("128 bytes", "Full", kFull, "Class");
         const QString hex = text(window, "Memo2");
         QCOMPARE(hex.size(), 8 + 64 * 6);
-        QVERIFY(hex.startsWith(QStringLiteral("As Hex: $0100 $0302 ")));
-        QVERIFY(hex.endsWith(QStringLiteral("$7D7C $7F7E ")));
+        QVERIFY(hex.startsWith(QStringLiteral("As Hex: $2120 $2322 ")));
+        QVERIFY(hex.endsWith(QStringLiteral("$9D9C $9F9E ")));
         QCOMPARE(text(window, "Memo1").size(), 9 + 128);
         for (const char* name : {"Memo1", "Memo2"}) {
             QPlainTextEdit* box = memo(window, name);
@@ -281,12 +301,12 @@ private slots:
     void rangeErrorLeavesTheWindowOpenWithItsInitialData_data() {
         QTest::addColumn<QString>("extraType");
         QTest::newRow("class, 129 bytes") << "Class";
-        QTest::newRow("window, 200 bytes") << "Window";
+        QTest::newRow("window, 129 bytes") << "Window";
     }
     void rangeErrorLeavesTheWindowOpenWithItsInitialData() {
         QFETCH(QString, extraType);
         testing::BoxWatcher watcher;
-        TWnd_Extra* window = open("Too Many", "Stuffed", kTooMany, extraType.toStdString());
+        TWnd_Extra* window = open("129 bytes", "TooMany", kTooMany, extraType.toStdString());
         QCOMPARE(watcher.boxes().size(), 1u);
         const testing::SeenBox& box = watcher.boxes().front();
         QCOMPARE(box.text, QStringLiteral("Range check error."));
@@ -295,8 +315,8 @@ private slots:
         QVERIFY(window != nullptr);
         QVERIFY(window->isVisible());
         QVERIFY(std::ranges::count(app_->ownedWindows(), window) == 1);
-        QCOMPARE(text(window, "lblWinName"), QStringLiteral("Too Many"));
-        QCOMPARE(text(window, "lblClsName"), QStringLiteral("Stuffed"));
+        QCOMPARE(text(window, "lblWinName"), QStringLiteral("129 bytes"));
+        QCOMPARE(text(window, "lblClsName"), QStringLiteral("TooMany"));
         QCOMPARE(text(window, "lblExtraType"), extraType);
         QCOMPARE(text(window, "Memo1"), QStringLiteral("Memo1   As Text"));
         QCOMPARE(text(window, "Memo2"), QStringLiteral("Memo2   As Hex"));
@@ -307,18 +327,17 @@ private slots:
 
     void severalWindowsStayIndependentOfEachOtherAndOfTheirOpener() {
         QPointer<QWidget> opener = app_->createForm<QWidget>(); // the class-data window
-        QPointer<TWnd_Extra> classBytes = open("Untitled - Notepad", "Notepad", kNotepad, "Class");
-        QPointer<TWnd_Extra> windowBytes =
-            open("Untitled - Notepad", "Notepad", kNotepad, "Window");
-        QPointer<TWnd_Extra> other = open("{ ClassName: Button }", "Button", kButton, "Window");
+        QPointer<TWnd_Extra> classBytes = open("Words", "Words", kWords, "Class");
+        QPointer<TWnd_Extra> windowBytes = open("Words", "Words", kWords, "Window");
+        QPointer<TWnd_Extra> other = open("Five bytes", "Five", kFive, "Window");
         app_->release(opener);
         QTRY_VERIFY(!opener);
         for (TWnd_Extra* window : {classBytes.data(), windowBytes.data(), other.data()}) {
             QVERIFY(window != nullptr && window->isVisible());
         }
         QCOMPARE(text(classBytes, "Memo2"), QStringLiteral("As Hex: $4241 $0044 "));
-        QCOMPARE(text(windowBytes, "Memo2"), QStringLiteral("As Hex: $3231 $3433 $3635 "));
-        QCOMPARE(text(other, "lblWinName"), QStringLiteral("{ ClassName: Button }"));
+        QCOMPARE(text(windowBytes, "Memo2"), QStringLiteral("As Hex: $0D0A $8000 "));
+        QCOMPARE(text(other, "lblWinName"), QStringLiteral("Five bytes"));
 
         closeButton(windowBytes)->click();
         QTRY_VERIFY(!windowBytes);
@@ -326,7 +345,7 @@ private slots:
         QVERIFY(other && other->isVisible());
         QCOMPARE(text(classBytes, "lblExtraType"), QStringLiteral("Class"));
         QCOMPARE(text(classBytes, "Memo1"), QStringLiteral("As Text: BA D"));
-        QCOMPARE(text(other, "Memo2"), QStringLiteral("As Hex: $0D0A "));
+        QCOMPARE(text(other, "Memo2"), QStringLiteral("As Hex: $4B4A $4D4C "));
     }
 
     void enterClosesTheWindow_data() {
@@ -340,8 +359,8 @@ private slots:
     void enterClosesTheWindow() {
         QFETCH(int, key);
         QFETCH(bool, toTheWindow);
-        QPointer<TWnd_Extra> window = open("Untitled - Notepad", "Notepad", kNotepad, "Class");
-        QPointer<TWnd_Extra> another = open("Untitled - Notepad", "Notepad", kNotepad, "Window");
+        QPointer<TWnd_Extra> window = open("Words", "Words", kWords, "Class");
+        QPointer<TWnd_Extra> another = open("Words", "Words", kWords, "Window");
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         if (toTheWindow) {
@@ -358,7 +377,7 @@ private slots:
     }
 
     void otherKeysLeaveTheWindowOpen() {
-        QPointer<TWnd_Extra> window = open("Untitled - Notepad", "Notepad", kNotepad, "Class");
+        QPointer<TWnd_Extra> window = open("Words", "Words", kWords, "Class");
         QTest::keyClick(window.data(), Qt::Key_Escape);
         QTest::keyClick(window.data(), Qt::Key_Return, Qt::ControlModifier);
         QTest::keyClick(window.data(), Qt::Key_A);
@@ -366,16 +385,15 @@ private slots:
         QVERIFY(window && window->isVisible());
     }
 
-    void windowBytesShowEachPairReversed() {
-        const QByteArray extra =
-            QByteArray::fromHex("34124e6f746570616400c8000d0a2a2e545854008000ffff556e7469746c6564");
-        desktop_->add(kNotepad, {4, 32, QByteArray::fromHex("41424400"), extra});
-        TWnd_Extra* window = open("Untitled - Notepad", "Notepad", kNotepad, "Window");
-        QCOMPARE(text(window, "Memo1"),
-                 QStringLiteral("As Text:  4oNetap d È  .*XT T €ÿÿnUitltde"));
-        QCOMPARE(text(window, "Memo2"), QStringLiteral("As Hex: $1234 $6F4E $6574 $6170 $0064 "
-                                                       "$00C8 $0A0D $2E2A $5854 $0054 $0080 "
-                                                       "$FFFF $6E55 $6974 $6C74 $6465 "));
+    void programManagerClassBytesOfTheBuiltInDesktop() {
+        installDesktop(win16::builtinDesktop()); // 40 class bytes, the last four never set
+        TWnd_Extra* window = open("Program Manager", "Progman", 6700, "Class");
+        QCOMPARE(text(window, "Memo1"), QStringLiteral("As Text: PROGMAN.INI     \u20ac   , "
+                                                       "\u00ff\u00ff \u007fGROUPS   \u00e9    "));
+        QCOMPARE(
+            text(window, "Memo2"),
+            QStringLiteral("As Hex: $5052 $4F47 $4D41 $4E2E $494E $4900 $0000 $0D0A $8000 "
+                           "$0003 $2C1A $FFFF $007F $4752 $4F55 $5053 $0000 $00E9 $0000 $0000 "));
         saveScreenshotIfAsked(window, QStringLiteral("extra-data-window.png"));
     }
 };
