@@ -65,6 +65,7 @@ class TestExtraWindow : public QObject {
 
 private:
     std::unique_ptr<vcl::Application> app_;
+
     // As the class-data window opens one: made by the application object, then filled,
     // inside the guard.
     TWnd_Extra* open(const std::string& entry, const std::string& className, win16::HWND handle,
