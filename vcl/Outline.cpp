@@ -12,9 +12,10 @@
 // How look-ups and inserts stay cheap at 65,535 items
 //
 // Every item keeps its parent, its row among its siblings and its child list. A child
-// list is a block of slots in one shared pool; next to each child id a slot holds one
-// cell of a Fenwick (binary indexed) tree over the subtree sizes of the children, so
-// "how many items come before child r" is a prefix sum in O(log fan-out).
+// list is a block in two shared pools: the child ids, and beside them the cells of a
+// Fenwick (binary indexed) tree over the subtree sizes of the children, so "how many
+// items come before child r" is a prefix sum in O(log fan-out). The cells have a pool of
+// their own so that a search reads nothing else.
 //
 // - Index -> item descends from the root: at each level a Fenwick search finds the child
 //   whose subtree holds the index. O(depth · log fan-out).
@@ -29,7 +30,7 @@
 // be the whole tree, so the cost stays logarithmic in practice. Collapse walks the
 // collapsed subtree, as it has to change the flag of every expanded item below.
 //
-// Memory: a node is five 32-bit words, a child slot two; texts live back to back in one
+// Memory: an item is five 32-bit words, a child two more; texts live back to back in one
 // arena (an item's text ends where the next item's begins), so no item owns a heap
 // allocation of its own.
 
@@ -38,19 +39,19 @@ namespace vcl {
 namespace {
 
 constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kUnusedCell = std::numeric_limits<std::uint32_t>::max();
 
-struct Node {
+// Where an item hangs in the tree.
+struct Place {
     Outline::ItemId parent;
-    std::uint32_t row;        // position among the parent's children
-    std::uint32_t textOffset; // the text runs up to the next node's offset
-    std::uint32_t block;      // first slot of the child list in the pool
-    std::uint32_t childCount; // the block's capacity is bit_ceil(childCount)
+    std::uint32_t row; // position among the parent's children
 };
 
-// One child of a child list, with one cell of the list's Fenwick tree.
-struct Slot {
-    Outline::ItemId child; // in a free block: the next free block of the same size
-    std::uint32_t sum;     // Fenwick cell: subtree sizes of a run of children
+// An item's children: `count` ids from `block` on in the pools; the block's capacity is
+// bit_ceil(count).
+struct ChildList {
+    std::uint32_t block;
+    std::uint32_t count;
 };
 
 std::uint32_t lowBit(std::uint32_t position) {
@@ -68,11 +69,15 @@ template <typename Container> void makeRoom(Container& container, std::size_t ex
 } // namespace
 
 struct Outline::Impl {
-    std::vector<Node> nodes{Node{kRoot, 0, 0, kNoBlock, 0}};
+    // Per item, by id (0: the root). Apart, so that a descent reads only the child lists.
+    std::vector<Place> places{Place{kRoot, 0}};
+    std::vector<ChildList> lists{ChildList{kNoBlock, 0}};
+    std::vector<std::uint32_t> textOffsets{0}; // a text runs up to the next item's offset
     std::vector<bool> expanded{false};
     std::string texts;
-    std::vector<Slot> pool;
-    // Free blocks by log2 of their capacity, each a linked list through Slot::child.
+    std::vector<ItemId> children;    // in a free block: the next free block of its size
+    std::vector<std::uint32_t> sums; // Fenwick cells: subtree sizes of runs of children
+    // Free blocks by log2 of their capacity, each a linked list through `children`.
     std::array<std::uint32_t, 32> freeBlocks = emptyFreeLists();
     Observer* observer = nullptr;
     ItemId selectedItem = kRoot;
@@ -84,10 +89,10 @@ struct Outline::Impl {
         return lists;
     }
 
-    Index count() const { return static_cast<Index>(nodes.size() - 1); }
+    Index count() const { return static_cast<Index>(places.size() - 1); }
 
     ItemId checkedItem(ItemId item) const {
-        if (item == kRoot || item >= nodes.size()) {
+        if (item == kRoot || item >= places.size()) {
             throw OutlineError();
         }
         return item;
@@ -96,38 +101,41 @@ struct Outline::Impl {
 
     // --- Fenwick tree of one child list (positions 1..childCount) ---
 
-    std::uint32_t& cell(const Node& node, std::uint32_t position) {
-        return pool[node.block + position - 1].sum;
+    std::uint32_t& cell(const ChildList& list, std::uint32_t position) {
+        return sums[list.block + position - 1];
     }
-    std::uint32_t cell(const Node& node, std::uint32_t position) const {
-        return pool[node.block + position - 1].sum;
+    std::uint32_t cell(const ChildList& list, std::uint32_t position) const {
+        return sums[list.block + position - 1];
     }
 
     // Items in the subtrees of the first `rows` children.
-    std::uint32_t itemsBefore(const Node& node, std::uint32_t rows) const {
+    std::uint32_t itemsBefore(const ChildList& list, std::uint32_t rows) const {
         std::uint32_t sum = 0;
         for (std::uint32_t p = rows; p > 0; p &= p - 1) {
-            sum += cell(node, p);
+            sum += cell(list, p);
         }
         return sum;
     }
 
-    void addToCell(const Node& node, std::uint32_t row, std::uint32_t delta) {
-        for (std::uint32_t p = row + 1; p <= node.childCount; p += lowBit(p)) {
-            cell(node, p) += delta;
+    void addToCell(const ChildList& list, std::uint32_t row, std::uint32_t delta) {
+        for (std::uint32_t p = row + 1; p <= list.count; p += lowBit(p)) {
+            cell(list, p) += delta;
         }
     }
 
     // The child whose subtree holds the item `offset` places after the node's first
     // child; `offset` becomes the place within that subtree (0: the child itself).
-    std::uint32_t childHolding(const Node& node, std::uint32_t& offset) const {
+    // Branch-free steps: the comparisons are as good as random, so a branch would be
+    // mispredicted every other step. Unused cells of a block hold kUnusedCell, which no
+    // step takes, so every cell read lies inside the block.
+    std::uint32_t childHolding(const ChildList& list, std::uint32_t& offset) const {
+        const std::uint32_t* const cells = sums.data() + list.block - 1; // 1-based
         std::uint32_t position = 0;
-        for (std::uint32_t step = std::bit_floor(node.childCount); step > 0; step >>= 1) {
-            const std::uint32_t next = position + step;
-            if (next <= node.childCount && cell(node, next) <= offset) {
-                position = next;
-                offset -= cell(node, next);
-            }
+        for (std::uint32_t step = std::bit_floor(list.count); step > 0; step >>= 1) {
+            const std::uint32_t value = cells[position + step];
+            const bool take = value <= offset;
+            position += take ? step : 0;
+            offset -= take ? value : 0;
         }
         return position;
     }
@@ -138,55 +146,61 @@ struct Outline::Impl {
         std::uint32_t& head = freeBlocks[sizeLog];
         if (head != kNoBlock) {
             const std::uint32_t block = head;
-            head = pool[block].child;
+            head = children[block];
             return block;
         }
-        const std::size_t block = pool.size();
+        const std::size_t block = children.size();
         const std::size_t size = std::size_t{1} << sizeLog;
         if (block + size > kNoBlock) {
             throw std::length_error("outline too large");
         }
-        pool.resize(block + size);
+        makeRoom(children, size);
+        makeRoom(sums, size);
+        children.resize(block + size); // within capacity: cannot throw
+        sums.resize(block + size);
         return static_cast<std::uint32_t>(block);
     }
 
     void freeBlock(std::uint32_t block, unsigned sizeLog) {
-        pool[block].child = freeBlocks[sizeLog];
+        children[block] = freeBlocks[sizeLog];
         freeBlocks[sizeLog] = block;
     }
 
     // Makes room for one more child of `parent`; changes no count, so it may run (and
     // throw) before the observer is told.
     void reserveChild(ItemId parent) {
-        const std::uint32_t used = nodes[parent].childCount;
+        const std::uint32_t used = lists[parent].count;
         if (used != 0 && !std::has_single_bit(used)) {
             return; // the block is not full
         }
         const unsigned sizeLog = used == 0 ? 0U : static_cast<unsigned>(std::bit_width(used));
         const std::uint32_t block = allocateBlock(sizeLog);
-        Node& node = nodes[parent];
+        ChildList& list = lists[parent];
         if (used != 0) {
-            std::copy_n(pool.begin() + node.block, used, pool.begin() + block);
-            freeBlock(node.block, sizeLog - 1);
+            std::copy_n(children.begin() + list.block, used, children.begin() + block);
+            std::copy_n(sums.begin() + list.block, used, sums.begin() + block);
+            freeBlock(list.block, sizeLog - 1);
         }
-        node.block = block;
+        std::fill_n(sums.begin() + block + used, (std::size_t{1} << sizeLog) - used, kUnusedCell);
+        list.block = block;
     }
 
     // Appends `child` (a subtree of one item) to the reserved block of `parent`.
     void linkChild(ItemId parent, ItemId child) {
-        Node& node = nodes[parent];
-        const std::uint32_t position = ++node.childCount;
+        ChildList& list = lists[parent];
+        const std::uint32_t position = ++list.count;
         // A Fenwick cell covers the children (position - lowBit(position), position].
         std::uint32_t sum = 1;
         for (std::uint32_t p = position - 1; p > position - lowBit(position); p &= p - 1) {
-            sum += cell(node, p);
+            sum += cell(list, p);
         }
-        pool[node.block + position - 1] = Slot{child, sum};
+        children[list.block + position - 1] = child;
+        sums[list.block + position - 1] = sum;
     }
 
     void countNewItemInAncestors(ItemId parent) {
-        for (ItemId item = parent; item != kRoot; item = nodes[item].parent) {
-            addToCell(nodes[nodes[item].parent], nodes[item].row, 1);
+        for (ItemId item = parent; item != kRoot; item = places[item].parent) {
+            addToCell(lists[places[item].parent], places[item].row, 1);
         }
     }
 
@@ -199,8 +213,8 @@ struct Outline::Impl {
         auto offset = static_cast<std::uint32_t>(index - 1);
         ItemId item = kRoot;
         for (;;) {
-            const Node& node = nodes[item];
-            item = pool[node.block + childHolding(node, offset)].child;
+            const ChildList& list = lists[item];
+            item = children[list.block + childHolding(list, offset)];
             if (offset == 0) {
                 return item;
             }
@@ -210,14 +224,14 @@ struct Outline::Impl {
 
     Index indexOf(ItemId item) const {
         std::uint32_t index = 0;
-        for (; item != kRoot; item = nodes[item].parent) {
-            index += 1 + itemsBefore(nodes[nodes[item].parent], nodes[item].row);
+        for (; item != kRoot; item = places[item].parent) {
+            index += 1 + itemsBefore(lists[places[item].parent], places[item].row);
         }
         return static_cast<Index>(index);
     }
 
     bool isBelow(ItemId item, ItemId ancestor) const {
-        for (ItemId above = nodes[item].parent; above != kRoot; above = nodes[above].parent) {
+        for (ItemId above = places[item].parent; above != kRoot; above = places[above].parent) {
             if (above == ancestor) {
                 return true;
             }
@@ -226,8 +240,9 @@ struct Outline::Impl {
     }
 
     std::string_view textOf(ItemId item) const {
-        const std::size_t begin = nodes[item].textOffset;
-        const std::size_t end = item + 1 < nodes.size() ? nodes[item + 1].textOffset : texts.size();
+        const std::size_t begin = textOffsets[item];
+        const std::size_t end =
+            item + 1 < textOffsets.size() ? textOffsets[item + 1] : texts.size();
         return std::string_view(texts).substr(begin, end - begin);
     }
 
@@ -235,21 +250,25 @@ struct Outline::Impl {
 
     Index addChild(ItemId parent, std::string_view text) {
         if (texts.size() + text.size() > std::numeric_limits<std::uint32_t>::max() ||
-            nodes.size() > static_cast<std::size_t>(std::numeric_limits<Index>::max() - 1)) {
+            places.size() > static_cast<std::size_t>(std::numeric_limits<Index>::max() - 1)) {
             throw std::length_error("outline too large");
         }
-        const auto item = static_cast<ItemId>(nodes.size());
-        const std::uint32_t row = nodes[parent].childCount;
+        const auto item = static_cast<ItemId>(places.size());
+        const std::uint32_t row = lists[parent].count;
         // Everything that allocates happens before the observer hears of the new item;
         // the child block last, as its size is implied by the child count.
-        makeRoom(nodes, 1);
+        makeRoom(places, 1);
+        makeRoom(lists, 1);
+        makeRoom(textOffsets, 1);
         makeRoom(expanded, 1);
         makeRoom(texts, text.size());
         reserveChild(parent);
         if (observer != nullptr) {
             observer->itemAboutToBeAdded(parent, static_cast<int>(row));
         }
-        nodes.push_back(Node{parent, row, static_cast<std::uint32_t>(texts.size()), kNoBlock, 0});
+        places.push_back(Place{parent, row});
+        lists.push_back(ChildList{kNoBlock, 0});
+        textOffsets.push_back(static_cast<std::uint32_t>(texts.size()));
         expanded.push_back(false);
         texts.append(text);
         linkChild(parent, item);
@@ -275,11 +294,13 @@ struct Outline::Impl {
         if (observer != nullptr) {
             observer->aboutToClear();
         }
-        nodes.resize(1);
-        nodes[kRoot] = Node{kRoot, 0, 0, kNoBlock, 0};
+        places.resize(1);
+        lists.assign(1, ChildList{kNoBlock, 0});
+        textOffsets.resize(1);
         expanded.assign(1, false);
         texts.clear();
-        pool.clear();
+        children.clear();
+        sums.clear();
         freeBlocks = emptyFreeLists();
         const bool hadSelection = selectedIndex != 0;
         selectedItem = kRoot;
@@ -317,16 +338,16 @@ struct Outline::Impl {
         std::vector<std::pair<ItemId, std::uint32_t>> stack{{item, 0}};
         while (!stack.empty()) {
             auto& [parent, nextRow] = stack.back();
-            const Node& node = nodes[parent];
-            if (nextRow == node.childCount) {
+            const ChildList& list = lists[parent];
+            if (nextRow == list.count) {
                 stack.pop_back();
                 continue;
             }
-            const ItemId child = pool[node.block + nextRow++].child;
+            const ItemId child = children[list.block + nextRow++];
             if (expanded[child]) {
                 setExpanded(child, false);
             }
-            if (nodes[child].childCount != 0) {
+            if (lists[child].count != 0) {
                 stack.emplace_back(child, 0);
             }
         }
@@ -364,18 +385,18 @@ std::string Outline::text(Index index) const {
 
 int Outline::level(Index index) const {
     int level = 0;
-    for (ItemId item = impl_->itemAt(index); item != kRoot; item = impl_->nodes[item].parent) {
+    for (ItemId item = impl_->itemAt(index); item != kRoot; item = impl_->places[item].parent) {
         ++level;
     }
     return level;
 }
 
 bool Outline::hasChildren(Index index) const {
-    return impl_->nodes[impl_->itemAt(index)].childCount != 0;
+    return impl_->lists[impl_->itemAt(index)].count != 0;
 }
 
 Outline::Index Outline::parent(Index index) const {
-    return impl_->indexOf(impl_->nodes[impl_->itemAt(index)].parent);
+    return impl_->indexOf(impl_->places[impl_->itemAt(index)].parent);
 }
 
 bool Outline::expanded(Index index) const {
@@ -422,23 +443,23 @@ Outline::Index Outline::indexOf(ItemId item) const {
 }
 
 int Outline::childCount(ItemId item) const {
-    return static_cast<int>(impl_->nodes[impl_->checkedItemOrRoot(item)].childCount);
+    return static_cast<int>(impl_->lists[impl_->checkedItemOrRoot(item)].count);
 }
 
 Outline::ItemId Outline::childAt(ItemId item, int row) const {
-    const Node& node = impl_->nodes[impl_->checkedItemOrRoot(item)];
-    if (row < 0 || static_cast<std::uint32_t>(row) >= node.childCount) {
+    const ChildList& list = impl_->lists[impl_->checkedItemOrRoot(item)];
+    if (row < 0 || static_cast<std::uint32_t>(row) >= list.count) {
         throw OutlineError();
     }
-    return impl_->pool[node.block + static_cast<std::uint32_t>(row)].child;
+    return impl_->children[list.block + static_cast<std::uint32_t>(row)];
 }
 
 Outline::ItemId Outline::parentOf(ItemId item) const {
-    return impl_->nodes[impl_->checkedItem(item)].parent;
+    return impl_->places[impl_->checkedItem(item)].parent;
 }
 
 int Outline::rowOf(ItemId item) const {
-    return static_cast<int>(impl_->nodes[impl_->checkedItem(item)].row);
+    return static_cast<int>(impl_->places[impl_->checkedItem(item)].row);
 }
 
 std::string_view Outline::textOf(ItemId item) const {
