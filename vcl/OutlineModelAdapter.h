@@ -1,0 +1,67 @@
+#pragma once
+
+// A QAbstractItemModel over an Outline, so that a Qt item view can show it: one column,
+// rows are an item's children, and a model index carries the item's ItemId. It follows
+// the outline through the outline's observer and passes on what a view must mirror (an
+// item expanded or collapsed, the selected item moved) as signals.
+
+#include "vcl/Outline.h"
+#include "vcl/OutlinePicture.h"
+
+#include <QAbstractItemModel>
+#include <QIcon>
+
+#include <array>
+
+namespace vcl {
+
+class OutlineModelAdapter : public QAbstractItemModel, private Outline::Observer {
+    Q_OBJECT
+
+public:
+    // Rows of an outline are this high, whatever the font.
+    static constexpr int kRowHeight = 16;
+
+    // Becomes the outline's observer until destroyed.
+    explicit OutlineModelAdapter(Outline& outline, QObject* parent = nullptr);
+    ~OutlineModelAdapter() override;
+
+    Outline& outline() const { return outline_; }
+
+    QModelIndex modelIndex(Outline::ItemId item) const;      // invalid for the root
+    QModelIndex modelIndexAt(Outline::Index index) const;    // invalid for 0
+    static Outline::ItemId itemOf(const QModelIndex& index); // the root for an invalid one
+    OutlinePicture::Kind pictureOf(Outline::ItemId item) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    using QObject::parent;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // The outline expanded or collapsed an item; a view sets its own flag to match.
+    void expansionChanged(const QModelIndex& index, bool expanded);
+    // The outline's selected item; invalid when the outline is empty.
+    void selectedItemChanged(const QModelIndex& selected);
+
+private:
+    void itemAboutToBeAdded(Outline::ItemId parent, int row) override;
+    void itemAdded() override;
+    void aboutToClear() override;
+    void cleared() override;
+    void expandedChanged(Outline::ItemId item, bool expanded) override;
+    void selectedChanged(Outline::Index selected) override;
+
+    bool isShown(Outline::ItemId item) const;
+    void pictureChanged(Outline::ItemId item);
+
+    Outline& outline_;
+    std::array<QIcon, 3> pictures_;
+    Outline::ItemId addingUnder_ = Outline::kRoot;
+};
+
+} // namespace vcl
