@@ -66,6 +66,8 @@ public:
     void selectedChanged(Index selected) override {
         calls.push_back("selected " + std::to_string(selected));
     }
+    void batchStarted() override { calls.emplace_back("batch started"); }
+    void batchFinished() override { calls.emplace_back("batch finished"); }
 
 private:
     std::string name(ItemId item) const {
@@ -515,6 +517,39 @@ private slots:
         outline.collapse(3);
         const std::vector<std::string> expected{"collapsed C", "collapsed C1", "selected 3"};
         QCOMPARE(recorder.calls, expected);
+    }
+
+    void batchesNestAndAreToldOnce() {
+        Outline outline;
+        Recorder recorder(outline);
+        outline.setObserver(&recorder);
+        {
+            Outline::BatchUpdate outer(outline);
+            outline.add("A");
+            {
+                Outline::BatchUpdate inner(outline);
+                outline.addChild(1, "A1");
+            }
+            outline.expand(1);
+        }
+        const std::vector<std::string> expected{"batch started", "about to add root row 0", "added",
+                                                "selected 1",    "about to add A row 0",    "added",
+                                                "expanded A",    "batch finished"};
+        QCOMPARE(recorder.calls, expected);
+    }
+
+    void batchEndsWhenAnErrorLeavesIt() {
+        Outline outline;
+        Recorder recorder(outline);
+        outline.setObserver(&recorder);
+        try {
+            Outline::BatchUpdate batch(outline);
+            outline.add("A");
+            outline.addChild(2, "no such parent");
+        } catch (const vcl::OutlineError&) {
+        }
+        QCOMPARE(recorder.calls.back(), std::string("batch finished"));
+        QCOMPARE(outline.count(), 1);
     }
 
     void wideOutlineKeepsItsOrder() {

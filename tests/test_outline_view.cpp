@@ -13,9 +13,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,7 +103,13 @@ private slots:
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
         Outline& outline = view.outline();
         std::mt19937 random(7);
+        std::optional<Outline::BatchUpdate> batch; // open for steps 200-399, 600-799, ...
         for (int step = 1; step <= 1500; ++step) {
+            if (step % 400 == 200) {
+                batch.emplace(outline);
+            } else if (step % 400 == 0) {
+                batch.reset();
+            }
             const auto count = static_cast<std::uint32_t>(outline.count());
             const auto any = [&] { return static_cast<Outline::Index>(1 + random() % count); };
             const auto action = random() % 100;
@@ -122,6 +130,7 @@ private slots:
                 QApplication::processEvents(); // let the view lay out and paint
             }
         }
+        batch.reset();
         QApplication::processEvents();
         // The view shows exactly what the outline holds.
         for (Outline::Index i = 1; i <= outline.count(); ++i) {
@@ -131,6 +140,38 @@ private slots:
                      win16::cp1252ToUnicode(outline.text(i)).toStdString());
         }
         QCOMPARE(view.currentIndex(), view.adapter().modelIndexAt(outline.selected()));
+    }
+
+    void batchShowsARunOfAddsAsOneInsertion() {
+        OutlineView view;
+        Outline& outline = view.outline();
+        OutlineModelAdapter& adapter = view.adapter();
+        QAbstractItemModelTester tester(&adapter,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy inserted(&adapter, &QAbstractItemModel::rowsInserted);
+        {
+            Outline::BatchUpdate batch(outline);
+            for (int i = 0; i < 1000; ++i) {
+                outline.add("top");
+            }
+            // The first add selected item 1, which views had to be told of at once.
+            QCOMPARE(adapter.rowCount(), 1);
+            outline.addChild(500, "child");
+            QCOMPARE(adapter.rowCount(), 1000); // a run ends where an add goes elsewhere
+            outline.addChild(500, "child");
+            outline.addChild(500, "child");
+            QCOMPARE(adapter.rowCount(adapter.modelIndexAt(500)), 0);
+            QVERIFY(!adapter.hasChildren(adapter.modelIndexAt(500)));
+        }
+        QCOMPARE(adapter.rowCount(adapter.modelIndexAt(500)), 3);
+        QCOMPARE(inserted.size(), 3); // row 1; rows 2-1000; the three children
+        QCOMPARE(inserted.at(1).at(1).toInt(), 1);
+        QCOMPARE(inserted.at(1).at(2).toInt(), 999);
+        QCOMPARE(inserted.at(2).at(2).toInt(), 2);
+        QCOMPARE(view.currentIndex(), adapter.modelIndexAt(1));
+        // Outside a batch every add is told by itself.
+        outline.add("last");
+        QCOMPARE(adapter.rowCount(), 1001);
     }
 
     void currentRowFollowsTheOutlineSelection() {

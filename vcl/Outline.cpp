@@ -80,6 +80,7 @@ struct Outline::Impl {
     // Free blocks by log2 of their capacity, each a linked list through `children`.
     std::array<std::uint32_t, 32> freeBlocks = emptyFreeLists();
     Observer* observer = nullptr;
+    int openBatches = 0;
     ItemId selectedItem = kRoot;
     Index selectedIndex = 0;
 
@@ -170,8 +171,8 @@ struct Outline::Impl {
     // throw) before the observer is told.
     void reserveChild(ItemId parent) {
         const std::uint32_t used = lists[parent].count;
-        if (used != 0 && !std::has_single_bit(used)) {
-            return; // the block is not full
+        if ((used & (used - 1)) != 0) { // not a power of two: the block has room
+            return;
         }
         const unsigned sizeLog = used == 0 ? 0U : static_cast<unsigned>(std::bit_width(used));
         const std::uint32_t block = allocateBlock(sizeLog);
@@ -364,6 +365,20 @@ struct Outline::Impl {
         }
     }
 };
+
+Outline::BatchUpdate::BatchUpdate(Outline& outline) : outline_(outline) {
+    Impl& impl = *outline_.impl_;
+    if (impl.openBatches++ == 0 && impl.observer != nullptr) {
+        impl.observer->batchStarted();
+    }
+}
+
+Outline::BatchUpdate::~BatchUpdate() {
+    Impl& impl = *outline_.impl_;
+    if (--impl.openBatches == 0 && impl.observer != nullptr) {
+        impl.observer->batchFinished();
+    }
+}
 
 Outline::Outline() : impl_(new Impl) {}
 

@@ -40,6 +40,24 @@ public:
         virtual void expandedChanged(ItemId item, bool expanded) = 0;
         // Only when the selected index changes, after the change that moved it.
         virtual void selectedChanged(Index selected) = 0;
+        // Around the outermost BatchUpdate: the observer may gather the changes between
+        // them (a view showing a run of adds in one go) as long as it has caught up by
+        // batchFinished(). Everything else is told as usual in between.
+        virtual void batchStarted() {}
+        virtual void batchFinished() {}
+    };
+
+    // A series of changes told as one batch, from construction to destruction; batches
+    // nest. Filling an outline row by row inside one lets a view follow in one step.
+    class BatchUpdate {
+    public:
+        explicit BatchUpdate(Outline& outline);
+        ~BatchUpdate();
+        BatchUpdate(const BatchUpdate&) = delete;
+        BatchUpdate& operator=(const BatchUpdate&) = delete;
+
+    private:
+        Outline& outline_;
     };
 
     Outline();
@@ -47,7 +65,7 @@ public:
     Outline(const Outline&) = delete;
     Outline& operator=(const Outline&) = delete;
 
-    void setObserver(Observer* observer); // nullptr: none
+    void setObserver(Observer* observer); // nullptr: none; not while a batch is open
 
     Index count() const;
 

@@ -41,11 +41,10 @@ OutlinePicture::Kind OutlineModelAdapter::pictureOf(Outline::ItemId item) const 
 }
 
 QModelIndex OutlineModelAdapter::index(int row, int column, const QModelIndex& parent) const {
-    const Outline::ItemId item = itemOf(parent);
-    if (column != 0 || row < 0 || row >= outline_.childCount(item)) {
+    if (column != 0 || row < 0 || row >= rowCount(parent)) {
         return {};
     }
-    return createIndex(row, 0, quintptr{outline_.childAt(item, row)});
+    return createIndex(row, 0, quintptr{outline_.childAt(itemOf(parent), row)});
 }
 
 QModelIndex OutlineModelAdapter::parent(const QModelIndex& child) const {
@@ -53,7 +52,12 @@ QModelIndex OutlineModelAdapter::parent(const QModelIndex& child) const {
 }
 
 int OutlineModelAdapter::rowCount(const QModelIndex& parent) const {
-    return parent.column() > 0 ? 0 : outline_.childCount(itemOf(parent));
+    if (parent.column() > 0) {
+        return 0;
+    }
+    const Outline::ItemId item = itemOf(parent);
+    const int untold = item == run_.parent ? run_.count : 0;
+    return outline_.childCount(item) - untold;
 }
 
 int OutlineModelAdapter::columnCount(const QModelIndex& parent) const {
@@ -88,17 +92,50 @@ Qt::ItemFlags OutlineModelAdapter::flags(const QModelIndex& index) const {
 
 void OutlineModelAdapter::itemAboutToBeAdded(Outline::ItemId parent, int row) {
     addingUnder_ = parent;
-    beginInsertRows(modelIndex(parent), row, row);
+    addingToRun_ = inBatch_;
+    if (!addingToRun_) {
+        beginInsertRows(modelIndex(parent), row, row);
+    } else if (run_.count == 0 || run_.parent != parent) {
+        insertRunOfAdds();
+        run_ = RunOfAdds{parent, row, 0};
+    }
 }
 
 void OutlineModelAdapter::itemAdded() {
+    if (addingToRun_) {
+        ++run_.count; // told later, with the rest of the run
+        return;
+    }
     endInsertRows();
     if (addingUnder_ != Outline::kRoot && outline_.childCount(addingUnder_) == 1) {
         pictureChanged(addingUnder_); // a leaf became a folder
     }
 }
 
+void OutlineModelAdapter::insertRunOfAdds() {
+    if (run_.count == 0) {
+        return;
+    }
+    const RunOfAdds run = run_;
+    beginInsertRows(modelIndex(run.parent), run.first, run.first + run.count - 1);
+    run_ = RunOfAdds{};
+    endInsertRows();
+    if (run.parent != Outline::kRoot && run.first == 0) {
+        pictureChanged(run.parent);
+    }
+}
+
+void OutlineModelAdapter::batchStarted() {
+    inBatch_ = true;
+}
+
+void OutlineModelAdapter::batchFinished() {
+    insertRunOfAdds();
+    inBatch_ = false;
+}
+
 void OutlineModelAdapter::aboutToClear() {
+    run_ = RunOfAdds{}; // gone with everything else
     beginResetModel();
 }
 
@@ -107,11 +144,13 @@ void OutlineModelAdapter::cleared() {
 }
 
 void OutlineModelAdapter::expandedChanged(Outline::ItemId item, bool expanded) {
+    insertRunOfAdds();
     emit expansionChanged(modelIndex(item), expanded);
     pictureChanged(item);
 }
 
 void OutlineModelAdapter::selectedChanged(Outline::Index selected) {
+    insertRunOfAdds();
     emit selectedItemChanged(modelIndexAt(selected));
 }
 

@@ -4,6 +4,10 @@
 // rows are an item's children, and a model index carries the item's ItemId. It follows
 // the outline through the outline's observer and passes on what a view must mirror (an
 // item expanded or collapsed, the selected item moved) as signals.
+//
+// Inside an Outline::BatchUpdate, a run of adds under one parent is told to views as one
+// insertion of rows, when the run ends (another kind of change, an add elsewhere, or the
+// end of the batch); until then the rows of the run are not yet rows of this model.
 
 #include "vcl/Outline.h"
 #include "vcl/OutlinePicture.h"
@@ -55,13 +59,26 @@ private:
     void cleared() override;
     void expandedChanged(Outline::ItemId item, bool expanded) override;
     void selectedChanged(Outline::Index selected) override;
+    void batchStarted() override;
+    void batchFinished() override;
 
     bool isShown(Outline::ItemId item) const;
     void pictureChanged(Outline::ItemId item);
+    void insertRunOfAdds();
+
+    // Adds that views have not been told of yet: the last `count` children of `parent`.
+    struct RunOfAdds {
+        Outline::ItemId parent = Outline::kRoot;
+        int first = 0;
+        int count = 0;
+    };
 
     Outline& outline_;
     std::array<QIcon, 3> pictures_;
     Outline::ItemId addingUnder_ = Outline::kRoot;
+    bool inBatch_ = false;
+    bool addingToRun_ = false;
+    RunOfAdds run_;
 };
 
 } // namespace vcl
