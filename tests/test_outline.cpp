@@ -2,6 +2,7 @@
 // index, what observers are told, and a randomized cross-check against a plain list kept
 // in tree order.
 
+#include "support/SampleOutline.h"
 #include "vcl/Exception.h"
 #include "vcl/Outline.h"
 
@@ -27,25 +28,6 @@ std::string outlineErrorOf(const std::function<void()>& call) {
         return e.message();
     }
     return "no error";
-}
-
-// The tree the index tests share, built as the window list builds it: five top-level
-// entries, then two children under entry 3, then one under the first of those.
-//   1 A
-//   2 B
-//   3 C
-//   4   C1
-//   5     C1a
-//   6   C2
-//   7 D
-//   8 E
-void buildSample(Outline& outline) {
-    for (const char* text : {"A", "B", "C", "D", "E"}) {
-        outline.add(text);
-    }
-    outline.addChild(3, "C1");
-    outline.addChild(3, "C2");
-    outline.addChild(4, "C1a");
 }
 
 // What an observer is told, as one line per call.
@@ -215,7 +197,7 @@ private slots:
         QFETCH(int, parent);
         QFETCH(bool, hasChildren);
         Outline outline;
-        buildSample(outline);
+        testing::buildSampleOutline(outline);
         QCOMPARE(outline.count(), 8);
         QCOMPARE(QString::fromStdString(outline.text(index)), text);
         QCOMPARE(outline.level(index), level);
@@ -279,7 +261,7 @@ private slots:
 
     void itemIdsNameItemsWhateverTheirIndex() {
         Outline outline;
-        buildSample(outline);
+        testing::buildSampleOutline(outline);
         const ItemId d = outline.itemAt(7);
         QCOMPARE(outline.textOf(d), std::string_view("D"));
         outline.addChild(3, "C3");
@@ -321,7 +303,7 @@ private slots:
 
     void clearEmptiesTheOutline() {
         Outline outline;
-        buildSample(outline);
+        testing::buildSampleOutline(outline);
         outline.expand(3);
         outline.setSelected(5);
         outline.clear();
@@ -330,7 +312,7 @@ private slots:
         QCOMPARE(outlineErrorOf([&] { outline.text(1); }), std::string("Invalid outline index"));
         QCOMPARE(outline.childCount(Outline::kRoot), 0);
         // Filled again, it starts afresh: first item selected, nothing expanded.
-        buildSample(outline);
+        testing::buildSampleOutline(outline);
         QCOMPARE(outline.selected(), 1);
         QCOMPARE(outline.text(7), std::string("D"));
         QVERIFY(!outline.expanded(3));
@@ -338,7 +320,7 @@ private slots:
 
     void collapseCollapsesEverythingBelow() {
         Outline outline;
-        buildSample(outline);
+        testing::buildSampleOutline(outline);
         outline.expand(3);
         outline.expand(4);
         outline.expand(5); // expanded with no children: still has none
@@ -359,7 +341,7 @@ private slots:
 
     void collapseOfACollapsedItemChangesNothing() {
         Outline outline;
-        buildSample(outline);
+        testing::buildSampleOutline(outline);
         outline.expand(4); // below a collapsed parent
         outline.setSelected(5);
         outline.collapse(3);
@@ -391,7 +373,7 @@ private slots:
         QFETCH(QString, steps);
         QFETCH(int, selected);
         Outline outline;
-        buildSample(outline);
+        testing::buildSampleOutline(outline);
         for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) {
             const int n = step.mid(1).toInt();
             switch (step.at(0).toLatin1()) {
@@ -422,7 +404,7 @@ private slots:
 
     void selectionFollowsItsItem() {
         Outline outline;
-        buildSample(outline);
+        testing::buildSampleOutline(outline);
         outline.setSelected(7);
         outline.addChild(1, "A1");
         QCOMPARE(outline.selected(), 8);
@@ -434,7 +416,7 @@ private slots:
         QCOMPARE(outlineErrorOf([&] { outline.setSelected(1); }),
                  std::string("Invalid outline index"));
         QCOMPARE(outline.selected(), 0);
-        buildSample(outline);
+        testing::buildSampleOutline(outline);
         outline.setSelected(8);
         QCOMPARE(outlineErrorOf([&] { outline.setSelected(9); }),
                  std::string("Invalid outline index"));
@@ -465,7 +447,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QStringList, calls);
         Outline outline;
-        buildSample(outline);
+        testing::buildSampleOutline(outline);
         outline.expand(3);
         outline.expand(5);
         outline.expand(6);
@@ -508,7 +490,7 @@ private slots:
 
     void collapseMovingTheSelectionReportsItLast() {
         Outline outline;
-        buildSample(outline);
+        testing::buildSampleOutline(outline);
         outline.expand(3);
         outline.expand(4);
         outline.setSelected(5);

@@ -4,6 +4,7 @@
 // pictures.
 
 #include "support/BoxWatcher.h"
+#include "support/SampleOutline.h"
 #include "vcl/Application.h"
 #include "vcl/Exception.h"
 #include "vcl/OutlineView.h"
@@ -29,24 +30,6 @@ using vcl::OutlineView;
 
 namespace {
 
-// The same tree as the model's tests:
-//   1 A
-//   2 B
-//   3 C
-//   4   C1
-//   5     C1a
-//   6   C2
-//   7 D
-//   8 E
-void buildSample(Outline& outline) {
-    for (const char* text : {"A", "B", "C", "D", "E"}) {
-        outline.add(text);
-    }
-    outline.addChild(3, "C1");
-    outline.addChild(3, "C2");
-    outline.addChild(4, "C1a");
-}
-
 // As the window system delivers a double-click: press, release, double-click, release.
 void doubleClick(OutlineView& view, QPoint inViewport) {
     QTest::mouseDClick(view.window()->windowHandle(), Qt::LeftButton, {},
@@ -64,7 +47,7 @@ struct Fixture {
 
     Fixture() {
         view.resize(300, 200);
-        buildSample(outline);
+        testing::buildSampleOutline(outline);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
     }
@@ -281,7 +264,7 @@ private slots:
         int calls = 0;
         view.onDoubleClick([&] {
             ++calls;
-            buildSample(view.outline()); // as Find does
+            testing::buildSampleOutline(view.outline()); // as Find does
         });
         doubleClick(view, QPoint(100, 100));
         QCOMPARE(calls, 1);

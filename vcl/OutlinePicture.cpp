@@ -1,8 +1,8 @@
 #include "vcl/OutlinePicture.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 namespace vcl {
 
@@ -11,57 +11,37 @@ namespace {
 // Drawn on a 16 x 16 grid. Outlines run along half units, so that a one-unit pen covers
 // whole pixels at every integer pixel ratio.
 const QColor kFolderEdge(0x80, 0x60, 0x10);
-const QColor kFolderBack(0xe0, 0xb0, 0x38);
+const QColor kFolderInside(0xe0, 0xb0, 0x38);
 const QColor kFolderFront(0xf8, 0xd8, 0x70);
 const QColor kPageEdge(0x60, 0x60, 0x60);
 const QColor kPageLines(0x70, 0x88, 0xb0);
 
-QPainterPath folderBack() {
-    QPainterPath path;
-    path.moveTo(1.5, 13.5);
-    path.lineTo(1.5, 3.5);
-    path.lineTo(6.5, 3.5);
-    path.lineTo(7.5, 4.5);
-    path.lineTo(14.5, 4.5);
-    path.lineTo(14.5, 13.5);
-    path.closeSubpath();
-    return path;
-}
+const QPolygonF kFolderBack{{1.5, 13.5}, {1.5, 3.5},  {6.5, 3.5},
+                            {7.5, 4.5},  {14.5, 4.5}, {14.5, 13.5}};
+const QPolygonF kFolderFlap{{1.5, 13.5}, {4.5, 7.5}, {15.5, 7.5}, {12.5, 13.5}}; // tipped forward
+const QPolygonF kPage{{3.5, 1.5}, {9.5, 1.5}, {12.5, 4.5}, {12.5, 14.5}, {3.5, 14.5}};
+const QPolygonF kPageCorner{{9.5, 1.5}, {9.5, 4.5}, {12.5, 4.5}};
 
 void drawClosedFolder(QPainter& painter) {
     painter.setPen(QPen(kFolderEdge, 1));
     painter.setBrush(kFolderFront);
-    painter.drawPath(folderBack());
+    painter.drawPolygon(kFolderBack);
     painter.drawLine(QPointF(2, 6.5), QPointF(14, 6.5)); // the rim of the front
 }
 
 void drawOpenFolder(QPainter& painter) {
     painter.setPen(QPen(kFolderEdge, 1));
-    painter.setBrush(kFolderBack);
-    painter.drawPath(folderBack());
-    QPainterPath front; // the front flap, tipped forward
-    front.moveTo(1.5, 13.5);
-    front.lineTo(4.5, 7.5);
-    front.lineTo(15.5, 7.5);
-    front.lineTo(12.5, 13.5);
-    front.closeSubpath();
+    painter.setBrush(kFolderInside);
+    painter.drawPolygon(kFolderBack);
     painter.setBrush(kFolderFront);
-    painter.drawPath(front);
+    painter.drawPolygon(kFolderFlap);
 }
 
 void drawPage(QPainter& painter) {
-    QPainterPath page;
-    page.moveTo(3.5, 1.5);
-    page.lineTo(9.5, 1.5);
-    page.lineTo(12.5, 4.5);
-    page.lineTo(12.5, 14.5);
-    page.lineTo(3.5, 14.5);
-    page.closeSubpath();
     painter.setPen(QPen(kPageEdge, 1));
     painter.setBrush(Qt::white);
-    painter.drawPath(page);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(QPolygonF{{9.5, 1.5}, {9.5, 4.5}, {12.5, 4.5}}); // folded corner
+    painter.drawPolygon(kPage);
+    painter.drawPolyline(kPageCorner);
     painter.setPen(QPen(kPageLines, 1));
     for (const double y : {7.5, 9.5, 11.5}) {
         painter.drawLine(QPointF(5, y), QPointF(y < 11 ? 11 : 9, y));
