@@ -170,22 +170,22 @@ void OutlineView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void OutlineView::keyPressEvent(QKeyEvent* event) {
-    const std::optional<char> code = characterOf(*event);
-    const bool enter = code == '\r';
-    if (code && !runGuarded([&] {
+    if (const std::optional<char> code = characterOf(*event)) {
+        const bool enter = *code == '\r';
+        const bool done = runGuarded([&] {
             if (keyPressHandler_) {
                 keyPressHandler_(*code);
             }
             if (enter) {
                 toggleSelected();
             }
-        })) {
-        event->accept(); // the error ended the key's handling
-        return;
-    }
-    if (enter) {
-        event->accept(); // handled: it goes no further, to no default button
-        return;
+        });
+        // An error ends the key's handling; Enter has been handled and goes no further
+        // (to no default button).
+        if (!done || enter) {
+            event->accept();
+            return;
+        }
     }
     QTreeView::keyPressEvent(event);
 }
