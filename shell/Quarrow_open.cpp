@@ -19,6 +19,8 @@ TQuarrow_open::TQuarrow_open(QWidget* parent)
     setFixedSize(size());
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(kShownMs);
+    // A coarse timer may fire a little early; the splash shows its full two seconds.
+    Timer1->setTimerType(Qt::PreciseTimer);
     vcl::onEvent(Timer1, &QTimer::timeout, this, &TQuarrow_open::Timer1Timer);
     Timer1->start();
     centreOnScreen();

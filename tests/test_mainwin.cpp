@@ -523,6 +523,7 @@ private slots:
         auto* timer = splash->findChild<QTimer*>(QStringLiteral("Timer1"));
         QVERIFY(timer != nullptr);
         QCOMPARE(timer->interval(), 2000);
+        QCOMPARE(timer->timerType(), Qt::PreciseTimer); // never a tick before the 2 s
         QVERIFY(timer->isActive());
     }
 

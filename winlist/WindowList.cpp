@@ -33,9 +33,14 @@ WindowList::WindowList(vcl::Outline& entries, vcl::Outline& handles)
     : entries_(entries), handles_(handles) {}
 
 void WindowList::find() {
-    entries_.clear();
-    handles_.clear();
-    win16::EnumWindows(TopWindowCallback, 0);
+    {
+        // One batch per tree, so that a view follows a walk of thousands of windows at once.
+        const vcl::Outline::BatchUpdate entriesBatch(entries_);
+        const vcl::Outline::BatchUpdate handlesBatch(handles_);
+        entries_.clear();
+        handles_.clear();
+        win16::EnumWindows(TopWindowCallback, 0);
+    }
     if (found_) {
         found_();
     }
@@ -48,6 +53,8 @@ void WindowList::children() {
     }
     if (sel > 0 && !entries_.hasChildren(sel)) {
         const win16::HWND parent = handleFromText(handles_.text(sel));
+        const vcl::Outline::BatchUpdate entriesBatch(entries_);
+        const vcl::Outline::BatchUpdate handlesBatch(handles_);
         win16::EnumChildWindows(parent, ChildWindowCallback, 0);
         entries_.expand(sel);
     }
