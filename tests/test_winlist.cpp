@@ -505,6 +505,26 @@ private slots:
             QCOMPARE(desktop_->childWalks(h), 1);
         }
     }
+
+    // The listing reports an entry it cannot open, as the error box would, and goes on.
+    void everyTopLevelEntryIsTriedEvenAfterARangeError() {
+        std::vector<FakeWindow> windows;
+        for (int h = 1; h <= 32770; ++h) {
+            windows.push_back({static_cast<win16::HWND>(h), "W", "W" + std::to_string(h), {}});
+        }
+        windows[0].children = {{40001, "Kid", "First kid", {}}};
+        windows[32766].children = {{40002, "Kid", "Too far", {}}}; // entry 32768 once opened
+        windows[32769].children = {{40003, "Kid", "Too far too", {}}};
+        useDesktop(std::move(windows));
+        std::vector<std::string> reported;
+        const int failures = winlist::openEveryTopLevelEntry(
+            *list_, [&](const std::string& message) { reported.push_back(message); });
+        QCOMPARE(failures, 2);
+        QCOMPARE(reported, std::vector<std::string>(2, "Range check error"));
+        QCOMPARE(entries_.count(), 32771);
+        QCOMPARE(entries_.text(2), std::string("First kid"));
+        QVERIFY(treesKeepOneShape());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWinlist)
