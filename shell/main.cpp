@@ -4,6 +4,7 @@
 
 #include "quarrow_version.h"
 #include "shell/CommandLine.h"
+#include "shell/FirstPaintExit.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
 #include "shell/ShellResources.h"
@@ -77,6 +78,9 @@ int runWindows(int argc, char** argv, const std::string& snapshotFile) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
     if (!installDesktop(snapshotFile)) {
         return kBadUsage;
+    }
+    if (qEnvironmentVariableIsSet("QUARROW_EXIT_AFTER_SPLASH_PAINT")) {
+        FirstPaintExit::arm(QStringLiteral("Quarrow_open")); // start-up benchmark (bench/run)
     }
     auto* mainWindow = app.createForm<TQuarrow_Main>();
     app.createForm<TQuarrow_open>();
