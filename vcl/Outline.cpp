@@ -83,6 +83,11 @@ struct Outline::Impl {
     int openBatches = 0;
     ItemId selectedItem = kRoot;
     Index selectedIndex = 0;
+    // The item last found by index, kept right as adds shift its index (as the selection
+    // is), so that the child walk, which adds thousands of children to one entry named by
+    // its index, finds it without a search each time.
+    mutable ItemId foundItem = kRoot;
+    mutable Index foundIndex = 0;
 
     static std::array<std::uint32_t, 32> emptyFreeLists() {
         std::array<std::uint32_t, 32> lists{};
@@ -211,6 +216,14 @@ struct Outline::Impl {
         if (index < 1 || index > count()) {
             throw OutlineError();
         }
+        if (index != foundIndex) {
+            foundItem = searchItemAt(index);
+            foundIndex = index;
+        }
+        return foundItem;
+    }
+
+    ItemId searchItemAt(Index index) const {
         auto offset = static_cast<std::uint32_t>(index - 1);
         ItemId item = kRoot;
         for (;;) {
@@ -274,7 +287,11 @@ struct Outline::Impl {
         texts.append(text);
         linkChild(parent, item);
         countNewItemInAncestors(parent);
-        const Index index = indexOf(item);
+        // A new top-level item is the last of all, which spares the walk (Find adds only those).
+        const Index index = parent == kRoot ? count() : indexOf(item);
+        if (foundItem != kRoot && index <= foundIndex) {
+            ++foundIndex;
+        }
         const Index oldSelected = selectedIndex;
         if (selectedItem == kRoot) {
             selectedItem = item;
@@ -306,6 +323,8 @@ struct Outline::Impl {
         const bool hadSelection = selectedIndex != 0;
         selectedItem = kRoot;
         selectedIndex = 0;
+        foundItem = kRoot;
+        foundIndex = 0;
         if (observer != nullptr) {
             observer->cleared();
             if (hadSelection) {
