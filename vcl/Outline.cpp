@@ -25,6 +25,9 @@
 //   freed blocks are reused by size) and adds one to the Fenwick cell of every ancestor.
 //   O(depth · log fan-out); nothing behind the new item is touched, although every one
 //   of their indices has shifted, because indices are never stored.
+// - A run of adds under one parent, as the child walk makes them, costs O(1) each: the
+//   parent is found by index once and remembered, the ancestors' cells are told of the
+//   whole run at once when they are next read, and each new index is the one before + 1.
 //
 // Depth only grows by user actions (one level per Children command), while fan-out can
 // be the whole tree, so the cost stays logarithmic in practice. Collapse walks the
@@ -86,8 +89,18 @@ struct Outline::Impl {
     // The item last found by index, kept right as adds shift its index (as the selection
     // is), so that the child walk, which adds thousands of children to one entry named by
     // its index, finds it without a search each time.
-    mutable ItemId foundItem = kRoot;
-    mutable Index foundIndex = 0;
+    ItemId foundItem = kRoot;
+    Index foundIndex = 0;
+    // The item added last, and its index. Having no children yet, it is directly followed
+    // in tree order by the next child of its parent, so that a run of adds under one
+    // parent (the child walk's) needs no walk for the new indices.
+    ItemId lastAdded = kRoot;
+    Index lastAddedIndex = 0;
+    // Items added under `pendingParent` that the cells of its ancestors do not count yet:
+    // they are counted in one go once anything reads those cells (settle()), so that a run
+    // of adds under one entry does not touch the whole path above it for every add.
+    ItemId pendingParent = kRoot;
+    std::uint32_t pendingAdds = 0;
 
     static std::array<std::uint32_t, 32> emptyFreeLists() {
         std::array<std::uint32_t, 32> lists{};
@@ -204,23 +217,38 @@ struct Outline::Impl {
         sums[list.block + position - 1] = sum;
     }
 
-    void countNewItemInAncestors(ItemId parent) {
+    void countNewItemsInAncestors(ItemId parent, std::uint32_t items) {
         for (ItemId item = parent; item != kRoot; item = places[item].parent) {
-            addToCell(lists[places[item].parent], places[item].row, 1);
+            addToCell(lists[places[item].parent], places[item].row, items);
+        }
+    }
+
+    // Brings the cells above `pendingParent` up to date; before any read of them.
+    void settle() {
+        if (pendingAdds != 0) {
+            countNewItemsInAncestors(pendingParent, pendingAdds);
+            pendingAdds = 0;
         }
     }
 
     // --- index <-> item ---
 
-    ItemId itemAt(Index index) const {
+    // Not const, as Outline's const accessors are not: a search may settle pending counts.
+    ItemId itemAt(Index index) {
         if (index < 1 || index > count()) {
             throw OutlineError();
         }
         if (index != foundIndex) {
+            settle();
             foundItem = searchItemAt(index);
             foundIndex = index;
         }
         return foundItem;
+    }
+
+    Index settledIndexOf(ItemId item) {
+        settle();
+        return indexOf(item);
     }
 
     ItemId searchItemAt(Index index) const {
@@ -267,6 +295,10 @@ struct Outline::Impl {
             places.size() > static_cast<std::size_t>(std::numeric_limits<Index>::max() - 1)) {
             throw std::length_error("outline too large");
         }
+        if (parent != pendingParent) {
+            settle();
+            pendingParent = parent;
+        }
         const auto item = static_cast<ItemId>(places.size());
         const std::uint32_t row = lists[parent].count;
         // Everything that allocates happens before the observer hears of the new item;
@@ -286,9 +318,10 @@ struct Outline::Impl {
         expanded.push_back(false);
         texts.append(text);
         linkChild(parent, item);
-        countNewItemInAncestors(parent);
-        // A new top-level item is the last of all, which spares the walk (Find adds only those).
-        const Index index = parent == kRoot ? count() : indexOf(item);
+        ++pendingAdds;
+        const Index index = newItemIndex(parent, item);
+        lastAdded = item;
+        lastAddedIndex = index;
         if (foundItem != kRoot && index <= foundIndex) {
             ++foundIndex;
         }
@@ -308,6 +341,18 @@ struct Outline::Impl {
         return index;
     }
 
+    Index newItemIndex(ItemId parent, ItemId item) const {
+        if (parent == kRoot) {
+            return count(); // a new top-level item is the last of all
+        }
+        if (lastAdded != kRoot && places[lastAdded].parent == parent) {
+            return lastAddedIndex + 1;
+        }
+        // Unsettled: the counts still pending above the parent lie behind the new item, and
+        // its index only sums up what comes before it.
+        return indexOf(item);
+    }
+
     void clear() {
         if (observer != nullptr) {
             observer->aboutToClear();
@@ -325,6 +370,10 @@ struct Outline::Impl {
         selectedIndex = 0;
         foundItem = kRoot;
         foundIndex = 0;
+        lastAdded = kRoot;
+        lastAddedIndex = 0;
+        pendingParent = kRoot;
+        pendingAdds = 0;
         if (observer != nullptr) {
             observer->cleared();
             if (hadSelection) {
@@ -430,7 +479,7 @@ bool Outline::hasChildren(Index index) const {
 }
 
 Outline::Index Outline::parent(Index index) const {
-    return impl_->indexOf(impl_->places[impl_->itemAt(index)].parent);
+    return impl_->settledIndexOf(impl_->places[impl_->itemAt(index)].parent);
 }
 
 bool Outline::expanded(Index index) const {
@@ -473,7 +522,7 @@ Outline::ItemId Outline::itemAt(Index index) const {
 }
 
 Outline::Index Outline::indexOf(ItemId item) const {
-    return impl_->indexOf(impl_->checkedItemOrRoot(item));
+    return impl_->settledIndexOf(impl_->checkedItemOrRoot(item));
 }
 
 int Outline::childCount(ItemId item) const {
@@ -486,6 +535,14 @@ Outline::ItemId Outline::childAt(ItemId item, int row) const {
         throw OutlineError();
     }
     return impl_->children[list.block + static_cast<std::uint32_t>(row)];
+}
+
+std::span<const Outline::ItemId> Outline::children(ItemId item) const {
+    const ChildList& list = impl_->lists[impl_->checkedItemOrRoot(item)];
+    if (list.count == 0) {
+        return {};
+    }
+    return {impl_->children.data() + list.block, list.count};
 }
 
 Outline::ItemId Outline::parentOf(ItemId item) const {

@@ -4,6 +4,8 @@
 
 #include <QSize>
 
+#include <span>
+
 namespace vcl {
 
 OutlineModelAdapter::OutlineModelAdapter(Outline& outline, QObject* parent)
@@ -40,11 +42,17 @@ OutlinePicture::Kind OutlineModelAdapter::pictureOf(Outline::ItemId item) const 
     return outline_.expandedOf(item) ? OutlinePicture::Kind::Open : OutlinePicture::Kind::Closed;
 }
 
+// Asked for every row whenever a view lays itself out, so it asks the outline only once.
 QModelIndex OutlineModelAdapter::index(int row, int column, const QModelIndex& parent) const {
-    if (column != 0 || row < 0 || row >= rowCount(parent)) {
+    if (column != 0 || row < 0 || parent.column() > 0) {
         return {};
     }
-    return createIndex(row, 0, quintptr{outline_.childAt(itemOf(parent), row)});
+    const Outline::ItemId item = itemOf(parent);
+    const std::span<const Outline::ItemId> children = outline_.children(item);
+    if (row >= static_cast<int>(children.size()) - untoldRows(item)) {
+        return {};
+    }
+    return createIndex(row, 0, quintptr{children[static_cast<std::size_t>(row)]});
 }
 
 QModelIndex OutlineModelAdapter::parent(const QModelIndex& child) const {
@@ -56,8 +64,11 @@ int OutlineModelAdapter::rowCount(const QModelIndex& parent) const {
         return 0;
     }
     const Outline::ItemId item = itemOf(parent);
-    const int untold = item == run_.parent ? run_.count : 0;
-    return outline_.childCount(item) - untold;
+    return outline_.childCount(item) - untoldRows(item);
+}
+
+int OutlineModelAdapter::untoldRows(Outline::ItemId item) const {
+    return item == run_.parent ? run_.count : 0;
 }
 
 int OutlineModelAdapter::columnCount(const QModelIndex& parent) const {
@@ -65,7 +76,7 @@ int OutlineModelAdapter::columnCount(const QModelIndex& parent) const {
 }
 
 bool OutlineModelAdapter::hasChildren(const QModelIndex& parent) const {
-    return rowCount(parent) > 0;
+    return OutlineModelAdapter::rowCount(parent) > 0;
 }
 
 QVariant OutlineModelAdapter::data(const QModelIndex& index, int role) const {

@@ -63,6 +63,7 @@ private:
     void batchFinished() override;
 
     bool isShown(Outline::ItemId item) const;
+    int untoldRows(Outline::ItemId item) const;
     void pictureChanged(Outline::ItemId item);
     void insertRunOfAdds();
 
