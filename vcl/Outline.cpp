@@ -44,17 +44,20 @@ namespace {
 constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kUnusedCell = std::numeric_limits<std::uint32_t>::max();
 
-// Where an item hangs in the tree.
-struct Place {
-    Outline::ItemId parent;
-    std::uint32_t row; // position among the parent's children
-};
-
 // An item's children: `count` ids from `block` on in the pools; the block's capacity is
 // bit_ceil(count).
 struct ChildList {
     std::uint32_t block;
     std::uint32_t count;
+};
+
+// All an item keeps but its text and its place in the parent's child block: five words.
+struct ItemRecord {
+    Outline::ItemId parent;
+    std::uint32_t row : 31; // position among the parent's children
+    std::uint32_t expanded : 1;
+    ChildList list;
+    std::uint32_t textOffset; // its text runs up to the next item's offset
 };
 
 std::uint32_t lowBit(std::uint32_t position) {
@@ -72,11 +75,8 @@ template <typename Container> void makeRoom(Container& container, std::size_t ex
 } // namespace
 
 struct Outline::Impl {
-    // Per item, by id (0: the root). Apart, so that a descent reads only the child lists.
-    std::vector<Place> places{Place{kRoot, 0}};
-    std::vector<ChildList> lists{ChildList{kNoBlock, 0}};
-    std::vector<std::uint32_t> textOffsets{0}; // a text runs up to the next item's offset
-    std::vector<bool> expanded{false};
+    // Per item, by id (0: the root): one record, so that an add appends to one vector.
+    std::vector<ItemRecord> items{rootRecord()};
     std::string texts;
     std::vector<ItemId> children;    // in a free block: the next free block of its size
     std::vector<std::uint32_t> sums; // Fenwick cells: subtree sizes of runs of children
@@ -102,16 +102,18 @@ struct Outline::Impl {
     ItemId pendingParent = kRoot;
     std::uint32_t pendingAdds = 0;
 
+    static ItemRecord rootRecord() { return ItemRecord{kRoot, 0, 0, ChildList{kNoBlock, 0}, 0}; }
+
     static std::array<std::uint32_t, 32> emptyFreeLists() {
         std::array<std::uint32_t, 32> lists{};
         lists.fill(kNoBlock);
         return lists;
     }
 
-    Index count() const { return static_cast<Index>(places.size() - 1); }
+    Index count() const { return static_cast<Index>(items.size() - 1); }
 
     ItemId checkedItem(ItemId item) const {
-        if (item == kRoot || item >= places.size()) {
+        if (item == kRoot || item >= items.size()) {
             throw OutlineError();
         }
         return item;
@@ -180,6 +182,18 @@ struct Outline::Impl {
         return static_cast<std::uint32_t>(block);
     }
 
+    // The block that ends the pools doubles where it is: the one list that grows, as Find
+    // and Children grow theirs, leaves no freed blocks behind and copies nothing.
+    void growLastBlock(std::uint32_t used) {
+        if (children.size() + used > kNoBlock) {
+            throw std::length_error("outline too large");
+        }
+        makeRoom(children, used);
+        makeRoom(sums, used);
+        children.resize(children.size() + used); // within capacity: cannot throw
+        sums.resize(sums.size() + used, kUnusedCell);
+    }
+
     void freeBlock(std::uint32_t block, unsigned sizeLog) {
         children[block] = freeBlocks[sizeLog];
         freeBlocks[sizeLog] = block;
@@ -188,13 +202,17 @@ struct Outline::Impl {
     // Makes room for one more child of `parent`; changes no count, so it may run (and
     // throw) before the observer is told.
     void reserveChild(ItemId parent) {
-        const std::uint32_t used = lists[parent].count;
+        const std::uint32_t used = items[parent].list.count;
         if ((used & (used - 1)) != 0) { // not a power of two: the block has room
+            return;
+        }
+        if (used != 0 && items[parent].list.block + used == children.size()) {
+            growLastBlock(used);
             return;
         }
         const unsigned sizeLog = used == 0 ? 0U : static_cast<unsigned>(std::bit_width(used));
         const std::uint32_t block = allocateBlock(sizeLog);
-        ChildList& list = lists[parent];
+        ChildList& list = items[parent].list;
         if (used != 0) {
             std::copy_n(children.begin() + list.block, used, children.begin() + block);
             std::copy_n(sums.begin() + list.block, used, sums.begin() + block);
@@ -206,7 +224,7 @@ struct Outline::Impl {
 
     // Appends `child` (a subtree of one item) to the reserved block of `parent`.
     void linkChild(ItemId parent, ItemId child) {
-        ChildList& list = lists[parent];
+        ChildList& list = items[parent].list;
         const std::uint32_t position = ++list.count;
         // A Fenwick cell covers the children (position - lowBit(position), position].
         std::uint32_t sum = 1;
@@ -217,9 +235,10 @@ struct Outline::Impl {
         sums[list.block + position - 1] = sum;
     }
 
-    void countNewItemsInAncestors(ItemId parent, std::uint32_t items) {
-        for (ItemId item = parent; item != kRoot; item = places[item].parent) {
-            addToCell(lists[places[item].parent], places[item].row, items);
+    void countNewItemsInAncestors(ItemId parent, std::uint32_t added) {
+        for (ItemId item = parent; item != kRoot; item = this->items[item].parent) {
+            const ItemRecord& record = this->items[item];
+            addToCell(this->items[record.parent].list, record.row, added);
         }
     }
 
@@ -255,7 +274,7 @@ struct Outline::Impl {
         auto offset = static_cast<std::uint32_t>(index - 1);
         ItemId item = kRoot;
         for (;;) {
-            const ChildList& list = lists[item];
+            const ChildList& list = items[item].list;
             item = children[list.block + childHolding(list, offset)];
             if (offset == 0) {
                 return item;
@@ -266,14 +285,15 @@ struct Outline::Impl {
 
     Index indexOf(ItemId item) const {
         std::uint32_t index = 0;
-        for (; item != kRoot; item = places[item].parent) {
-            index += 1 + itemsBefore(lists[places[item].parent], places[item].row);
+        for (; item != kRoot; item = items[item].parent) {
+            const ItemRecord& record = items[item];
+            index += 1 + itemsBefore(items[record.parent].list, record.row);
         }
         return static_cast<Index>(index);
     }
 
     bool isBelow(ItemId item, ItemId ancestor) const {
-        for (ItemId above = places[item].parent; above != kRoot; above = places[above].parent) {
+        for (ItemId above = items[item].parent; above != kRoot; above = items[above].parent) {
             if (above == ancestor) {
                 return true;
             }
@@ -282,9 +302,8 @@ struct Outline::Impl {
     }
 
     std::string_view textOf(ItemId item) const {
-        const std::size_t begin = textOffsets[item];
-        const std::size_t end =
-            item + 1 < textOffsets.size() ? textOffsets[item + 1] : texts.size();
+        const std::size_t begin = items[item].textOffset;
+        const std::size_t end = item + 1 < items.size() ? items[item + 1].textOffset : texts.size();
         return std::string_view(texts).substr(begin, end - begin);
     }
 
@@ -292,30 +311,26 @@ struct Outline::Impl {
 
     Index addChild(ItemId parent, std::string_view text) {
         if (texts.size() + text.size() > std::numeric_limits<std::uint32_t>::max() ||
-            places.size() > static_cast<std::size_t>(std::numeric_limits<Index>::max() - 1)) {
+            items.size() > static_cast<std::size_t>(std::numeric_limits<Index>::max() - 1)) {
             throw std::length_error("outline too large");
         }
         if (parent != pendingParent) {
             settle();
             pendingParent = parent;
         }
-        const auto item = static_cast<ItemId>(places.size());
-        const std::uint32_t row = lists[parent].count;
+        const auto item = static_cast<ItemId>(items.size());
+        const std::uint32_t row = items[parent].list.count;
         // Everything that allocates happens before the observer hears of the new item;
         // the child block last, as its size is implied by the child count.
-        makeRoom(places, 1);
-        makeRoom(lists, 1);
-        makeRoom(textOffsets, 1);
-        makeRoom(expanded, 1);
+        makeRoom(items, 1);
         makeRoom(texts, text.size());
         reserveChild(parent);
         if (observer != nullptr) {
             observer->itemAboutToBeAdded(parent, static_cast<int>(row));
         }
-        places.push_back(Place{parent, row});
-        lists.push_back(ChildList{kNoBlock, 0});
-        textOffsets.push_back(static_cast<std::uint32_t>(texts.size()));
-        expanded.push_back(false);
+        // A row is below the item count, which the check above keeps under 2^31.
+        items.push_back(ItemRecord{parent, row & 0x7FFFFFFFU, 0, ChildList{kNoBlock, 0},
+                                   static_cast<std::uint32_t>(texts.size())});
         texts.append(text);
         linkChild(parent, item);
         ++pendingAdds;
@@ -345,7 +360,7 @@ struct Outline::Impl {
         if (parent == kRoot) {
             return count(); // a new top-level item is the last of all
         }
-        if (lastAdded != kRoot && places[lastAdded].parent == parent) {
+        if (lastAdded != kRoot && items[lastAdded].parent == parent) {
             return lastAddedIndex + 1;
         }
         // Unsettled: the counts still pending above the parent lie behind the new item, and
@@ -357,10 +372,7 @@ struct Outline::Impl {
         if (observer != nullptr) {
             observer->aboutToClear();
         }
-        places.resize(1);
-        lists.assign(1, ChildList{kNoBlock, 0});
-        textOffsets.resize(1);
-        expanded.assign(1, false);
+        items.assign(1, rootRecord());
         texts.clear();
         children.clear();
         sums.clear();
@@ -383,14 +395,14 @@ struct Outline::Impl {
     }
 
     void setExpanded(ItemId item, bool value) {
-        expanded[item] = value;
+        items[item].expanded = value ? 1U : 0U;
         if (observer != nullptr) {
             observer->expandedChanged(item, value);
         }
     }
 
     void collapse(ItemId item, Index index) {
-        if (!expanded[item]) {
+        if (items[item].expanded == 0) {
             return;
         }
         const bool selectionBelow = selectedItem != kRoot && isBelow(selectedItem, item);
@@ -407,16 +419,16 @@ struct Outline::Impl {
         std::vector<std::pair<ItemId, std::uint32_t>> stack{{item, 0}};
         while (!stack.empty()) {
             auto& [parent, nextRow] = stack.back();
-            const ChildList& list = lists[parent];
+            const ChildList& list = items[parent].list;
             if (nextRow == list.count) {
                 stack.pop_back();
                 continue;
             }
             const ItemId child = children[list.block + nextRow++];
-            if (expanded[child]) {
+            if (items[child].expanded != 0) {
                 setExpanded(child, false);
             }
-            if (lists[child].count != 0) {
+            if (items[child].list.count != 0) {
                 stack.emplace_back(child, 0);
             }
         }
@@ -468,22 +480,22 @@ std::string Outline::text(Index index) const {
 
 int Outline::level(Index index) const {
     int level = 0;
-    for (ItemId item = impl_->itemAt(index); item != kRoot; item = impl_->places[item].parent) {
+    for (ItemId item = impl_->itemAt(index); item != kRoot; item = impl_->items[item].parent) {
         ++level;
     }
     return level;
 }
 
 bool Outline::hasChildren(Index index) const {
-    return impl_->lists[impl_->itemAt(index)].count != 0;
+    return impl_->items[impl_->itemAt(index)].list.count != 0;
 }
 
 Outline::Index Outline::parent(Index index) const {
-    return impl_->settledIndexOf(impl_->places[impl_->itemAt(index)].parent);
+    return impl_->settledIndexOf(impl_->items[impl_->itemAt(index)].parent);
 }
 
 bool Outline::expanded(Index index) const {
-    return impl_->expanded[impl_->itemAt(index)];
+    return impl_->items[impl_->itemAt(index)].expanded != 0;
 }
 
 Outline::Index Outline::add(std::string_view text) {
@@ -500,7 +512,7 @@ void Outline::clear() {
 
 void Outline::expand(Index index) {
     const ItemId item = impl_->itemAt(index);
-    if (!impl_->expanded[item]) {
+    if (impl_->items[item].expanded == 0) {
         impl_->setExpanded(item, true);
     }
 }
@@ -526,11 +538,11 @@ Outline::Index Outline::indexOf(ItemId item) const {
 }
 
 int Outline::childCount(ItemId item) const {
-    return static_cast<int>(impl_->lists[impl_->checkedItemOrRoot(item)].count);
+    return static_cast<int>(impl_->items[impl_->checkedItemOrRoot(item)].list.count);
 }
 
 Outline::ItemId Outline::childAt(ItemId item, int row) const {
-    const ChildList& list = impl_->lists[impl_->checkedItemOrRoot(item)];
+    const ChildList& list = impl_->items[impl_->checkedItemOrRoot(item)].list;
     if (row < 0 || static_cast<std::uint32_t>(row) >= list.count) {
         throw OutlineError();
     }
@@ -538,7 +550,7 @@ Outline::ItemId Outline::childAt(ItemId item, int row) const {
 }
 
 std::span<const Outline::ItemId> Outline::children(ItemId item) const {
-    const ChildList& list = impl_->lists[impl_->checkedItemOrRoot(item)];
+    const ChildList& list = impl_->items[impl_->checkedItemOrRoot(item)].list;
     if (list.count == 0) {
         return {};
     }
@@ -546,11 +558,11 @@ std::span<const Outline::ItemId> Outline::children(ItemId item) const {
 }
 
 Outline::ItemId Outline::parentOf(ItemId item) const {
-    return impl_->places[impl_->checkedItem(item)].parent;
+    return impl_->items[impl_->checkedItem(item)].parent;
 }
 
 int Outline::rowOf(ItemId item) const {
-    return static_cast<int>(impl_->places[impl_->checkedItem(item)].row);
+    return static_cast<int>(impl_->items[impl_->checkedItem(item)].row);
 }
 
 std::string_view Outline::textOf(ItemId item) const {
@@ -558,7 +570,7 @@ std::string_view Outline::textOf(ItemId item) const {
 }
 
 bool Outline::expandedOf(ItemId item) const {
-    return impl_->expanded[impl_->checkedItem(item)];
+    return impl_->items[impl_->checkedItem(item)].expanded != 0;
 }
 
 } // namespace vcl

@@ -31,10 +31,6 @@ QModelIndex OutlineModelAdapter::modelIndexAt(Outline::Index index) const {
     return index == 0 ? QModelIndex() : modelIndex(outline_.itemAt(index));
 }
 
-Outline::ItemId OutlineModelAdapter::itemOf(const QModelIndex& index) {
-    return index.isValid() ? static_cast<Outline::ItemId>(index.internalId()) : Outline::kRoot;
-}
-
 OutlinePicture::Kind OutlineModelAdapter::pictureOf(Outline::ItemId item) const {
     if (outline_.childCount(item) == 0) {
         return OutlinePicture::Kind::Leaf;
@@ -60,15 +56,7 @@ QModelIndex OutlineModelAdapter::parent(const QModelIndex& child) const {
 }
 
 int OutlineModelAdapter::rowCount(const QModelIndex& parent) const {
-    if (parent.column() > 0) {
-        return 0;
-    }
-    const Outline::ItemId item = itemOf(parent);
-    return outline_.childCount(item) - untoldRows(item);
-}
-
-int OutlineModelAdapter::untoldRows(Outline::ItemId item) const {
-    return item == run_.parent ? run_.count : 0;
+    return parent.column() > 0 ? 0 : toldRows(itemOf(parent));
 }
 
 int OutlineModelAdapter::columnCount(const QModelIndex& parent) const {
@@ -76,7 +64,7 @@ int OutlineModelAdapter::columnCount(const QModelIndex& parent) const {
 }
 
 bool OutlineModelAdapter::hasChildren(const QModelIndex& parent) const {
-    return OutlineModelAdapter::rowCount(parent) > 0;
+    return parent.column() <= 0 && toldRows(itemOf(parent)) > 0;
 }
 
 QVariant OutlineModelAdapter::data(const QModelIndex& index, int role) const {
@@ -97,8 +85,15 @@ QVariant OutlineModelAdapter::data(const QModelIndex& index, int role) const {
     }
 }
 
+// An item without rows is told to have none for good, for as long as it has none: a tree
+// view laying out tens of thousands of rows then asks nothing more about it (no look-up
+// among its persistent indexes for every row). Rows added later lift the flag.
 Qt::ItemFlags OutlineModelAdapter::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return toldRows(itemOf(index)) == 0 ? flags | Qt::ItemNeverHasChildren : flags;
 }
 
 void OutlineModelAdapter::itemAboutToBeAdded(Outline::ItemId parent, int row) {

@@ -280,8 +280,4 @@ void SimulatedDesktop::forget(HWND hwnd) {
     slots_[hwnd] = 0;
 }
 
-bool SimulatedDesktop::isWindow(HWND hwnd) const {
-    return slots_[hwnd] != 0;
-}
-
 } // namespace win16

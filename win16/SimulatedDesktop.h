@@ -44,7 +44,7 @@ public:
     // Another program closing a window while this one runs: the window and all its
     // descendants go away, and their handles become stale. False for an unknown handle.
     bool destroyWindow(HWND hwnd);
-    bool isWindow(HWND hwnd) const;
+    bool isWindow(HWND hwnd) const { return slots_[hwnd] != 0; }
 
     // Icons made by copyIcon and not yet destroyed.
     std::size_t liveIconCopies() const { return liveCopies_; }

@@ -3,6 +3,7 @@
 #include "vcl/Checked.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace winlist {
 
@@ -56,8 +57,10 @@ std::optional<std::string_view> listedEntryText(win16::HWND hwnd, Walk walk,
     return classText;
 }
 
-std::string handleText(win16::HWND hwnd) {
-    return std::to_string(hwnd);
+std::string_view handleText(win16::HWND hwnd, HandleTextBuffer& buffer) {
+    // Five digits hold every 16-bit handle, so the conversion cannot fail.
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), hwnd);
+    return {buffer.data(), written.ptr};
 }
 
 win16::HWND handleFromText(std::string_view text) {

@@ -32,8 +32,9 @@ using EntryTextBuffer = std::array<char, 144>;
 std::optional<std::string_view> listedEntryText(win16::HWND hwnd, Walk walk,
                                                 EntryTextBuffer& buffer);
 
-// The handle in decimal, without sign, leading zeros or spaces.
-std::string handleText(win16::HWND hwnd);
+// The handle in decimal, without sign, leading zeros or spaces, built in `buffer`.
+using HandleTextBuffer = std::array<char, 5>; // 65535
+std::string_view handleText(win16::HWND hwnd, HandleTextBuffer& buffer);
 
 // Reads a handle text back: ConvertError for a text that is no integer, RangeError for a
 // value outside 0..65535.

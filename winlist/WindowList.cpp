@@ -83,12 +83,14 @@ void WindowList::doubleClick() {
 
 void WindowList::appendTopLevel(std::string_view entryText, win16::HWND hwnd) {
     entries_.add(entryText);
-    handles_.add(handleText(hwnd));
+    HandleTextBuffer buffer;
+    handles_.add(handleText(hwnd, buffer));
 }
 
 void WindowList::appendChild(Index parent, std::string_view entryText, win16::HWND hwnd) {
     entries_.addChild(parent, entryText);
-    handles_.addChild(parent, handleText(hwnd));
+    HandleTextBuffer buffer;
+    handles_.addChild(parent, handleText(hwnd, buffer));
 }
 
 win16::BOOL TopWindowCallback(win16::HWND hwnd, win16::LPARAM) {
