@@ -258,6 +258,32 @@ private slots:
         row("missing comma between windows",
             withWindows(R"([{"handle": 10, "class": "Button"} {"handle": 12}])"), "windows[1]",
             "invalid JSON");
+        row("window as an array", withWindows(R"([{"handle": 10, "class": "Button"}, [10]])"),
+            "windows[1]", "expected an object, found an array");
+        row("first unknown key in key order",
+            withWindows(R"([{"handle": 10, "zorder": 1, "class": "Button", "alpha": 2}])"),
+            "windows[0].alpha", "unknown key");
+        row("key twice inside an unknown key's value",
+            withWindows(R"([{"handle": 10, "class": "Button", "extra": {"a": 1, "a": 2}}])"),
+            "windows[0].extra.a", "key given twice");
+        row("syntax error deep in a child's title",
+            withWindows(R"([{"handle": 10, "class": "Button", "children": [
+                                {"handle": 12, "class": "Button"},
+                                {"handle": 14, "class": "Button", "title": "x" "y"}]}])"),
+            "windows[0].children[1].title", "invalid JSON");
+        row("handle first used by a child",
+            withWindows(R"([{"handle": 10, "class": "Button", "children": [
+                                {"handle": 11, "class": "Button"}, {"handle": 12, "class": "Button"}]},
+                            {"handle": 12, "class": "Button"}])"),
+            "windows[1].handle", "handle 12 is already used by windows[0].children[1]");
+        row("class of a window as a number", withWindows(R"([{"handle": 10, "class": 4}])"),
+            "windows[0].class", "expected a text, found 4");
+        row("unknown class that is not ASCII",
+            withWindows(R"([{"handle": 10, "class": "Boutön"}])"), "windows[0].class",
+            "no class named \"Bout\u00f6n\"");
+        row("syntax error after the windows, which are read first",
+            snapshot(R"("windows": [{"handle": 10, "class": "Nowhere"}], "classes": [)"),
+            "classes[0]", "invalid JSON");
     }
     void malformedSnapshotsNameWhatIsWrong() {
         QFETCH(QByteArray, json);
@@ -319,6 +345,20 @@ private slots:
         QCOMPARE(window.className, std::string("plain")); // as the file names it
         QVERIFY(window.title.empty() && window.wndExtraBytes.empty() && window.children.empty());
         QVERIFY(parseSnapshot(snapshot("").toStdString(), "test.json") == Desktop{});
+    }
+
+    void windowsMayComeBeforeTheirClasses() {
+        const Desktop desktop = parseSnapshot(
+            snapshot(R"("windows": [{"handle": 5, "class": "late", "title": "Caf\u00e9",
+                                      "children": [{"handle": 6, "class": "Late"}]},
+                                     {"handle": 7, "class": "LATE"}],
+                        "classes": [{"name": "Late", "wndExtra": 2}])")
+                .toStdString(),
+            "test.json");
+        QCOMPARE(desktop.windows.size(), std::size_t{2});
+        QCOMPARE(desktop.windows.at(0).title, std::string("Caf\xE9"));
+        QCOMPARE(desktop.windows.at(0).children.at(0).handle, HWND{6});
+        QCOMPARE(desktop.windows.at(1).className, std::string("LATE"));
     }
 
     void textsBecomeWindows1252() {

@@ -1,6 +1,6 @@
 #include "win16/Snapshot.h"
 
-#include "win16/JsonTreeBuilder.h"
+#include "win16/SnapshotParser.h"
 #include "win16/SnapshotReader.h"
 
 #include <QFile>
@@ -47,11 +47,11 @@ Desktop parseSnapshot(std::string_view bytes, const std::string& fileName) {
                             "the file is larger than " + std::to_string(kMaxSnapshotBytes >> 20) +
                                 " MiB");
     }
-    JsonTreeBuilder builder(kMaxJsonDepth);
-    if (!nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder)) {
-        throw SnapshotError(fileName, builder.errorPath(), builder.errorText());
+    SnapshotParser parser(kMaxJsonDepth);
+    if (!nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &parser)) {
+        throw SnapshotError(fileName, parser.errorPath(), parser.errorText());
     }
-    return SnapshotReader(fileName).read(builder.document());
+    return SnapshotReader(fileName).read(parser.document(), parser.windows());
 }
 
 Desktop readSnapshotFile(const std::string& path) {

@@ -60,6 +60,17 @@ std::string firstForeignCharacter(const QString& text) {
     return {};
 }
 
+// A text of ASCII characters other than NUL: its bytes are its Windows-1252 bytes.
+bool isPlainAscii(const Json& value) {
+    if (!value.is_string()) {
+        return false;
+    }
+    const auto& utf8 = value.get_ref<const std::string&>();
+    return std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return static_cast<unsigned char>(c) - 1U < 0x7FU; // 0x01..0x7F
+    });
+}
+
 bool isPng(const QByteArray& data) {
     static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
     constexpr auto kLength = sizeof(kSignature) - 1;
@@ -73,7 +84,7 @@ void SnapshotReader::fail(const std::string& path, const std::string& what) cons
     throw SnapshotError(file_, path, what);
 }
 
-Desktop SnapshotReader::read(const Json& document) {
+Desktop SnapshotReader::read(const Json& document, const std::vector<WindowRecord>& windows) {
     checkFormat(document);
     checkObject(document, "",
                 {{"format", true},
@@ -93,7 +104,8 @@ Desktop SnapshotReader::read(const Json& document) {
         readClasses(document.at("classes"), "classes");
     }
     if (document.contains("windows")) {
-        desktop.windows = windows(document.at("windows"), "windows", 0);
+        array(document.at("windows"), "windows");
+        desktop.windows = this->windows(windows, 0, windows.size(), 0);
     }
     desktop.classes = std::move(classes_);
     return desktop;
@@ -181,6 +193,9 @@ std::uint16_t SnapshotReader::handle(const Json& object, const std::string& path
 }
 
 std::string SnapshotReader::text(const Json& value, const std::string& path) const {
+    if (isPlainAscii(value)) {
+        return value.get<std::string>(); // the same bytes in Windows-1252
+    }
     if (!value.is_string()) {
         fail(path, "expected a text, found " + describe(value));
     }
@@ -203,11 +218,16 @@ std::vector<std::uint8_t> SnapshotReader::hexBytes(const Json& object, const std
     if (found == object.end()) {
         return {};
     }
-    const std::string hexPath = member(path, key);
-    if (!found->is_string()) {
-        fail(hexPath, "expected a text of hex digits, found " + describe(*found));
+    return hexBytesOf(*found, member(path, key), count, countName);
+}
+
+std::vector<std::uint8_t> SnapshotReader::hexBytesOf(const Json& value, const std::string& hexPath,
+                                                     unsigned count,
+                                                     const std::string& countName) const {
+    if (!value.is_string()) {
+        fail(hexPath, "expected a text of hex digits, found " + describe(value));
     }
-    const auto& digits = found->get_ref<const std::string&>();
+    const auto& digits = value.get_ref<const std::string&>();
     if (digits.size() % 2 != 0) {
         fail(hexPath, "odd number of hex digits");
     }
@@ -326,45 +346,94 @@ WindowClass SnapshotReader::windowClass(const Json& object, const std::string& p
     return result;
 }
 
-std::vector<Window> SnapshotReader::windows(const Json& list, const std::string& path, int level) {
+std::vector<Window> SnapshotReader::windows(const Records& records, std::size_t first,
+                                            std::size_t end, int level) {
     std::vector<Window> result;
-    result.reserve(array(list, path).size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        result.push_back(window(list[i], element(path, i), level));
+    for (std::size_t record = first; record < end; record += records[record].span) {
+        result.push_back(window(records, static_cast<std::uint32_t>(record), level));
     }
     return result;
 }
 
-Window SnapshotReader::window(const Json& object, const std::string& path, int level) {
+// Checked in the order the keys are described in: the nesting, the keys, then each value.
+// A message's path is written out only when there is something to say.
+Window SnapshotReader::window(const Records& records, std::uint32_t record, int level) {
+    const WindowRecord& read = records[record];
     if (level > kMaxChildLevels) {
-        fail(path, "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
+        fail(recordPath(records, record),
+             "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
     }
-    checkObject(object, path,
-                {{"handle", true},
-                 {"class", true},
-                 {"title", false},
-                 {"wndExtraBytes", false},
-                 {"children", false}});
+    if (!read.isObject) {
+        fail(recordPath(records, record), "expected an object, found " + describe(read.value));
+    }
+    if (read.unknownKey) {
+        fail(member(recordPath(records, record), *read.unknownKey), "unknown key");
+    }
+    for (const auto& [value, key] :
+         {std::pair{&read.handle, "handle"}, {&read.className, "class"}}) {
+        if (!*value) {
+            fail(member(recordPath(records, record), key), "required key is missing");
+        }
+    }
     Window result;
-    result.handle = handle(object, path, windowHandles_);
-    const std::string classPath = member(path, "class");
-    const WindowClass& ofClass = classNamed(object.at("class"), classPath);
-    result.className = text(object.at("class"), classPath);
-    if (const auto title = object.find("title"); title != object.end()) {
-        result.title = text(*title, member(path, "title"));
+    result.handle = windowHandle(records, record);
+    result.className = windowText(records, record, *read.className, "class");
+    const WindowClass& ofClass = classNamed(records, record, result.className);
+    if (read.title) {
+        result.title = windowText(records, record, *read.title, "title");
     }
-    result.wndExtraBytes =
-        hexBytes(object, path, "wndExtraBytes", ofClass.wndExtra, "the class's wndExtra");
-    if (const auto children = object.find("children"); children != object.end()) {
-        result.children = windows(*children, member(path, "children"), level + 1);
+    if (read.wndExtraBytes) {
+        result.wndExtraBytes =
+            hexBytesOf(*read.wndExtraBytes, member(recordPath(records, record), "wndExtraBytes"),
+                       ofClass.wndExtra, "the class's wndExtra");
+    }
+    if (read.children) {
+        array(*read.children, member(recordPath(records, record), "children"));
+    }
+    if (read.hasChildList) {
+        result.children = windows(records, record + 1, record + read.span, level + 1);
     }
     return result;
 }
 
-const WindowClass& SnapshotReader::classNamed(const Json& value, const std::string& path) const {
-    const auto found = classIndex_.find(cp1252ToUpper(text(value, path)));
+std::uint16_t SnapshotReader::windowHandle(const Records& records, std::uint32_t record) {
+    const Json& value = *records[record].handle;
+    const bool inRange = value.is_number_unsigned() && value.get<std::uint64_t>() >= 1 &&
+                         value.get<std::uint64_t>() <= 0xFFFF;
+    if (!inRange) {
+        number(value, member(recordPath(records, record), "handle"), 1, 0xFFFF); // says why
+    }
+    const auto handle = static_cast<std::uint16_t>(value.get<std::uint64_t>());
+    std::uint32_t& first = windowHandles_[handle];
+    if (first != 0) {
+        fail(member(recordPath(records, record), "handle"), "handle " + std::to_string(handle) +
+                                                                " is already used by " +
+                                                                recordPath(records, first - 1));
+    }
+    first = record + 1;
+    return handle;
+}
+
+std::string SnapshotReader::windowText(const Records& records, std::uint32_t record,
+                                       const Json& value, const char* key) const {
+    return isPlainAscii(value) ? value.get<std::string>()
+                               : text(value, member(recordPath(records, record), key));
+}
+
+std::string SnapshotReader::recordPath(const Records& records, std::uint32_t record) const {
+    const WindowRecord& read = records[record];
+    const std::string list = read.parent == WindowRecord::kTopLevel
+                                 ? std::string("windows")
+                                 : member(recordPath(records, read.parent), "children");
+    return element(list, read.position);
+}
+
+const WindowClass& SnapshotReader::classNamed(const Records& records, std::uint32_t record,
+                                              const std::string& name) const {
+    const auto found = classIndex_.find(cp1252ToUpper(name));
     if (found == classIndex_.end()) {
-        fail(path, "no class named " + value.dump());
+        fail(member(recordPath(records, record), "class"),
+             "no class named " + records[record].className->dump());
     }
     return classes_[found->second];
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-// Turns the JSON tree of a snapshot file into a Desktop, checking every key and value
-// (the format is described in win16/Snapshot.h). One reader reads one document; the
-// desktop is handed out only when all of it is sound.
+// Turns what the parser made of a snapshot file (a JSON tree and the window records) into
+// a Desktop, checking every key and value (the format is described in win16/Snapshot.h).
+// One reader reads one document; the desktop is handed out only when all of it is sound.
 
 #include "win16/Desktop.h"
+#include "win16/SnapshotParser.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +21,8 @@ class SnapshotReader {
 public:
     explicit SnapshotReader(std::string fileName) : file_(std::move(fileName)) {}
 
-    Desktop read(const nlohmann::json& document);
+    // `windows` stands for the document's "windows" when that is an array.
+    Desktop read(const nlohmann::json& document, const std::vector<WindowRecord>& windows);
 
 private:
     using Json = nlohmann::json;
@@ -42,20 +44,30 @@ private:
     std::string text(const Json& value, const std::string& path) const;
     std::vector<std::uint8_t> hexBytes(const Json& object, const std::string& path, const char* key,
                                        unsigned count, const std::string& countName) const;
+    std::vector<std::uint8_t> hexBytesOf(const Json& value, const std::string& hexPath,
+                                         unsigned count, const std::string& countName) const;
 
     std::vector<Module> modules(const Json& list, const std::string& path) const;
     std::vector<Icon> icons(const Json& list, const std::string& path) const;
     Icon icon(const Json& object, const std::string& path, Seen& seen) const;
     void readClasses(const Json& list, const std::string& path);
     WindowClass windowClass(const Json& object, const std::string& path) const;
-    std::vector<Window> windows(const Json& list, const std::string& path, int level);
-    Window window(const Json& object, const std::string& path, int level);
-    const WindowClass& classNamed(const Json& value, const std::string& path) const;
+    using Records = std::vector<WindowRecord>;
+    std::vector<Window> windows(const Records& records, std::size_t first, std::size_t end,
+                                int level);
+    Window window(const Records& records, std::uint32_t record, int level);
+    std::uint16_t windowHandle(const Records& records, std::uint32_t record);
+    std::string windowText(const Records& records, std::uint32_t record, const Json& value,
+                           const char* key) const;
+    std::string recordPath(const Records& records, std::uint32_t record) const;
+    const WindowClass& classNamed(const Records& records, std::uint32_t record,
+                                  const std::string& name) const;
 
     std::string file_;
     std::vector<WindowClass> classes_;
     std::unordered_map<std::string, std::size_t> classIndex_; // by upper-case name
-    Seen windowHandles_;
+    // By handle: 1 + the record of the window that has it, 0 for none.
+    std::vector<std::uint32_t> windowHandles_ = std::vector<std::uint32_t>(0x10000, 0);
 };
 
 } // namespace win16

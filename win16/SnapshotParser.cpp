@@ -1,0 +1,205 @@
+#include "win16/SnapshotParser.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace win16 {
+
+namespace {
+
+// The keys a window may have, in the order of WindowRecord's fields; a bit each.
+constexpr std::array<std::string_view, 5> kWindowKeys = {"handle", "class", "title",
+                                                         "wndExtraBytes", "children"};
+constexpr std::size_t kChildren = 4;
+
+std::size_t windowKeyNumber(std::string_view key) {
+    return static_cast<std::size_t>(std::find(kWindowKeys.begin(), kWindowKeys.end(), key) -
+                                    kWindowKeys.begin());
+}
+
+} // namespace
+
+bool SnapshotParser::start_object(std::size_t) {
+    return open(nlohmann::json::object());
+}
+
+bool SnapshotParser::start_array(std::size_t) {
+    return open(nlohmann::json::array());
+}
+
+bool SnapshotParser::key(string_t& name) {
+    Frame& frame = open_.back();
+    if (frame.kind == Kind::Window) {
+        return windowKey(frame, name);
+    }
+    frame.key = std::move(name);
+    if (frame.container->contains(frame.key)) {
+        return fail("key given twice");
+    }
+    return true;
+}
+
+bool SnapshotParser::windowKey(Frame& frame, std::string& name) {
+    frame.key = std::move(name);
+    const std::size_t known = windowKeyNumber(frame.key);
+    if (known < kWindowKeys.size()) {
+        const unsigned bit = 1U << known;
+        if ((frame.knownKeys & bit) != 0) {
+            return fail("key given twice");
+        }
+        frame.knownKeys |= bit;
+        return true;
+    }
+    if (std::find(frame.otherKeys.begin(), frame.otherKeys.end(), frame.key) !=
+        frame.otherKeys.end()) {
+        return fail("key given twice");
+    }
+    frame.otherKeys.push_back(frame.key);
+    std::optional<std::string>& first = windows_[frame.record].unknownKey;
+    if (!first || frame.key < *first) {
+        first = frame.key; // the order a JSON object keeps its keys in
+    }
+    return true;
+}
+
+// The parser's message without its "[json.exception.parse_error.101] " tag.
+bool SnapshotParser::parse_error(std::size_t, const std::string&,
+                                 const nlohmann::detail::exception& error) {
+    std::string_view message = error.what();
+    if (const auto tagEnd = message.find("] "); tagEnd != std::string_view::npos) {
+        message.remove_prefix(tagEnd + 2);
+    }
+    return fail("invalid JSON: " + std::string(message));
+}
+
+bool SnapshotParser::add(nlohmann::json value) {
+    if (!open_.empty() && open_.back().kind == Kind::WindowList) {
+        const std::uint32_t record = newRecord(open_.back());
+        windows_[record].value = std::move(value); // a window that is no object
+        return true;
+    }
+    if (!open_.empty() && open_.back().kind == Kind::Window) {
+        *windowField(open_.back()) = std::move(value);
+        return true;
+    }
+    place(std::move(value));
+    return true;
+}
+
+bool SnapshotParser::open(nlohmann::json container) {
+    if (open_.size() >= maxDepth_) {
+        return fail("nested deeper than " + std::to_string(maxDepth_) + " levels");
+    }
+    const bool isArray = container.is_array();
+    if (open_.empty() || open_.back().kind == Kind::Tree) {
+        // Only the root's "windows" is a list of windows; the tree keeps an empty array.
+        const bool windows = isArray && open_.size() == 1 && open_.back().container->is_object() &&
+                             open_.back().key == "windows";
+        nlohmann::json* placed = place(std::move(container));
+        open_.push_back(windows ? Frame(Kind::WindowList) : Frame(Kind::Tree, placed));
+        return true;
+    }
+    Frame& top = open_.back();
+    if (top.kind == Kind::WindowList) {
+        const std::uint32_t record = newRecord(top);
+        if (isArray) {
+            windows_[record].value = std::move(container);
+            open_.push_back(Frame(Kind::Tree, &windows_[record].value));
+        } else {
+            windows_[record].isObject = true;
+            open_.push_back(Frame(Kind::Window, nullptr, record));
+        }
+        return true;
+    }
+    // A window's value: a list of children, or a value the reader will refuse.
+    if (isArray && top.key == kWindowKeys[kChildren]) {
+        windows_[top.record].hasChildList = true;
+        open_.push_back(Frame(Kind::WindowList, nullptr, top.record));
+        return true;
+    }
+    nlohmann::json* field = windowField(top);
+    *field = std::move(container);
+    open_.push_back(Frame(Kind::Tree, field)); // no window is added while it is open
+    return true;
+}
+
+bool SnapshotParser::close() {
+    const Frame& frame = open_.back();
+    if (frame.kind == Kind::Window) {
+        windows_[frame.record].span = static_cast<std::uint32_t>(windows_.size() - frame.record);
+    }
+    open_.pop_back();
+    return true;
+}
+
+bool SnapshotParser::fail(std::string text) {
+    errorPath_ = path();
+    errorText_ = std::move(text);
+    return false;
+}
+
+std::uint32_t SnapshotParser::newRecord(Frame& list) {
+    WindowRecord record;
+    record.parent = list.record;
+    record.position = list.elements++;
+    windows_.push_back(std::move(record));
+    return static_cast<std::uint32_t>(windows_.size() - 1);
+}
+
+nlohmann::json* SnapshotParser::windowField(const Frame& window) {
+    WindowRecord& record = windows_[window.record];
+    switch (windowKeyNumber(window.key)) {
+    case 0:
+        return &record.handle.emplace();
+    case 1:
+        return &record.className.emplace();
+    case 2:
+        return &record.title.emplace();
+    case 3:
+        return &record.wndExtraBytes.emplace();
+    case kChildren:
+        return &record.children.emplace();
+    default:
+        unknownValue_ = nullptr;
+        return &unknownValue_;
+    }
+}
+
+// Only the innermost open container grows, so the pointers to the outer ones stay valid.
+nlohmann::json* SnapshotParser::place(nlohmann::json value) {
+    if (open_.empty()) {
+        document_ = std::move(value);
+        return &document_;
+    }
+    Frame& frame = open_.back();
+    if (frame.container->is_array()) {
+        frame.container->push_back(std::move(value));
+        return &frame.container->back();
+    }
+    nlohmann::json& slot = (*frame.container)[frame.key];
+    slot = std::move(value);
+    return &slot;
+}
+
+// The place of the value being read: in an array the element after the last one
+// begun, in an object the current key.
+std::string SnapshotParser::path() const {
+    std::string text;
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+        const Frame& frame = open_[i];
+        const bool innermost = i + 1 == open_.size();
+        const bool list = frame.kind == Kind::WindowList ||
+                          (frame.kind == Kind::Tree && frame.container->is_array());
+        if (list) {
+            const std::size_t begun =
+                frame.kind == Kind::WindowList ? frame.elements : frame.container->size();
+            text.append("[").append(std::to_string(begun - (innermost ? 0 : 1))).append("]");
+        } else if (!frame.key.empty() || !innermost) {
+            text.append(text.empty() ? "" : ".").append(frame.key);
+        }
+    }
+    return text;
+}
+
+} // namespace win16

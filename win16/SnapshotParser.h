@@ -1,0 +1,109 @@
+#pragma once
+
+// Turns a snapshot file's parser events into what the reader checks, with what a strict
+// reader needs on top of a plain JSON parser: a bound on the nesting depth, checked before
+// each array or object is opened (so that no input can exhaust the memory or the stack),
+// refusal of a key given twice in one object, and the JSON path of the place where reading
+// stopped.
+//
+// Everything but the windows becomes a JSON tree. The windows, most of any large file,
+// become one WindowRecord each, in file order (each window before its children): a JSON
+// tree of 65,535 windows would cost more to build and to free than the parse itself.
+// Values are kept as they stand; the reader checks them once the whole file is known to
+// be JSON, in its own order.
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace win16 {
+
+// A value of the root's "windows" array, or of a window's "children" array.
+struct WindowRecord {
+    static constexpr std::uint32_t kTopLevel = UINT32_MAX;
+
+    std::uint32_t parent = kTopLevel; // the record whose "children" hold it
+    std::uint32_t position = 0;       // its index in that array
+    std::uint32_t span = 1;           // records from it to its last descendant, itself included
+    bool isObject = false;
+    nlohmann::json value; // the element itself, when it is not an object
+    std::optional<nlohmann::json> handle;
+    std::optional<nlohmann::json> className; // the "class" key
+    std::optional<nlohmann::json> title;
+    std::optional<nlohmann::json> wndExtraBytes;
+    bool hasChildList = false;              // "children" holds an array...
+    std::optional<nlohmann::json> children; // ...or this other value
+    std::optional<std::string> unknownKey;  // the first, in key order, that a window cannot have
+};
+
+class SnapshotParser : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit SnapshotParser(std::size_t maxDepth) : maxDepth_(maxDepth) {}
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t&) override { return add(value); }
+    bool string(string_t& value) override { return add(std::move(value)); }
+    bool binary(binary_t& value) override { return add(std::move(value)); }
+    bool start_object(std::size_t) override;
+    bool key(string_t& name) override;
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override;
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t position, const std::string& lastToken,
+                     const nlohmann::detail::exception& error) override;
+
+    // After a failed parse: where and why. The path is empty at the top of the document.
+    const std::string& errorPath() const { return errorPath_; }
+    const std::string& errorText() const { return errorText_; }
+
+    // The document; when its "windows" is an array, that array is left empty and its
+    // windows are the records.
+    nlohmann::json& document() { return document_; }
+    const std::vector<WindowRecord>& windows() const { return windows_; }
+
+private:
+    enum class Kind {
+        Tree,       // an array or object of the JSON tree
+        WindowList, // "windows" at the root, or a window's "children"
+        Window,     // a window object
+    };
+    struct Frame {
+        explicit Frame(Kind frameKind, nlohmann::json* into = nullptr,
+                       std::uint32_t recordIndex = WindowRecord::kTopLevel)
+            : kind(frameKind), container(into), record(recordIndex) {}
+        Kind kind;
+        nlohmann::json* container;          // Tree: the array or object being filled
+        std::string key;                    // Tree object, Window: the key being read
+        std::uint32_t record;               // WindowList: the window it belongs to; Window: its own
+        std::uint32_t elements = 0;         // WindowList: values begun so far
+        unsigned knownKeys = 0;             // Window: the keys given, a bit each
+        std::vector<std::string> otherKeys; // Window: the unknown keys given
+    };
+
+    bool add(nlohmann::json value);
+    bool open(nlohmann::json container);
+    bool close();
+    bool fail(std::string text);
+    nlohmann::json* place(nlohmann::json value);
+    std::uint32_t newRecord(Frame& list);
+    bool windowKey(Frame& frame, std::string& name);
+    nlohmann::json* windowField(const Frame& window);
+    std::string path() const;
+
+    std::size_t maxDepth_;
+    nlohmann::json document_;
+    std::vector<WindowRecord> windows_;
+    nlohmann::json unknownValue_; // where the value of an unknown window key goes
+    std::vector<Frame> open_;
+    std::string errorPath_;
+    std::string errorText_;
+};
+
+} // namespace win16
