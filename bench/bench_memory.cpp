@@ -52,7 +52,7 @@ std::size_t textBytes(const vcl::Outline& outline) {
     return bytes;
 }
 
-// Writes "PEAK_KIB TEXT_BYTES ENTRIES".
+// Writes "PEAK_KIB TEXT_BYTES ENTRIES RESIDENT_KIB".
 int runChild(int argc, char** argv, int windows) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
@@ -65,7 +65,8 @@ int runChild(int argc, char** argv, int windows) {
     QApplication::processEvents();
     form->findChild<vcl::OutlineView*>(QStringLiteral("Outline1"))->viewport()->repaint();
     const std::size_t texts = textBytes(form->outline1()) + textBytes(form->outline2());
-    std::printf("%ld %zu %d\n", statusKib("VmHWM"), texts, form->outline1().count());
+    std::printf("%ld %zu %d %ld\n", statusKib("VmHWM"), texts, form->outline1().count(),
+                statusKib("VmRSS"));
     std::fflush(stdout);
     return 0;
 }
@@ -74,6 +75,7 @@ struct ChildFigures {
     double peakKib = 0;
     double textBytes = 0;
     double entries = 0;
+    double residentKib = 0;
 };
 
 ChildFigures measureChild(int windows) {
@@ -81,7 +83,7 @@ ChildFigures measureChild(int windows) {
     std::istringstream line(
         bench::runUntilFirstLine({self, "--child", std::to_string(windows)}).text);
     ChildFigures figures;
-    line >> figures.peakKib >> figures.textBytes >> figures.entries;
+    line >> figures.peakKib >> figures.textBytes >> figures.entries >> figures.residentKib;
     return figures;
 }
 
@@ -98,11 +100,12 @@ void memoryAfterFind(benchmark::State& state) {
     state.counters["text_kib"] = textKib;
     state.counters["budget_kib"] = empty.peakKib + 2 * textKib;
     state.counters["entries"] = full.entries;
+    state.counters["resident_kib"] = full.residentKib; // at the end, for comparison
 }
 
 } // namespace
 
-BENCHMARK(memoryAfterFind)->Name("memory")->Unit(benchmark::kMillisecond);
+BENCHMARK(memoryAfterFind)->Name("memory")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--child") {

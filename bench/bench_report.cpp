@@ -1,6 +1,6 @@
 // Reads the JSON output of the benchmark programs (--benchmark_out) of one run and prints
 // one table: each target with its measured figure, what it is measured against, the ratio,
-// the limit and whether it is met.
+// the limit and whether it is met. Repeated benchmarks count by their median.
 //
 // Usage: bench_report CORES FILE.json...
 
@@ -42,8 +42,12 @@ struct Figure {
     double scale = 1;    // counters: to seconds or to KiB
 };
 
+// The median of the repetitions when the benchmark was repeated, else its one run.
 std::optional<double> valueOf(const std::map<std::string, Json>& runs, const Figure& figure) {
-    const auto found = runs.find(figure.benchmark);
+    auto found = runs.find(figure.benchmark + "_median");
+    if (found == runs.end()) {
+        found = runs.find(figure.benchmark);
+    }
     if (found == runs.end()) {
         return std::nullopt;
     }
@@ -126,10 +130,12 @@ std::vector<Target> targets() {
     }
     list.push_back(ratio("Snapshot of 65,535 windows read", timeOf("snapshot/program"),
                          timeOf("snapshot/bare_parse"), "bare JSON parse", 2));
-    list.push_back(ratio("Peak memory after Find, 65,535 windows", counterOf("memory", "peak_kib"),
-                         counterOf("memory", "budget_kib"), "budget", 1, Unit::Memory));
-    list.push_back(ratio("Start-up to the splash painted", counterOf("startup", "quarrow_ms", 1e-3),
-                         counterOf("startup", "empty_ms", 1e-3), "empty Qt program", 1.5));
+    list.push_back(ratio(
+        "Peak memory after Find, 65,535 windows", counterOf("memory/iterations:1", "peak_kib"),
+        counterOf("memory/iterations:1", "budget_kib"), "budget", 1, Unit::Memory));
+    list.push_back(ratio(
+        "Start-up to the splash painted", counterOf("startup/iterations:1", "quarrow_ms", 1e-3),
+        counterOf("startup/iterations:1", "empty_ms", 1e-3), "empty Qt program", 1.5));
     list.push_back(withinFrame("Scroll one page, 65,535 entries", "scrollOnePage"));
     list.push_back(withinFrame("Move the current row, 65,535 entries", "moveCurrentRowDown"));
     for (const std::string children : {"8", "10000"}) {

@@ -48,7 +48,7 @@ void startUp(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(startUp)->Name("startup")->Unit(benchmark::kMillisecond);
+BENCHMARK(startUp)->Name("startup")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr) {

@@ -43,6 +43,7 @@ namespace {
 
 constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kUnusedCell = std::numeric_limits<std::uint32_t>::max();
+constexpr Outline::ItemId kNoRun = std::numeric_limits<Outline::ItemId>::max();
 
 // An item's children: `count` ids from `block` on in the pools; the block's capacity is
 // bit_ceil(count).
@@ -101,6 +102,11 @@ struct Outline::Impl {
     // of adds under one entry does not touch the whole path above it for every add.
     ItemId pendingParent = kRoot;
     std::uint32_t pendingAdds = 0;
+    // In a batch, for an observer that gathers runs of adds: the parent of the run going
+    // on, whose further adds it is not told of; kNoRun when the last thing told was not
+    // an add.
+    bool gathering = false;
+    ItemId quietParent = kNoRun;
 
     static ItemRecord rootRecord() { return ItemRecord{kRoot, 0, 0, ChildList{kNoBlock, 0}, 0}; }
 
@@ -199,13 +205,9 @@ struct Outline::Impl {
         freeBlocks[sizeLog] = block;
     }
 
-    // Makes room for one more child of `parent`; changes no count, so it may run (and
-    // throw) before the observer is told.
-    void reserveChild(ItemId parent) {
-        const std::uint32_t used = items[parent].list.count;
-        if ((used & (used - 1)) != 0) { // not a power of two: the block has room
-            return;
-        }
+    // Makes room for one more child of `parent` whose `used` slots are full (a power of
+    // two, or none); changes no count, so it may run (and throw) before the observer is told.
+    void growChildBlock(ItemId parent, std::uint32_t used) {
         if (used != 0 && items[parent].list.block + used == children.size()) {
             growLastBlock(used);
             return;
@@ -321,11 +323,19 @@ struct Outline::Impl {
         const auto item = static_cast<ItemId>(items.size());
         const std::uint32_t row = items[parent].list.count;
         // Everything that allocates happens before the observer hears of the new item;
-        // the child block last, as its size is implied by the child count.
-        makeRoom(items, 1);
-        makeRoom(texts, text.size());
-        reserveChild(parent);
-        if (observer != nullptr) {
+        // the child block last, as its size is implied by the child count. Each only when
+        // full, out of the way of the common add.
+        if (items.size() == items.capacity()) [[unlikely]] {
+            makeRoom(items, 1);
+        }
+        if (texts.capacity() - texts.size() < text.size()) [[unlikely]] {
+            makeRoom(texts, text.size());
+        }
+        if ((row & (row - 1)) == 0) [[unlikely]] { // none, or a power of two: the block is full
+            growChildBlock(parent, row);
+        }
+        const bool told = observer != nullptr && !(gathering && parent == quietParent);
+        if (told) {
             observer->itemAboutToBeAdded(parent, static_cast<int>(row));
         }
         // A row is below the item count, which the check above keeps under 2^31.
@@ -347,11 +357,13 @@ struct Outline::Impl {
         } else if (index <= selectedIndex) {
             ++selectedIndex;
         }
-        if (observer != nullptr) {
+        if (told) {
             observer->itemAdded();
-            if (selectedIndex != oldSelected) {
-                observer->selectedChanged(selectedIndex);
-            }
+        }
+        quietParent = gathering ? parent : kNoRun;
+        if (observer != nullptr && selectedIndex != oldSelected) {
+            quietParent = kNoRun;
+            observer->selectedChanged(selectedIndex);
         }
         return index;
     }
@@ -369,6 +381,7 @@ struct Outline::Impl {
     }
 
     void clear() {
+        quietParent = kNoRun;
         if (observer != nullptr) {
             observer->aboutToClear();
         }
@@ -397,6 +410,7 @@ struct Outline::Impl {
     void setExpanded(ItemId item, bool value) {
         items[item].expanded = value ? 1U : 0U;
         if (observer != nullptr) {
+            quietParent = kNoRun;
             observer->expandedChanged(item, value);
         }
     }
@@ -441,6 +455,7 @@ struct Outline::Impl {
         selectedItem = item;
         selectedIndex = index;
         if (observer != nullptr) {
+            quietParent = kNoRun;
             observer->selectedChanged(index);
         }
     }
@@ -449,6 +464,8 @@ struct Outline::Impl {
 Outline::BatchUpdate::BatchUpdate(Outline& outline) : outline_(outline) {
     Impl& impl = *outline_.impl_;
     if (impl.openBatches++ == 0 && impl.observer != nullptr) {
+        impl.gathering = impl.observer->gathersRunsOfAdds();
+        impl.quietParent = kNoRun;
         impl.observer->batchStarted();
     }
 }
@@ -456,6 +473,8 @@ Outline::BatchUpdate::BatchUpdate(Outline& outline) : outline_(outline) {
 Outline::BatchUpdate::~BatchUpdate() {
     Impl& impl = *outline_.impl_;
     if (--impl.openBatches == 0 && impl.observer != nullptr) {
+        impl.gathering = false;
+        impl.quietParent = kNoRun;
         impl.observer->batchFinished();
     }
 }

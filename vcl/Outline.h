@@ -46,6 +46,10 @@ public:
         // batchFinished(). Everything else is told as usual in between.
         virtual void batchStarted() {}
         virtual void batchFinished() {}
+        // True for an observer that gathers runs of adds in a batch: it is then told only
+        // the first add of each run (adds under one parent with nothing else told between
+        // them), and learns how far the run went from the parent's child count.
+        virtual bool gathersRunsOfAdds() const { return false; }
     };
 
     // A series of changes told as one batch, from construction to destruction; batches

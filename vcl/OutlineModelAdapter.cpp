@@ -101,16 +101,15 @@ void OutlineModelAdapter::itemAboutToBeAdded(Outline::ItemId parent, int row) {
     addingToRun_ = inBatch_;
     if (!addingToRun_) {
         beginInsertRows(modelIndex(parent), row, row);
-    } else if (run_.count == 0 || run_.parent != parent) {
+    } else if (!run_.active || run_.parent != parent) {
         insertRunOfAdds();
-        run_ = RunOfAdds{parent, row, 0};
+        run_ = RunOfAdds{parent, row, true};
     }
 }
 
 void OutlineModelAdapter::itemAdded() {
     if (addingToRun_) {
-        ++run_.count; // told later, with the rest of the run
-        return;
+        return; // told later, with the rest of the run
     }
     endInsertRows();
     if (addingUnder_ != Outline::kRoot && outline_.childCount(addingUnder_) == 1) {
@@ -119,11 +118,13 @@ void OutlineModelAdapter::itemAdded() {
 }
 
 void OutlineModelAdapter::insertRunOfAdds() {
-    if (run_.count == 0) {
+    const int count = untoldRows(run_.parent);
+    if (count == 0) {
+        run_ = RunOfAdds{};
         return;
     }
     const RunOfAdds run = run_;
-    beginInsertRows(modelIndex(run.parent), run.first, run.first + run.count - 1);
+    beginInsertRows(modelIndex(run.parent), run.first, run.first + count - 1);
     run_ = RunOfAdds{};
     endInsertRows();
     if (run.parent != Outline::kRoot && run.first == 0) {

@@ -64,21 +64,24 @@ private:
     void selectedChanged(Outline::Index selected) override;
     void batchStarted() override;
     void batchFinished() override;
+    bool gathersRunsOfAdds() const override { return true; }
 
     bool isShown(Outline::ItemId item) const;
     // The rows views have been told of: all children but those of a run not told yet.
-    int untoldRows(Outline::ItemId item) const { return item == run_.parent ? run_.count : 0; }
+    int untoldRows(Outline::ItemId item) const {
+        return run_.active && item == run_.parent ? outline_.childCount(item) - run_.first : 0;
+    }
     int toldRows(Outline::ItemId item) const {
         return outline_.childCount(item) - untoldRows(item);
     }
     void pictureChanged(Outline::ItemId item);
     void insertRunOfAdds();
 
-    // Adds that views have not been told of yet: the last `count` children of `parent`.
+    // Adds that views have not been told of yet: the children of `parent` from `first` on.
     struct RunOfAdds {
         Outline::ItemId parent = Outline::kRoot;
         int first = 0;
-        int count = 0;
+        bool active = false;
     };
 
     Outline& outline_;
