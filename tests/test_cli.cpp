@@ -4,7 +4,9 @@
 #include "quarrow_version.h"
 #include "shell/CommandLine.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 
 #include <string>
@@ -22,8 +24,13 @@ struct Run {
     QByteArray err;
 };
 
-Run runProgram(const QStringList& arguments) {
+Run runProgram(const QStringList& arguments, const QStringList& environment = {}) {
     QProcess program;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : environment) {
+        variables.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    }
+    program.setProcessEnvironment(variables);
     program.start(QStringLiteral(QUARROW_PROGRAM), arguments);
     Run run;
     if (!program.waitForFinished(20000)) {
@@ -130,6 +137,17 @@ private slots:
         QCOMPARE(run.status, 2);
         QCOMPARE(run.out, QByteArray());
         QVERIFY2(run.err.contains(mentions), run.err.constData());
+    }
+
+    // How bench/run times the start-up: the program ends once the splash is painted,
+    // long before the splash's two seconds are up.
+    void startUpTimingEndsTheProgramOnceTheSplashIsPainted() {
+        QElapsedTimer timer;
+        timer.start();
+        const Run run = runProgram({}, {"QUARROW_EXIT_AFTER_SPLASH_PAINT=1"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QByteArray("painted\n"));
+        QVERIFY2(timer.elapsed() < 2000, QByteArray::number(timer.elapsed()));
     }
 
     void listingShowsTheTreeEscapedInUtf8() {

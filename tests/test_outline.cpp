@@ -8,6 +8,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -570,6 +571,87 @@ private slots:
         outline.collapse(1);
         QVERIFY(!outline.expanded(depth - 1));
         QCOMPARE(outline.selected(), 1);
+    }
+
+    // The child walk's pattern: thousands of adds under one entry named by its index,
+    // which the outline answers without a search or a walk per add; look-ups and adds
+    // elsewhere in between must still see every index right.
+    void runsOfAddsKeepEveryIndex_data() {
+        QTest::addColumn<Index>("entry"); // where the run goes; 0: at top level
+        QTest::addColumn<int>("between"); // 0: nothing, 1: look-ups, 2: adds elsewhere
+        QTest::newRow("under the first entry") << Index{1} << 0;
+        QTest::newRow("under a middle entry, look-ups between") << Index{20} << 1;
+        QTest::newRow("under a deep entry, look-ups between") << Index{8} << 1;
+        QTest::newRow("under a middle entry, adds elsewhere between") << Index{20} << 2;
+        QTest::newRow("at top level, look-ups between") << Index{0} << 1;
+    }
+    void runsOfAddsKeepEveryIndex() {
+        QFETCH(Index, entry);
+        QFETCH(int, between);
+        Outline outline;
+        ReferenceOutline reference;
+        int wrongIndices = 0;
+        const auto add = [&](Index parent, const std::string& text) {
+            const Index index = reference.addChild(parent, text);
+            wrongIndices += outline.addChild(parent, text) == index ? 0 : 1;
+            return index;
+        };
+        for (int i = 1; i <= 40; ++i) {
+            add(0, "top " + std::to_string(i));
+        }
+        for (Index parent = 5; parent <= 7; ++parent) { // a chain below entry 5: 6, 7 and 8
+            add(parent, "deep");
+        }
+        for (int i = 0; i < 500; ++i) {
+            const Index added = add(entry, "run " + std::to_string(i));
+            if (between == 1 && i % 5 == 0) {
+                for (const Index look :
+                     {Index{1}, std::max(entry, Index{1}), added, reference.count()}) {
+                    QCOMPARE(outline.text(look), reference.at(look).text);
+                    QCOMPARE(outline.indexOf(outline.itemAt(look)), look);
+                }
+            }
+            if (between == 2 && i % 7 == 0) {
+                const Index elsewhere = i % 14 == 0 ? Index{2} : Index{0};
+                if (add(elsewhere, "elsewhere") <= entry) {
+                    ++entry; // an add under an earlier entry shifts this one
+                }
+            }
+        }
+        QCOMPARE(wrongIndices, 0);
+        compareWhole(outline, reference);
+    }
+
+    // The view adapter's way: in a batch it hears only the first add of each run, and
+    // learns the rest from the child count; an observer that does not gather hears all.
+    void observerThatGathersHearsTheFirstAddOfEachRun() {
+        struct Gatherer : Recorder {
+            using Recorder::Recorder;
+            bool gathersRunsOfAdds() const override { return true; }
+        };
+        Outline outline;
+        Gatherer gatherer(outline);
+        outline.setObserver(&gatherer);
+        outline.add("A");
+        {
+            const Outline::BatchUpdate batch(outline);
+            outline.add("B");
+            outline.add("C");
+            outline.addChild(1, "A1");
+            outline.addChild(1, "A2");
+            outline.expand(1);
+            outline.addChild(1, "A3");
+            outline.add("D");
+        }
+        outline.add("E"); // out of a batch: told as always
+        QCOMPARE(gatherer.calls,
+                 (std::vector<std::string>{
+                     "about to add root row 0", "added", "selected 1", "batch started",
+                     "about to add root row 1", "added", "about to add A row 0", "added",
+                     "expanded A", "about to add A row 2", "added", "about to add root row 3",
+                     "added", "batch finished", "about to add root row 4", "added"}));
+        QCOMPARE(outline.childCount(Outline::kRoot), 5);
+        QCOMPARE(outline.childCount(outline.itemAt(1)), 3);
     }
 
     void randomOperationsMatchAPlainList() {

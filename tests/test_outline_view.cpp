@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include <memory>
@@ -372,6 +373,81 @@ private slots:
         f.outline.collapse(4);
         QVERIFY(!f.view.isExpanded(f.at(4)));
         QVERIFY(!f.view.isExpanded(f.at(5)));
+    }
+
+    // As Children does it: walked in a batch, then expanded; or expanded while childless,
+    // then given children (a later Children on an entry that had none).
+    void entryOpensWhenItsFirstRowsCome_data() {
+        QTest::addColumn<bool>("expandedFirst");
+        QTest::addColumn<bool>("inBatch");
+        QTest::addColumn<bool>("openAfter");
+        QTest::newRow("expanded while childless, rows in a batch") << true << true << true;
+        QTest::newRow("expanded while childless, rows one by one") << true << false << true;
+        QTest::newRow("collapsed while childless, rows in a batch") << false << true << false;
+    }
+    void entryOpensWhenItsFirstRowsCome() {
+        QFETCH(bool, expandedFirst);
+        QFETCH(bool, inBatch);
+        QFETCH(bool, openAfter);
+        Fixture f;
+        if (expandedFirst) {
+            f.outline.expand(2);
+            f.outline.collapse(1); // a childless entry collapsed: nothing changes
+        }
+        f.layOut();
+        {
+            std::optional<Outline::BatchUpdate> batch;
+            if (inBatch) {
+                batch.emplace(f.outline);
+            }
+            f.outline.addChild(2, "B1");
+            f.outline.addChild(2, "B2");
+        }
+        f.layOut();
+        QCOMPARE(f.outline.expanded(2), expandedFirst);
+        QCOMPARE(f.view.isExpanded(f.at(2)), openAfter);
+        QCOMPARE(f.view.visualRect(f.at(4)).isValid(), openAfter); // B2 is a row on show
+    }
+
+    // A tree view asks nothing more about an item that says it has no rows.
+    void onlyChildlessItemsSayTheyHaveNoRows() {
+        Fixture f;
+        const auto never = [&](Outline::Index index) {
+            return (f.at(index).flags() & Qt::ItemNeverHasChildren) != 0;
+        };
+        QVERIFY(never(1) && never(5) && never(6));
+        QVERIFY(!never(3) && !never(4));
+        f.outline.addChild(1, "A1");
+        QVERIFY(!never(1));
+        QVERIFY(f.at(1).flags() & Qt::ItemIsSelectable);
+    }
+
+    // The view's own drawing of a row is the style's, pixel for pixel: selected and not,
+    // with the focus, texts with accents, a tab, and one too long for the row.
+    void rowsAreDrawnAsTheStyleDrawsThem() {
+        OutlineView view;
+        view.resize(300, 200);
+        for (const char* text : {"Program Manager", "{ ClassName: Edit }",
+                                 "Caf\xe9 \x80 r\xe9sum\xe9", "", "Ln 1\tCol 1", "line\nbreak",
+                                 "A title far too long to be shown whole in a row of this view"}) {
+            view.outline().add(text);
+        }
+        view.outline().addChild(2, "child");
+        view.outline().expand(2);
+        view.show();
+        view.setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QStyledItemDelegate styled;
+        for (const Outline::Index selected : {1, 3}) {
+            view.outline().setSelected(selected);
+            QApplication::processEvents();
+            const QImage own = view.viewport()->grab().toImage();
+            QAbstractItemDelegate* const delegate = view.itemDelegate();
+            view.setItemDelegate(&styled);
+            const QImage style = view.viewport()->grab().toImage();
+            view.setItemDelegate(delegate);
+            QCOMPARE(own, style);
+        }
     }
 
     void rowsAreSixteenPixelsHigh() {

@@ -199,6 +199,24 @@ private slots:
         QCOMPARE(desktop_->textQueries(), 0);
     }
 
+    void handleTextIsPlainDecimal_data() {
+        QTest::addColumn<int>("handle");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1") << 1 << "1";
+        QTest::newRow("10") << 10 << "10";
+        QTest::newRow("40000") << 40000 << "40000";
+        QTest::newRow("65535") << 65535 << "65535";
+    }
+    void handleTextIsPlainDecimal() {
+        QFETCH(int, handle);
+        QFETCH(QString, text);
+        winlist::HandleTextBuffer buffer;
+        const std::string_view written =
+            winlist::handleText(static_cast<win16::HWND>(handle), buffer);
+        QCOMPARE(QString::fromLatin1(written.data(), static_cast<qsizetype>(written.size())), text);
+        QCOMPARE(int{winlist::handleFromText(written)}, handle);
+    }
+
     void handleTextReadsBackInRange_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("handle"); // -1: range error, -2: not a number
