@@ -106,8 +106,12 @@ struct MainWindow {
         form->findChild<QPushButton*>(QString::fromLatin1(name))->click();
     }
     // The view follows, as it does once the command returns to the event loop: the delayed
-    // layout of its rows, then one paint.
-    void updateView() { QApplication::processEvents(); }
+    // layout of its rows and the paints. A paint may bring another (the scroll bar come or
+    // gone), which a second round of events shows; a third never has anything left to do.
+    void updateView() {
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
 };
 
 void findProgram(benchmark::State& state) {

@@ -138,8 +138,9 @@ private slots:
             for (int i = 0; i < 1000; ++i) {
                 outline.add("top");
             }
-            // The first add selected item 1, which views had to be told of at once.
-            QCOMPARE(adapter.rowCount(), 1);
+            // The first add selected item 1, which views hear of when the batch ends.
+            QCOMPARE(adapter.rowCount(), 0);
+            QVERIFY(!view.currentIndex().isValid());
             outline.addChild(500, "child");
             QCOMPARE(adapter.rowCount(), 1000); // a run ends where an add goes elsewhere
             outline.addChild(500, "child");
@@ -148,10 +149,10 @@ private slots:
             QVERIFY(!adapter.hasChildren(adapter.modelIndexAt(500)));
         }
         QCOMPARE(adapter.rowCount(adapter.modelIndexAt(500)), 3);
-        QCOMPARE(inserted.size(), 3); // row 1; rows 2-1000; the three children
-        QCOMPARE(inserted.at(1).at(1).toInt(), 1);
-        QCOMPARE(inserted.at(1).at(2).toInt(), 999);
-        QCOMPARE(inserted.at(2).at(2).toInt(), 2);
+        QCOMPARE(inserted.size(), 2); // rows 1-1000; the three children
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 999);
+        QCOMPARE(inserted.at(1).at(2).toInt(), 2);
         QCOMPARE(view.currentIndex(), adapter.modelIndexAt(1));
         // Outside a batch every add is told by itself.
         outline.add("last");

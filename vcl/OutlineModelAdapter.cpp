@@ -139,6 +139,11 @@ void OutlineModelAdapter::batchStarted() {
 void OutlineModelAdapter::batchFinished() {
     insertRunOfAdds();
     inBatch_ = false;
+    if (selectionMoved_) {
+        selectionMoved_ = false;
+        emit selectedItemChanged(modelIndexAt(outline_.selected()));
+    }
+    emit batchShown();
 }
 
 void OutlineModelAdapter::aboutToClear() {
@@ -157,6 +162,10 @@ void OutlineModelAdapter::expandedChanged(Outline::ItemId item, bool expanded) {
 }
 
 void OutlineModelAdapter::selectedChanged(Outline::Index selected) {
+    if (inBatch_) {
+        selectionMoved_ = true;
+        return;
+    }
     insertRunOfAdds();
     emit selectedItemChanged(modelIndexAt(selected));
 }

@@ -6,8 +6,10 @@
 // item expanded or collapsed, the selected item moved) as signals.
 //
 // Inside an Outline::BatchUpdate, a run of adds under one parent is told to views as one
-// insertion of rows, when the run ends (another kind of change, an add elsewhere, or the
-// end of the batch); until then the rows of the run are not yet rows of this model.
+// insertion of rows, when the run ends (an expansion, an add elsewhere, or the end of the
+// batch); until then the rows of the run are not yet rows of this model. A move of the
+// selected item is told at the end of the batch, once all its rows are: a view that
+// followed it at once would lay out its rows then, while most of them were still to come.
 
 #include "vcl/Outline.h"
 #include "vcl/OutlinePicture.h"
@@ -54,6 +56,8 @@ signals:
     void expansionChanged(const QModelIndex& index, bool expanded);
     // The outline's selected item; invalid when the outline is empty.
     void selectedItemChanged(const QModelIndex& selected);
+    // An outline batch has ended, and views have been told all of it.
+    void batchShown();
 
 private:
     void itemAboutToBeAdded(Outline::ItemId parent, int row) override;
@@ -88,6 +92,7 @@ private:
     std::array<QIcon, 3> pictures_;
     Outline::ItemId addingUnder_ = Outline::kRoot;
     bool inBatch_ = false;
+    bool selectionMoved_ = false; // in the batch, to be told at its end
     bool addingToRun_ = false;
     RunOfAdds run_;
 };

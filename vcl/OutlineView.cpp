@@ -88,6 +88,7 @@ OutlineView::OutlineView(QWidget* parent) : QTreeView(parent), adapter_(outline_
     setEditTriggers(NoEditTriggers);
     connect(&adapter_, &OutlineModelAdapter::expansionChanged, this, &OutlineView::followExpansion);
     connect(&adapter_, &QAbstractItemModel::rowsInserted, this, &OutlineView::followFirstRows);
+    connect(&adapter_, &OutlineModelAdapter::batchShown, this, &OutlineView::layOutBatch);
     connect(&adapter_, &OutlineModelAdapter::selectedItemChanged, this,
             &OutlineView::followSelection);
     connect(this, &QTreeView::expanded, this, &OutlineView::userExpanded);
@@ -228,6 +229,15 @@ void OutlineView::followFirstRows(const QModelIndex& parent) {
     if (parent.isValid() && outline_.expandedOf(OutlineModelAdapter::itemOf(parent)) &&
         !isExpanded(parent)) {
         followExpansion(parent, true);
+    }
+}
+
+// Laid out at once, not when the next paint comes: the scroll bar that thousands of new
+// rows bring then takes its place before that paint, which would otherwise be drawn at the
+// old width and done again.
+void OutlineView::layOutBatch() {
+    if (isVisible()) {
+        executeDelayedItemsLayout();
     }
 }
 
