@@ -312,20 +312,21 @@ struct Outline::Impl {
     // --- changes ---
 
     Index addChild(ItemId parent, std::string_view text) {
+        const std::size_t itemCount = items.size(); // the root included: the new item's id
         if (texts.size() + text.size() > std::numeric_limits<std::uint32_t>::max() ||
-            items.size() > static_cast<std::size_t>(std::numeric_limits<Index>::max() - 1)) {
+            itemCount > static_cast<std::size_t>(std::numeric_limits<Index>::max() - 1)) {
             throw std::length_error("outline too large");
         }
         if (parent != pendingParent) {
             settle();
             pendingParent = parent;
         }
-        const auto item = static_cast<ItemId>(items.size());
+        const auto item = static_cast<ItemId>(itemCount);
         const std::uint32_t row = items[parent].list.count;
         // Everything that allocates happens before the observer hears of the new item;
         // the child block last, as its size is implied by the child count. Each only when
         // full, out of the way of the common add.
-        if (items.size() == items.capacity()) [[unlikely]] {
+        if (itemCount == items.capacity()) [[unlikely]] {
             makeRoom(items, 1);
         }
         if (texts.capacity() - texts.size() < text.size()) [[unlikely]] {
@@ -370,7 +371,7 @@ struct Outline::Impl {
 
     Index newItemIndex(ItemId parent, ItemId item) const {
         if (parent == kRoot) {
-            return count(); // a new top-level item is the last of all
+            return static_cast<Index>(item); // a new top-level item is the last of all
         }
         if (lastAdded != kRoot && items[lastAdded].parent == parent) {
             return lastAddedIndex + 1;

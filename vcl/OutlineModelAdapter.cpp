@@ -88,12 +88,19 @@ QVariant OutlineModelAdapter::data(const QModelIndex& index, int role) const {
 // An item without rows is told to have none for good, for as long as it has none: a tree
 // view laying out tens of thousands of rows then asks nothing more about it (no look-up
 // among its persistent indexes for every row). Rows added later lift the flag.
+// A view laying out a row asks twice in a row; the second answer is the first one's, until
+// views are told of new rows.
 Qt::ItemFlags OutlineModelAdapter::flags(const QModelIndex& index) const {
     if (!index.isValid()) {
         return Qt::NoItemFlags;
     }
-    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return toldRows(itemOf(index)) == 0 ? flags | Qt::ItemNeverHasChildren : flags;
+    const Outline::ItemId item = itemOf(index);
+    if (item != flagsItem_) {
+        const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        flags_ = toldRows(item) == 0 ? flags | Qt::ItemNeverHasChildren : flags;
+        flagsItem_ = item;
+    }
+    return flags_;
 }
 
 void OutlineModelAdapter::itemAboutToBeAdded(Outline::ItemId parent, int row) {
@@ -111,6 +118,7 @@ void OutlineModelAdapter::itemAdded() {
     if (addingToRun_) {
         return; // told later, with the rest of the run
     }
+    flagsItem_ = Outline::kRoot;
     endInsertRows();
     if (addingUnder_ != Outline::kRoot && outline_.childCount(addingUnder_) == 1) {
         pictureChanged(addingUnder_); // a leaf became a folder
@@ -126,6 +134,7 @@ void OutlineModelAdapter::insertRunOfAdds() {
     const RunOfAdds run = run_;
     beginInsertRows(modelIndex(run.parent), run.first, run.first + count - 1);
     run_ = RunOfAdds{};
+    flagsItem_ = Outline::kRoot;
     endInsertRows();
     if (run.parent != Outline::kRoot && run.first == 0) {
         pictureChanged(run.parent);
@@ -148,6 +157,7 @@ void OutlineModelAdapter::batchFinished() {
 
 void OutlineModelAdapter::aboutToClear() {
     run_ = RunOfAdds{}; // gone with everything else
+    flagsItem_ = Outline::kRoot;
     beginResetModel();
 }
 

@@ -92,7 +92,9 @@ private:
     std::array<QIcon, 3> pictures_;
     Outline::ItemId addingUnder_ = Outline::kRoot;
     bool inBatch_ = false;
-    bool selectionMoved_ = false; // in the batch, to be told at its end
+    bool selectionMoved_ = false;                        // in the batch, to be told at its end
+    mutable Outline::ItemId flagsItem_ = Outline::kRoot; // the item last asked for its flags
+    mutable Qt::ItemFlags flags_;
     bool addingToRun_ = false;
     RunOfAdds run_;
 };
