@@ -495,7 +495,7 @@ private slots:
     void classIconIsCopiedShownAndTheCopyDestroyedWithTheWindow() {
         install({windowClass("Notepad", 0, 0, 0, kIcon)});
         testing::BoxWatcher watcher;
-        const int copiesBefore = desktop_->liveIconCopies();
+        const std::size_t copiesBefore = desktop_->liveIconCopies();
         auto* window = openFor(0);
         auto* image = part<QLabel>(window, "Image1");
         QCOMPARE(desktop_->liveIconCopies(), copiesBefore + 1);
@@ -503,7 +503,7 @@ private slots:
         QCOMPARE(image->size(), QSize(32, 32));
         closeWith(window, part<QPushButton>(window, "btnExit"));
         QCOMPARE(desktop_->liveIconCopies(), copiesBefore);
-        QVERIFY(!desktop_->classIconDestroyed());
+        QCOMPARE(desktop_->classIconDestroyRequests(), 0u);
         QVERIFY(watcher.boxes().empty());
     }
 
@@ -512,7 +512,7 @@ private slots:
         testing::BoxWatcher watcher;
         auto* window = openFor(0);
         QVERIFY(part<QLabel>(window, "Image1")->pixmap().isNull());
-        QCOMPARE(desktop_->liveIconCopies(), 0);
+        QCOMPARE(desktop_->liveIconCopies(), 0u);
         QTest::qWait(20);
         QVERIFY(watcher.boxes().empty());
     }
@@ -536,7 +536,7 @@ private slots:
         QCOMPARE(memo(window, "lblModName"), QString::fromLatin1(kModuleFile));
         // The picture is still the program's own icon, as laid out.
         QVERIFY(!part<QLabel>(window, "Image1")->pixmap().isNull());
-        QCOMPARE(desktop_->liveIconCopies(), 0);
+        QCOMPARE(desktop_->liveIconCopies(), 0u);
     }
 
     void copyWithoutAPictureIsABadIconAndIsStillDestroyed() {
@@ -545,10 +545,10 @@ private slots:
         auto* window = openFor(0);
         QCOMPARE(watcher.boxes().size(), 1u);
         QCOMPARE(watcher.boxes().front().text, QStringLiteral("Bad Icon"));
-        QCOMPARE(desktop_->liveIconCopies(), 1);
+        QCOMPARE(desktop_->liveIconCopies(), 1u);
         closeWith(window, part<QPushButton>(window, "btnExit"));
-        QCOMPARE(desktop_->liveIconCopies(), 0);
-        QVERIFY(!desktop_->classIconDestroyed());
+        QCOMPARE(desktop_->liveIconCopies(), 0u);
+        QCOMPARE(desktop_->classIconDestroyRequests(), 0u);
     }
 
     void errorWhileFillingIsShownAndTheWindowOpensWithWhatWasFilled() {
@@ -567,7 +567,7 @@ private slots:
         QCOMPARE(checkedBoxes(window), (QStringList{"cbDblclks", "cbHredraw", "cbVredraw"}));
         QCOMPARE(label(window, "lblCB"), QStringLiteral(" 22 "));
         QCOMPARE(memo(window, "lblModName"), QStringLiteral("Module Name Not Available"));
-        QCOMPARE(desktop_->liveIconCopies(), 0);
+        QCOMPARE(desktop_->liveIconCopies(), 0u);
         // Its buttons still work.
         closeWith(window, part<QPushButton>(window, "btnExit"));
     }
@@ -590,7 +590,7 @@ private slots:
 
     void fiveHundredWindowsOpenedAndClosedLeaveTheClassIconAnswering() {
         install({windowClass("Notepad", 0x000B, 4, 2, kIcon)});
-        const int copiesBefore = desktop_->liveIconCopies();
+        const std::size_t copiesBefore = desktop_->liveIconCopies();
         const std::size_t windowsBefore = windowCount();
         for (int i = 0; i < 500; ++i) {
             auto* window = openFor(0);
@@ -602,7 +602,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(windowCount(), windowsBefore);
         QCOMPARE(desktop_->liveIconCopies(), copiesBefore);
-        QVERIFY(!desktop_->classIconDestroyed());
+        QCOMPARE(desktop_->classIconDestroyRequests(), 0u);
         // The class's icon still answers: it can be copied and drawn.
         const win16::HICON copy = win16::CopyIcon(0, kIcon);
         QVERIFY(copy != 0);
