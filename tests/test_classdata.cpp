@@ -9,6 +9,7 @@
 #include "vcl/Exception.h"
 #include "vcl/Outline.h"
 #include "win16/SimulatedDesktop.h"
+#include "win16/Snapshot.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -201,6 +202,68 @@ private slots:
         QCOMPARE(label(window, "lblCB"), QStringLiteral("40000"));
         QCOMPARE(label(window, "lblWB"), QStringLiteral("0"));
         QCOMPARE(memo(window, "lblModName"), QString::fromLatin1(kModuleFile));
+    }
+
+    void fixtureWindowsShowTheirClass_data() {
+        QTest::addColumn<int>("handle");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QStringList>("checked");
+        QTest::addColumn<QString>("clsExtra");
+        QTest::addColumn<QString>("wndExtra");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<bool>("badIcon");
+        const QString small = QStringLiteral("C:\\WINDOWS\\SMALL.EXE");
+        const QString user = QStringLiteral("C:\\WINDOWS\\SYSTEM\\USER.EXE");
+        const QStringList redraw{"cbDblclks", "cbHredraw", "cbVredraw"};
+        QTest::newRow("class with icon") << 100 << "Small" << redraw << "4"
+                                         << "2" << small << true << false;
+        QTest::newRow("handle above 32767") << 40000 << "Small" << redraw << "4"
+                                            << "2" << small << true << false;
+        QTest::newRow("class without icon")
+            << 102 << "Button"
+            << QStringList{"cbDblclks", "cbHredraw", "cbParentdc", "cbGlobalClass", "cbVredraw"}
+            << "0"
+            << "6" << user << false << false;
+        QTest::newRow("class named in another case")
+            << 104 << "Button"
+            << QStringList{"cbDblclks", "cbHredraw", "cbParentdc", "cbGlobalClass", "cbVredraw"}
+            << "0"
+            << "6" << user << false << false;
+        QTest::newRow("stale module and icon") << 106 << "Odd" << kBoxes << "8"
+                                               << "0" << QString() << true << true;
+        QTest::newRow("dialog") << 202 << "#32770" << QStringList{"cbDblclks", "cbSavebits"} << "0"
+                                << "0" << user << false << false;
+    }
+    void fixtureWindowsShowTheirClass() {
+        QFETCH(int, handle);
+        QFETCH(QString, className);
+        QFETCH(QStringList, checked);
+        QFETCH(QString, clsExtra);
+        QFETCH(QString, wndExtra);
+        QFETCH(QString, module);
+        QFETCH(bool, picture);
+        QFETCH(bool, badIcon);
+        install(std::make_shared<win16::SimulatedDesktop>(
+            win16::readSnapshotFile(QUARROW_TEST_DATA "/small.json")));
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(drawnIcon())));
+        testing::BoxWatcher watcher;
+        selectEntry("Entry", std::to_string(handle));
+        auto* window = app_->createForm<TClassData>(outline1_, outline2_);
+        QApplication::setWindowIcon(QIcon());
+        QCOMPARE(memo(window, "lblClsName"), className);
+        QCOMPARE(checkedBoxes(window), checked);
+        QCOMPARE(label(window, "lblCB"), clsExtra);
+        QCOMPARE(label(window, "lblWB"), wndExtra);
+        QCOMPARE(memo(window, "lblModName"), module);
+        // A stale icon leaves the program's own picture; no icon leaves an empty one.
+        QCOMPARE(!part<QLabel>(window, "Image1")->pixmap().isNull(), picture);
+        QCOMPARE(desktop_->liveIconCopies(), (picture && !badIcon) ? 1u : 0u);
+        QTest::qWait(badIcon ? 0 : 20);
+        QCOMPARE(watcher.boxes().size(), badIcon ? 1u : 0u);
+        if (badIcon) {
+            QCOMPARE(watcher.boxes().front().text, QStringLiteral("Bad Icon"));
+        }
     }
 
     void windowHasOnlyMinimizeAndMaximizeAndTheLaidOutClientSize() {
