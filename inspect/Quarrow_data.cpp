@@ -114,8 +114,6 @@ void TClassData::openExtra(const QString& count, const std::string& extraType) {
         return;
     }
     auto* extra = vcl::Application::instance()->createForm<TWnd_Extra>();
-    // Shown first, so that it stays open with what it filled should filling fail.
-    extra->show();
     extra->InitExtra(entryText_, className_, handle_, extraType);
 }
 

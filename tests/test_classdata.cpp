@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -122,6 +123,11 @@ QString label(QWidget* window, const QString& name) {
     return part<QLabel>(window, name)->text();
 }
 
+// What an extra-data window shows in one of its boxes.
+QString extraBox(QWidget* extra, const QString& name) {
+    return part<QPlainTextEdit>(extra, name)->toPlainText();
+}
+
 QStringList checkedBoxes(QWidget* window) {
     QStringList checked;
     for (const QString& name : kBoxes) {
@@ -170,6 +176,13 @@ private:
         return app_->createForm<TClassData>(outline1_, outline2_);
     }
     std::size_t windowCount() const { return app_->ownedWindows().size(); }
+    TWnd_Extra* newestExtra() const {
+        auto* extra = qobject_cast<TWnd_Extra*>(app_->ownedWindows().back());
+        if (extra == nullptr) {
+            throw std::runtime_error("the newest window is no extra-data window");
+        }
+        return extra;
+    }
     void closeWith(QWidget* window, QPushButton* button) {
         QPointer<QWidget> watched = window;
         button->click();
@@ -472,10 +485,26 @@ private slots:
         part<QPushButton>(window, button)->click();
         QCOMPARE(windowCount(), before + (opens ? 1 : 0));
         if (opens) {
-            auto* extra = qobject_cast<TWnd_Extra*>(app_->ownedWindows().back());
-            QVERIFY(extra != nullptr);
+            auto* extra = newestExtra();
             QVERIFY(extra->isVisible());
+            QCOMPARE(extraBox(extra, "lblWinName"), QStringLiteral("Entry 0"));
+            QCOMPARE(extraBox(extra, "lblClsName"), QStringLiteral("Notepad"));
+            QCOMPARE(extraBox(extra, "lblExtraType"),
+                     button == "btnClassX" ? QStringLiteral("Class") : QStringLiteral("Window"));
         }
+        QVERIFY(window->isVisible());
+    }
+
+    void showOnMoreBytesThanTheDumpHoldsReportsItAndStillOpens() {
+        install({windowClass("Notepad", 0, 129, 0)});
+        auto* window = openFor(0);
+        testing::BoxWatcher watcher;
+        const std::size_t before = windowCount();
+        part<QPushButton>(window, "btnClassX")->click();
+        QCOMPARE(windowCount(), before + 1);
+        QVERIFY(newestExtra()->isVisible());
+        QCOMPARE(watcher.boxes().size(), 1u);
+        QCOMPARE(watcher.boxes().front().text, QStringLiteral("Range check error."));
         QVERIFY(window->isVisible());
     }
 
@@ -500,14 +529,21 @@ private slots:
         QCOMPARE(windowCount(), before);
         part<QPushButton>(older, "btnClassX")->click();
         QCOMPARE(windowCount(), before + 1);
+        QPointer<TWnd_Extra> olderExtra = newestExtra();
+        QCOMPARE(extraBox(olderExtra, "lblWinName"), QStringLiteral("Entry 0"));
+        QCOMPARE(extraBox(olderExtra, "lblClsName"), QStringLiteral("Styled"));
         part<QPushButton>(newer, "btnWinX")->click();
         QCOMPARE(windowCount(), before + 2);
+        QCOMPARE(extraBox(newestExtra(), "lblWinName"), QStringLiteral("Entry 1"));
+        QCOMPARE(extraBox(newestExtra(), "lblClsName"), QStringLiteral("Other"));
+        QCOMPARE(extraBox(newestExtra(), "lblExtraType"), QStringLiteral("Window"));
 
-        // Close in the older one closes the older one only.
+        // Close in the older one closes the older one only; its extra-data window stays.
         QPointer<QWidget> newerAlive = newer;
         closeWith(older, part<QPushButton>(older, "btnExit"));
         QVERIFY(newerAlive && newer->isVisible());
         QCOMPARE(memo(newer, "lblClsName"), QStringLiteral("Other"));
+        QVERIFY(olderExtra && olderExtra->isVisible());
         QCOMPARE(windowCount(), before + 1);
     }
 
