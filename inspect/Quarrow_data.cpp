@@ -33,21 +33,21 @@ std::string shortText(std::string text) {
 } // namespace
 
 TClassData::TClassData(const vcl::Outline& outline1, const vcl::Outline& outline2, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TClassData>()) {
-    ui->setupUi(this);
+    : QWidget(parent), ui_(std::make_unique<Ui::TClassData>()) {
+    ui_->setupUi(this);
     // Minimize and maximize only: no system menu, so Close is the way out.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    ui->Image1->setPicture(QApplication::windowIcon().pixmap(32, 32));
+    ui_->Image1->setPicture(QApplication::windowIcon().pixmap(32, 32));
     findStyleBoxes();
 
     // toggled, not clicked: setting a box from the handler raises the handler again.
     for (QCheckBox* box : styleBoxes_) {
         vcl::onEvent(box, &QCheckBox::toggled, this, &TClassData::cbBAClientClick);
     }
-    vcl::onEvent(ui->btnClassX, &QPushButton::clicked, this, &TClassData::btnClassXClick);
-    vcl::onEvent(ui->btnWinX, &QPushButton::clicked, this, &TClassData::btnWinXClick);
-    vcl::onEvent(ui->btnExit, &QPushButton::clicked, this, &TClassData::btnExitClick);
+    vcl::onEvent(ui_->btnClassX, &QPushButton::clicked, this, &TClassData::btnClassXClick);
+    vcl::onEvent(ui_->btnWinX, &QPushButton::clicked, this, &TClassData::btnWinXClick);
+    vcl::onEvent(ui_->btnExit, &QPushButton::clicked, this, &TClassData::btnExitClick);
 
     vcl::Application::guard([&] { FormCreate(outline1, outline2); });
     show();
@@ -58,7 +58,7 @@ TClassData::~TClassData() = default;
 void TClassData::findStyleBoxes() {
     for (std::size_t i = 0; i < inspect::kStyleTable.size(); ++i) {
         const std::string_view name = inspect::kStyleTable[i].box;
-        styleBoxes_[i] = ui->GroupBox2->findChild<QCheckBox*>(
+        styleBoxes_[i] = ui_->GroupBox2->findChild<QCheckBox*>(
             QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
         Q_ASSERT(styleBoxes_[i] != nullptr);
     }
@@ -68,25 +68,25 @@ void TClassData::FormCreate(const vcl::Outline& outline1, const vcl::Outline& ou
     const vcl::Outline::Index sel = outline1.selected();
     entryText_ = shortText(outline1.text(sel));
     handle_ = vcl::checkedCast<win16::HWND>(vcl::strToInt(outline2.text(sel)));
-    ui->lblWinName->setText(win16::cp1252ToUnicode(entryText_));
+    ui_->lblWinName->setText(win16::cp1252ToUnicode(entryText_));
 
     className_ = queryText(win16::GetClassName, handle_);
-    ui->lblClsName->setText(win16::cp1252ToUnicode(className_));
+    ui_->lblClsName->setText(win16::cp1252ToUnicode(className_));
 
     styleFlags_ = inspect::styleFlags(win16::GetClassWord(handle_, win16::GCW_STYLE));
     cbBAClientClick();
 
-    ui->lblCB->setText(QString::number(win16::GetClassWord(handle_, win16::GCW_CBCLSEXTRA)));
-    ui->lblWB->setText(QString::number(win16::GetClassWord(handle_, win16::GCW_CBWNDEXTRA)));
+    ui_->lblCB->setText(QString::number(win16::GetClassWord(handle_, win16::GCW_CBCLSEXTRA)));
+    ui_->lblWB->setText(QString::number(win16::GetClassWord(handle_, win16::GCW_CBWNDEXTRA)));
 
     const win16::HINSTANCE module = win16::GetClassWord(handle_, win16::GCW_HMODULE);
-    ui->lblModName->setText(win16::cp1252ToUnicode(queryText(win16::GetModuleFileName, module)));
+    ui_->lblModName->setText(win16::cp1252ToUnicode(queryText(win16::GetModuleFileName, module)));
 
     // The class's icon belongs to the class: it is only read, never destroyed.
     const win16::HICON classIcon = win16::GetClassWord(handle_, win16::GCW_HICON);
     const win16::HINSTANCE ownModule = win16::GetClassWord(Handle(), win16::GCW_HMODULE);
     try {
-        ui->Image1->setIcon(win16::CopyIcon(ownModule, classIcon));
+        ui_->Image1->setIcon(win16::CopyIcon(ownModule, classIcon));
     } catch (const std::exception&) {
         vcl::showErrorDialog(QStringLiteral("Bad Icon"));
     }
@@ -102,11 +102,11 @@ void TClassData::cbBAClientClick() {
 }
 
 void TClassData::btnClassXClick() {
-    openExtra(ui->lblCB->text(), "Class");
+    openExtra(ui_->lblCB->text(), "Class");
 }
 
 void TClassData::btnWinXClick() {
-    openExtra(ui->lblWB->text(), "Window");
+    openExtra(ui_->lblWB->text(), "Window");
 }
 
 void TClassData::openExtra(const QString& count, const std::string& extraType) {
@@ -129,8 +129,8 @@ win16::HWND TClassData::Handle() const {
 void TClassData::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (enter && modifiers == Qt::NoModifier && ui->btnExit->isEnabled()) {
-        ui->btnExit->click();
+    if (enter && modifiers == Qt::NoModifier && ui_->btnExit->isEnabled()) {
+        ui_->btnExit->click();
         return;
     }
     QWidget::keyPressEvent(event);

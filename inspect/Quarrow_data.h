@@ -51,7 +51,7 @@ private:
     void openExtra(const QString& count, const std::string& extraType);
     win16::HWND Handle() const;
 
-    std::unique_ptr<Ui::TClassData> ui;
+    std::unique_ptr<Ui::TClassData> ui_;
     std::array<QCheckBox*, inspect::kStyleTable.size()> styleBoxes_{};
 
     std::string entryText_;
