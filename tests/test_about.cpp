@@ -1,0 +1,293 @@
+// The About box, made as the main window makes it: through the application object.
+
+#include "quarrow_version.h"
+#include "shell/Quarrow_abt.h"
+#include "vcl/Application.h"
+#include "vcl/BitButton.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+vcl::BitButton* okButton(QWidget* box) {
+    return box->findChild<vcl::BitButton*>(QStringLiteral("OKButton"));
+}
+
+QRgb pixelAt(const QImage& image, int x, int y) {
+    return image.pixel(x, y);
+}
+
+} // namespace
+
+class TestAbout : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<vcl::Application> app_;
+    QPointer<QWidget> mainForm_;
+
+    // A box opened as btnAboutClick opens it, shown and active.
+    TQuarrow_About* openBox() {
+        auto* box = app_->createForm<TQuarrow_About>();
+        if (!QTest::qWaitForWindowActive(box)) {
+            qWarning("the About box did not become active");
+        }
+        return box;
+    }
+
+private slots:
+    void init() {
+        app_ = std::make_unique<vcl::Application>(*qApp);
+        app_->setTitle(QStringLiteral("Quarrow"));
+        // Stands in for the main window: the first form, so the boxes are not the main form.
+        mainForm_ = app_->createForm<QWidget>();
+        mainForm_->resize(200, 100);
+        mainForm_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainForm_));
+    }
+    void cleanup() { app_.reset(); }
+
+    void boxIsAFixedDialogWithNoCloseButton() {
+        auto* box = openBox();
+        QCOMPARE(box->windowTitle(), QStringLiteral("About"));
+        QVERIFY(box->isVisible());
+        QVERIFY(box->isWindow());
+        QCOMPARE(box->size(), QSize(298, 214));
+        QCOMPARE(box->minimumSize(), QSize(298, 214));
+        QCOMPARE(box->maximumSize(), QSize(298, 214));
+        const Qt::WindowFlags flags = box->windowFlags();
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        for (const Qt::WindowType absent :
+             {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+              Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint}) {
+            QVERIFY2(!flags.testFlag(absent), qPrintable(QString::number(absent, 16)));
+        }
+        QCOMPARE(box->font().family(), QStringLiteral("System"));
+        QCOMPARE(box->font().pointSize(), 10);
+    }
+
+    void controlsAsLaidOut_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pointSize");
+        QTest::addColumn<QColor>("colour"); // invalid: the window-text colour
+        const QString sans = QStringLiteral("MS Sans Serif");
+        const QString panel = QStringLiteral("Panel1");
+        const QString box = QStringLiteral("TQuarrow_About");
+        QTest::newRow("ProductName")
+            << "ProductName" << panel << QRect(80, 16, 163, 20) << sans << 12 << QColor(Qt::red);
+        QTest::newRow("Version") << "Version" << panel << QRect(144, 48, 78, 16) << sans << 10
+                                 << QColor(Qt::red);
+        QTest::newRow("Comments") << "Comments" << panel << QRect(48, 72, 193, 17) << sans << 8
+                                  << QColor(Qt::blue);
+        QTest::newRow("Label1") << "Label1" << panel << QRect(16, 104, 249, 13) << sans << 8
+                                << QColor(Qt::black);
+        QTest::newRow("Label2") << "Label2" << panel << QRect(56, 120, 167, 13) << sans << 8
+                                << QColor();
+        QTest::newRow("Label3") << "Label3" << panel << QRect(56, 136, 177, 15) << "Arial" << 9
+                                << QColor();
+        QTest::newRow("OKButton") << "OKButton" << box << QRect(111, 178, 77, 27) << sans << 8
+                                  << QColor(Qt::black);
+    }
+    void controlsAsLaidOut() {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, family);
+        QFETCH(int, pointSize);
+        QFETCH(QColor, colour);
+        auto* box = openBox();
+        auto* widget = box->findChild<QWidget*>(name);
+        QVERIFY(widget != nullptr);
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        QCOMPARE(widget->geometry(), geometry);
+        QCOMPARE(widget->font().family(), family);
+        QCOMPARE(widget->font().pointSize(), pointSize);
+        QVERIFY(widget->font().bold());
+        const QPalette::ColorRole role =
+            qobject_cast<QPushButton*>(widget) ? QPalette::ButtonText : QPalette::WindowText;
+        const QColor expected = colour.isValid() ? colour : box->palette().color(role);
+        QCOMPARE(widget->palette().color(role), expected);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            // One line each, wholly visible in its place.
+            QVERIFY(!label->text().isEmpty());
+            const QFontMetrics metrics(label->font());
+            QVERIFY2(metrics.horizontalAdvance(label->text()) <= geometry.width(),
+                     qPrintable(label->text()));
+        }
+    }
+
+    void texts() {
+        auto* box = openBox();
+        const auto text = [box](const char* name) {
+            return box->findChild<QLabel*>(QString::fromLatin1(name))->text();
+        };
+        QCOMPARE(text("ProductName"), QStringLiteral("Quarrow"));
+        // Written once, in the build; --version shows the same.
+        QCOMPARE(text("Version"), QStringLiteral("Version " QUARROW_VERSION));
+        QVERIFY(box->findChild<QLabel*>(QStringLiteral("Comments"))->wordWrap());
+        QCOMPARE(okButton(box)->text(), QStringLiteral("OK"));
+    }
+
+    void okIsTheDefaultBitmapButton() {
+        auto* box = openBox();
+        auto* ok = okButton(box);
+        QVERIFY(ok != nullptr);
+        QCOMPARE(ok->kind(), vcl::BitButton::Kind::Ok);
+        QVERIFY(ok->isDefault());
+        QCOMPARE(ok->margin(), 2);
+        QCOMPARE(ok->spacing(), -1);
+        QCOMPARE(ok->glyphRect(), QRect(2, 4, 18, 18));
+    }
+
+    void panelHasLoweredOuterAndRaisedInnerBevel() {
+        auto* box = openBox();
+        auto* panel = box->findChild<QFrame*>(QStringLiteral("Panel1"));
+        QCOMPARE(panel->geometry(), QRect(8, 8, 281, 161));
+        const QImage image = panel->grab().toImage();
+        const QRgb shadow = panel->palette().color(QPalette::Dark).rgb();
+        const QRgb highlight = panel->palette().color(QPalette::Light).rgb();
+        const int right = image.width() - 1;
+        const int bottom = image.height() - 1;
+        for (const int along : {5, 100, 150}) {
+            // Outer ring lowered: shadow above and left, highlight below and right.
+            QCOMPARE(pixelAt(image, along, 0), shadow);
+            QCOMPARE(pixelAt(image, 0, along), shadow);
+            QCOMPARE(pixelAt(image, along, bottom), highlight);
+            QCOMPARE(pixelAt(image, right, along), highlight);
+            // Inner ring raised: the other way round.
+            QCOMPARE(pixelAt(image, along, 1), highlight);
+            QCOMPARE(pixelAt(image, 1, along), highlight);
+            QCOMPARE(pixelAt(image, along, bottom - 1), shadow);
+            QCOMPARE(pixelAt(image, right - 1, along), shadow);
+        }
+    }
+
+    void programIconIsTheApplicationsIconStretchedTo32() {
+        const QIcon saved = QApplication::windowIcon();
+        QPixmap small(16, 16);
+        small.fill(Qt::red);
+        QApplication::setWindowIcon(QIcon(small));
+        auto* box = openBox();
+        QApplication::setWindowIcon(saved);
+        auto* icon = box->findChild<QLabel*>(QStringLiteral("ProgramIcon"));
+        QCOMPARE(icon->geometry(), QRect(24, 16, 32, 32));
+        QVERIFY(icon->hasScaledContents());
+        const QImage shown = icon->grab().toImage();
+        for (const QPoint at : {QPoint(0, 0), QPoint(31, 0), QPoint(0, 31), QPoint(31, 31)}) {
+            QCOMPARE(shown.pixel(at), QColor(Qt::red).rgb());
+        }
+    }
+
+    void eachBoxOpensCentredWithTheFocusOnOk() {
+        const QPoint centre = mainForm_->screen()->availableGeometry().center();
+        auto* first = openBox();
+        auto* second = openBox();
+        for (auto* box : {first, second}) {
+            const QPoint at = box->frameGeometry().center();
+            QVERIFY2((at - centre).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("centre %1,%2").arg(at.x()).arg(at.y())));
+            QCOMPARE(box->focusWidget(), okButton(box));
+        }
+        QCOMPARE(QApplication::activeWindow(), second);
+        QCOMPARE(QApplication::focusWidget(), okButton(second));
+    }
+
+    void boxIsNotModal() {
+        auto* button = new QPushButton(QStringLiteral("Find 'em"), mainForm_);
+        button->setGeometry(10, 10, 89, 25);
+        button->show();
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, this, [&] { ++clicks; });
+        auto* box = openBox();
+        QVERIFY(!box->isModal());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        // Through the window system, which holds back input from windows a modal one blocks.
+        QTest::mouseClick(mainForm_->windowHandle(), Qt::LeftButton, {},
+                          button->geometry().center());
+        QCOMPARE(clicks, 1);
+        QVERIFY(box->isVisible());
+    }
+
+    void okHidesItsOwnBoxOnlyAndKeepsIt() {
+        QPointer<TQuarrow_About> first = openBox();
+        QPointer<TQuarrow_About> second = openBox();
+        QTest::mouseClick(okButton(first), Qt::LeftButton);
+        QVERIFY(first);
+        QVERIFY(first->isHidden());
+        QVERIFY(second->isVisible());
+        // Hidden, not released: the application still owns it until the program ends.
+        const auto owned = app_->ownedWindows();
+        QVERIFY(std::find(owned.begin(), owned.end(), first.data()) != owned.end());
+        QTest::qWait(20);
+        QVERIFY(first);
+        QTest::mouseClick(okButton(second), Qt::LeftButton);
+        QVERIFY(second && second->isHidden());
+    }
+
+    void enterHidesTheBox_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("toOk");
+        QTest::newRow("Return on the focused OK") << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter on the focused OK") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Return to the box") << int(Qt::Key_Return) << false;
+        QTest::newRow("keypad Enter to the box") << int(Qt::Key_Enter) << false;
+    }
+    void enterHidesTheBox() {
+        QFETCH(int, key);
+        QFETCH(bool, toOk);
+        auto* other = openBox();
+        auto* box = openBox();
+        QWidget* target = toOk ? QApplication::focusWidget() : static_cast<QWidget*>(box);
+        QCOMPARE(QApplication::focusWidget(), okButton(box));
+        QTest::keyClick(target, static_cast<Qt::Key>(key));
+        QVERIFY(box->isHidden());
+        QVERIFY(other->isVisible());
+    }
+
+    void escapeDoesNotCloseTheBox() {
+        auto* box = openBox();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::keyClick(box, Qt::Key_Escape);
+        QVERIFY(box->isVisible());
+    }
+
+    void exitDestroysOpenAndHiddenBoxes() {
+        QPointer<TQuarrow_About> open = openBox();
+        QPointer<TQuarrow_About> hidden = openBox();
+        QTest::mouseClick(okButton(hidden), Qt::LeftButton);
+        QVERIFY(hidden && hidden->isHidden());
+        QTimer::singleShot(0, mainForm_, [this] { mainForm_->close(); });
+        QCOMPARE(app_->run(), 0);
+        QVERIFY(!open);
+        QVERIFY(!hidden);
+        QVERIFY(!mainForm_);
+    }
+
+    void destroyingTheApplicationDestroysTheBoxes() {
+        QPointer<TQuarrow_About> open = openBox();
+        QPointer<TQuarrow_About> hidden = openBox();
+        QTest::keyClick(hidden, Qt::Key_Return);
+        QVERIFY(hidden->isHidden());
+        app_.reset();
+        QVERIFY(!open);
+        QVERIFY(!hidden);
+    }
+};
+
+QTEST_MAIN(TestAbout)
+#include "test_about.moc"
