@@ -39,8 +39,10 @@ void TQuarrow_About::OKButtonClick() {
 }
 
 void TQuarrow_About::keyPressEvent(QKeyEvent* event) {
+    // The keypad's Enter comes with the keypad modifier; any other modifier is a different key.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier && ui_->OKButton->isEnabled()) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter && plain && ui_->OKButton->isEnabled()) {
         ui_->OKButton->click();
         return;
     }

@@ -241,22 +241,35 @@ private slots:
 
     void enterHidesTheBox_data() {
         QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("toOk");
-        QTest::newRow("Return on the focused OK") << int(Qt::Key_Return) << true;
-        QTest::newRow("keypad Enter on the focused OK") << int(Qt::Key_Enter) << true;
-        QTest::newRow("Return to the box") << int(Qt::Key_Return) << false;
-        QTest::newRow("keypad Enter to the box") << int(Qt::Key_Enter) << false;
+        const int plain = Qt::NoModifier;
+        const int keypad = Qt::KeypadModifier;
+        QTest::newRow("Return on the focused OK") << int(Qt::Key_Return) << plain << true;
+        QTest::newRow("keypad Enter on the focused OK") << int(Qt::Key_Enter) << keypad << true;
+        QTest::newRow("Return to the box") << int(Qt::Key_Return) << plain << false;
+        QTest::newRow("keypad Enter to the box") << int(Qt::Key_Enter) << keypad << false;
     }
     void enterHidesTheBox() {
         QFETCH(int, key);
+        QFETCH(int, modifiers);
         QFETCH(bool, toOk);
         auto* other = openBox();
         auto* box = openBox();
         QWidget* target = toOk ? QApplication::focusWidget() : static_cast<QWidget*>(box);
         QCOMPARE(QApplication::focusWidget(), okButton(box));
-        QTest::keyClick(target, static_cast<Qt::Key>(key));
+        QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY(box->isHidden());
         QVERIFY(other->isVisible());
+    }
+
+    void closingTheBoxHidesItAndKeepsIt() {
+        QPointer<TQuarrow_About> box = openBox();
+        QVERIFY(box->close());
+        QVERIFY(box->isHidden());
+        QTest::qWait(20);
+        QVERIFY(box);
+        QVERIFY(mainForm_->isVisible());
     }
 
     void escapeDoesNotCloseTheBox() {
