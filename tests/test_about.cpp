@@ -8,23 +8,19 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 vcl::BitButton* okButton(QWidget* box) {
     return box->findChild<vcl::BitButton*>(QStringLiteral("OKButton"));
-}
-
-QRgb pixelAt(const QImage& image, int x, int y) {
-    return image.pixel(x, y);
 }
 
 } // namespace
@@ -165,15 +161,15 @@ private slots:
         const int bottom = image.height() - 1;
         for (const int along : {5, 100, 150}) {
             // Outer ring lowered: shadow above and left, highlight below and right.
-            QCOMPARE(pixelAt(image, along, 0), shadow);
-            QCOMPARE(pixelAt(image, 0, along), shadow);
-            QCOMPARE(pixelAt(image, along, bottom), highlight);
-            QCOMPARE(pixelAt(image, right, along), highlight);
+            QCOMPARE(image.pixel(along, 0), shadow);
+            QCOMPARE(image.pixel(0, along), shadow);
+            QCOMPARE(image.pixel(along, bottom), highlight);
+            QCOMPARE(image.pixel(right, along), highlight);
             // Inner ring raised: the other way round.
-            QCOMPARE(pixelAt(image, along, 1), highlight);
-            QCOMPARE(pixelAt(image, 1, along), highlight);
-            QCOMPARE(pixelAt(image, along, bottom - 1), shadow);
-            QCOMPARE(pixelAt(image, right - 1, along), shadow);
+            QCOMPARE(image.pixel(along, 1), highlight);
+            QCOMPARE(image.pixel(1, along), highlight);
+            QCOMPARE(image.pixel(along, bottom - 1), shadow);
+            QCOMPARE(image.pixel(right - 1, along), shadow);
         }
     }
 
