@@ -1,9 +1,15 @@
-// The About box, made as the main window makes it: through the application object.
+// The About box over the real main window: opened by its About button, or made as that
+// button makes it, through the application object.
 
 #include "quarrow_version.h"
 #include "shell/Quarrow_abt.h"
+#include "shell/Quarrow_main.h"
 #include "vcl/Application.h"
 #include "vcl/BitButton.h"
+#include "vcl/OutlineView.h"
+#include "win16/SimulatedDesktop.h"
+#include "win16/Snapshot.h"
+#include "win16/WindowSystem.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -16,11 +22,33 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
 vcl::BitButton* okButton(QWidget* box) {
     return box->findChild<vcl::BitButton*>(QStringLiteral("OKButton"));
+}
+
+// A click that goes through the window system, which holds it back from a window that a
+// modal one blocks.
+void clickThroughWindowSystem(QWidget* widget, QPoint at) {
+    QWidget* window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, at));
+}
+
+void clickThroughWindowSystem(QWidget* widget) {
+    clickThroughWindowSystem(widget, widget->rect().center());
+}
+
+std::vector<TQuarrow_About*> aboutBoxes(const vcl::Application& app) {
+    std::vector<TQuarrow_About*> boxes;
+    for (QWidget* window : app.ownedWindows()) {
+        if (auto* box = qobject_cast<TQuarrow_About*>(window)) {
+            boxes.push_back(box);
+        }
+    }
+    return boxes;
 }
 
 } // namespace
@@ -30,28 +58,61 @@ class TestAbout : public QObject {
 
 private:
     std::unique_ptr<vcl::Application> app_;
-    QPointer<QWidget> mainForm_;
+    QPointer<TQuarrow_Main> mainForm_;
 
-    // A box opened as btnAboutClick opens it, shown and active.
-    TQuarrow_About* openBox() {
-        auto* box = app_->createForm<TQuarrow_About>();
+    template <typename T = QWidget> T* mainChild(const char* name) const {
+        return mainForm_->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    static TQuarrow_About* onceActive(TQuarrow_About* box) {
         if (!QTest::qWaitForWindowActive(box)) {
             qWarning("the About box did not become active");
         }
         return box;
     }
 
+    // A box made as btnAboutClick makes it, shown and active.
+    TQuarrow_About* openBox() { return onceActive(app_->createForm<TQuarrow_About>()); }
+
+    // Presses About: the one new box it opened, shown and active; null if not exactly one.
+    TQuarrow_About* pressAbout() {
+        const auto before = aboutBoxes(*app_).size();
+        QTest::mouseClick(mainChild<QPushButton>("btnAbout"), Qt::LeftButton);
+        const auto boxes = aboutBoxes(*app_);
+        return boxes.size() == before + 1 ? onceActive(boxes.back()) : nullptr;
+    }
+
+    // Runs the message loop as the program does. False if it had not ended after a few
+    // seconds (Exit was held back); the loop is then ended here.
+    bool runUntilTheProgramEnds() {
+        bool ended = true;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, qApp, [&ended] {
+            ended = false;
+            QCoreApplication::quit();
+        });
+        watchdog.start(5000);
+        const int status = app_->run();
+        return ended && status == 0;
+    }
+
 private slots:
     void init() {
         app_ = std::make_unique<vcl::Application>(*qApp);
         app_->setTitle(QStringLiteral("Quarrow"));
-        // Stands in for the main window: the first form, so the boxes are not the main form.
-        mainForm_ = app_->createForm<QWidget>();
-        mainForm_->resize(200, 100);
-        mainForm_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(mainForm_));
+        win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
+            win16::readSnapshotFile(QUARROW_TEST_DATA "/mainwin-tree.json")));
+        // The first form, as at start-up, so the boxes are not the main form.
+        mainForm_ = app_->createForm<TQuarrow_Main>();
+        mainForm_->showNormal();
+        mainForm_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mainForm_));
     }
-    void cleanup() { app_.reset(); }
+    void cleanup() {
+        app_.reset();
+        win16::InstallWindowSystem(nullptr);
+    }
 
     void boxIsAFixedDialogWithNoCloseButton() {
         auto* box = openBox();
@@ -203,20 +264,56 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), okButton(second));
     }
 
-    void boxIsNotModal() {
-        auto* button = new QPushButton(QStringLiteral("Find 'em"), mainForm_);
-        button->setGeometry(10, 10, 89, 25);
-        button->show();
-        int clicks = 0;
-        connect(button, &QPushButton::clicked, this, [&] { ++clicks; });
-        auto* box = openBox();
+    void whileABoxIsOpenTheMainWindowsButtonsAndTreeStillWork() {
+        auto* box = pressAbout();
+        QVERIFY(box != nullptr);
         QVERIFY(!box->isModal());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        // Through the window system, which holds back input from windows a modal one blocks.
-        QTest::mouseClick(mainForm_->windowHandle(), Qt::LeftButton, {},
-                          button->geometry().center());
-        QCOMPARE(clicks, 1);
+
+        clickThroughWindowSystem(mainChild<QPushButton>("btnFind"));
+        QCOMPARE(mainForm_->outline1().count(), 5);
+        QVERIFY(mainChild<QPushButton>("btnChildren")->isEnabled());
+
+        // Pick the third entry in the tree, then list its children.
+        auto* tree = mainChild<vcl::OutlineView>("Outline1");
+        const QModelIndex third = tree->model()->index(2, 0);
+        clickThroughWindowSystem(tree->viewport(), tree->visualRect(third).center());
+        QCOMPARE(mainForm_->outline1().selected(), 3);
+        clickThroughWindowSystem(mainChild<QPushButton>("btnChildren"));
+        QCOMPARE(mainForm_->outline1().count(), 7);
+        QVERIFY(mainForm_->outline1().expanded(3));
+
+        clickThroughWindowSystem(mainChild<QPushButton>("btnAbout"));
+        QCOMPARE(aboutBoxes(*app_).size(), 2u);
         QVERIFY(box->isVisible());
+    }
+
+    void twoPressesOfAboutGiveTwoBoxesAndOkHidesOnlyItsOwn() {
+        QPointer<TQuarrow_About> first = pressAbout();
+        QPointer<TQuarrow_About> second = pressAbout();
+        QVERIFY(first && second && first != second);
+        QVERIFY(first->isVisible() && second->isVisible());
+        QCOMPARE(first->frameGeometry(), second->frameGeometry()); // one over the other
+        QCOMPARE(QApplication::focusWidget(), okButton(second));
+        QTest::mouseClick(okButton(first), Qt::LeftButton);
+        QVERIFY(first && first->isHidden());
+        QVERIFY(second->isVisible());
+        QCOMPARE(aboutBoxes(*app_).size(), 2u); // hidden, still the program's
+    }
+
+    void exitWithBoxesOpenAndHiddenEndsTheProgramAndDestroysThem() {
+        QPointer<TQuarrow_About> open = pressAbout();
+        QPointer<TQuarrow_About> hidden = pressAbout();
+        QVERIFY(open && hidden);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(hidden->isHidden());
+        QTimer::singleShot(0, mainForm_,
+                           [this] { clickThroughWindowSystem(mainChild<QPushButton>("btnExit")); });
+        QVERIFY(runUntilTheProgramEnds());
+        QVERIFY(!open);
+        QVERIFY(!hidden);
+        QVERIFY(!mainForm_);
+        QVERIFY(app_->ownedWindows().empty());
     }
 
     void okHidesItsOwnBoxOnlyAndKeepsIt() {
@@ -280,8 +377,8 @@ private slots:
         QPointer<TQuarrow_About> hidden = openBox();
         QTest::mouseClick(okButton(hidden), Qt::LeftButton);
         QVERIFY(hidden && hidden->isHidden());
-        QTimer::singleShot(0, mainForm_, [this] { mainForm_->close(); });
-        QCOMPARE(app_->run(), 0);
+        QTimer::singleShot(0, mainForm_, [this] { mainForm_->btnExitClick(); });
+        QVERIFY(runUntilTheProgramEnds());
         QVERIFY(!open);
         QVERIFY(!hidden);
         QVERIFY(!mainForm_);
