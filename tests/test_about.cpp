@@ -4,6 +4,8 @@
 #include "quarrow_version.h"
 #include "shell/Quarrow_abt.h"
 #include "shell/Quarrow_main.h"
+#include "shell/ShellResources.h"
+#include "support/Screenshot.h"
 #include "vcl/Application.h"
 #include "vcl/BitButton.h"
 #include "vcl/OutlineView.h"
@@ -101,6 +103,8 @@ private slots:
     void init() {
         app_ = std::make_unique<vcl::Application>(*qApp);
         app_->setTitle(QStringLiteral("Quarrow"));
+        initShellResources();
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
         win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
             win16::readSnapshotFile(QUARROW_TEST_DATA "/mainwin-tree.json")));
         // The first form, as at start-up, so the boxes are not the main form.
@@ -248,6 +252,22 @@ private slots:
         for (const QPoint at : {QPoint(0, 0), QPoint(31, 0), QPoint(0, 31), QPoint(31, 31)}) {
             QCOMPARE(shown.pixel(at), QColor(Qt::red).rgb());
         }
+    }
+
+    void showsTheProgramsOwnIcon() {
+        auto* box = pressAbout();
+        QVERIFY(box != nullptr);
+        const QImage program = QApplication::windowIcon()
+                                   .pixmap(QSize(32, 32))
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!program.isNull());
+        const QImage shown = box->findChild<QLabel*>(QStringLiteral("ProgramIcon"))
+                                 ->pixmap()
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shown, program);
+        testing::saveScreenshotIfAsked(box, QStringLiteral("about-box.png"));
     }
 
     void eachBoxOpensCentredWithTheFocusOnOk() {
