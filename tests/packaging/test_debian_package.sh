@@ -22,7 +22,8 @@ root=$SCRATCH/root
 run dpkg -x "$deb" "$root"
 # Every library the program links comes from a package that it depends on.
 for soname in $(objdump -p "$root/usr/bin/quarrow" | awk '$1 == "NEEDED" { print $2 }'); do
-    owners=$(dpkg -S "*/$soname" 2>/dev/null | cut -d: -f1 | tr ',' ' ')
+    # dpkg -S answers "pkg:arch, other:arch: /path", one line per path.
+    owners=$(dpkg -S "*/$soname" 2>/dev/null | sed 's/: \/.*//; s/:[a-z0-9]*//g; s/,/ /g' | xargs -n1 | sort -u | xargs)
     [ -n "$owners" ] || fail "no installed package holds $soname"
     covered=no
     for owner in $owners; do
