@@ -76,6 +76,7 @@ check_metainfo() {
     local root=$1 metainfo=$1/share/metainfo/$APP_ID.metainfo.xml
     [ -f "$metainfo" ] || fail "no metadata at $metainfo"
     run appstreamcli validate --no-net "$metainfo"
+    run appstreamcli validate-tree --no-net "$root"
     grep -q "<id>$APP_ID</id>" "$metainfo" || fail "metadata id is not $APP_ID"
     local launchable
     launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
