@@ -10,8 +10,13 @@ deb=$SCRATCH/cpack/quarrow_${VERSION}_$(dpkg --print-architecture).deb
 [ "$(dpkg-deb -f "$deb" Package)" = quarrow ] || fail "package name is $(dpkg-deb -f "$deb" Package)"
 [ "$(dpkg-deb -f "$deb" Version)" = "$VERSION" ] || fail "package version is $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
+# Whether PACKAGE is named in Depends, alone or as one of alternatives, with any version.
 declared() {
-    grep -qE "(^|, )$1( |,|$)" <<<"$depends"
+    local entry
+    while read -r entry; do
+        [ "${entry%% *}" = "$1" ] && return 0
+    done < <(sed 's/ *[,|] */\n/g' <<<"$depends")
+    return 1
 }
 # What Qt loads at run time, which no linker records.
 for needed in qt6-qpa-plugins fonts-dejavu-core fonts-liberation2; do
