@@ -30,26 +30,26 @@ PALETTE = {
 
 # Painted in order, later shapes over earlier ones. Coordinates are in icon pixels.
 SHAPES = [
-    # The window: frame, title bar with its system-menu box, white client area.
+    # The window: frame, title bar with its box, white client area.
     ("rect", 1, 2, 25, 22, "black"),
     ("rect", 2, 3, 23, 4, "navy"),
-    ("rect", 3, 4, 3, 2, "silver"),
+    ("rect", 20, 4, 3, 2, "silver"),
     ("rect", 2, 7, 23, 16, "white"),
-    # The tree: a top-level entry, its branch line and three child entries.
-    ("rect", 4, 9, 9, 2, "black"),
-    ("rect", 5, 11, 1, 8, "gray"),
-    ("rect", 6, 12, 2, 1, "gray"),
-    ("rect", 9, 12, 10, 2, "teal"),
-    ("rect", 6, 15, 2, 1, "gray"),
-    ("rect", 9, 15, 8, 2, "teal"),
-    ("rect", 6, 18, 2, 1, "gray"),
-    ("rect", 9, 18, 6, 2, "teal"),
-    # The magnifying glass: handle, rim, lens, an entry seen large, a glint.
-    ("bar", 26.5, 24.5, 29.5, 27.5, 3.4, "maroon"),
-    ("disc", 22, 20, 7, "black"),
-    ("disc", 22, 20, 5.3, "aqua"),
-    ("rect", 18, 19, 8, 3, "navy"),
-    ("disc", 19.8, 16.8, 1.3, "white"),
+    # The tree: a branch line with three entries, partly under the glass.
+    ("rect", 5, 9, 1, 12, "gray"),
+    ("rect", 6, 10, 3, 1, "gray"),
+    ("rect", 9, 9, 12, 2, "navy"),
+    ("rect", 6, 14, 3, 1, "gray"),
+    ("rect", 9, 13, 8, 2, "navy"),
+    ("rect", 6, 18, 3, 1, "gray"),
+    ("rect", 9, 17, 8, 2, "navy"),
+    # The magnifying glass: handle, rim in three rings, lens, a glint.
+    ("bar", 25, 23, 29, 28, 3.6, "maroon"),
+    ("disc", 20, 18, 8, "black"),
+    ("disc", 20, 18, 7, "olive"),
+    ("disc", 20, 18, 6.2, "yellow"),
+    ("disc", 20, 18, 5.2, "aqua"),
+    ("disc", 17.3, 14.9, 1.1, "white"),
 ]
 
 
