@@ -15,12 +15,12 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" "SNAPSHOT FILES";
     grep -qx "$section" <<<"$text" || fail "the man page has no $section section"
 done
 for option in --snapshot --list --help --version; do
-    grep -qE "^ {7}$option( |$)" <<<"$text" || fail "the man page does not document $option"
+    grep -qE "^ {7}$option( |,|$)" <<<"$text" || fail "the man page does not document $option"
 done
 for option in $("$PREFIX/bin/quarrow" --help 2>/dev/null | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
-    grep -qE "^ {7}$option( |$)" <<<"$text" || fail "quarrow --help offers $option, the man page does not"
+    grep -qE "^ {7}$option( |,|$)" <<<"$text" || fail "quarrow --help offers $option, the man page does not"
 done
-for status in 0 2; do
+for status in 0 1 2; do
     grep -qE "^ {7}$status +[A-Z]" <<<"$text" || fail "the man page does not explain exit status $status"
 done
 for member in format version modules icons classes windows; do
