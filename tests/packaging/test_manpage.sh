@@ -10,6 +10,8 @@ page=$PREFIX/share/man/man1/quarrow.1
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man warns about $page:"$'\n'"$warnings"
 text=$(MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
+overlong=$(awk 'length > 80' <<<"$text")
+[ -z "$overlong" ] || fail "lines wider than the 80 columns asked for:"$'\n'"$overlong"
 
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" "SNAPSHOT FILES"; do
     grep -qx "$section" <<<"$text" || fail "the man page has no $section section"
