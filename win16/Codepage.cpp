@@ -31,6 +31,24 @@ const std::unordered_map<char16_t, char>& reverseHighControls() {
     return table;
 }
 
+char upperByte(unsigned char byte) {
+    const bool asciiLower = byte >= 'a' && byte <= 'z';
+    const bool latinLower = byte >= 0xE0 && byte <= 0xFE && byte != 0xF7; // 0xF7 is the sign
+    if (asciiLower || latinLower) {
+        return static_cast<char>(byte - 0x20);
+    }
+    switch (byte) {
+    case 0x9A: // s caron
+    case 0x9C: // oe
+    case 0x9E: // z caron
+        return static_cast<char>(byte - 0x10);
+    case 0xFF: // y diaeresis
+        return static_cast<char>(0x9F);
+    default:
+        return static_cast<char>(byte);
+    }
+}
+
 } // namespace
 
 QString cp1252ToUnicode(std::string_view bytes) {
@@ -59,6 +77,14 @@ std::optional<std::string> unicodeToCp1252(const QString& text) {
         bytes.push_back(found->second);
     }
     return bytes;
+}
+
+std::string cp1252ToUpper(std::string_view bytes) {
+    std::string upper(bytes.size(), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        upper[i] = upperByte(static_cast<unsigned char>(bytes[i]));
+    }
+    return upper;
 }
 
 } // namespace win16

@@ -17,4 +17,8 @@ QString cp1252ToUnicode(std::string_view bytes);
 // Empty when a character has no place in the code page.
 std::optional<std::string> unicodeToCp1252(const QString& text);
 
+// The upper-case form of a Windows-1252 text, as the window manager compares class names:
+// ASCII and the accented letters of the code page, byte for byte.
+std::string cp1252ToUpper(std::string_view bytes);
+
 } // namespace win16

@@ -17,12 +17,14 @@ namespace win16 {
 struct Module {
     HINSTANCE handle = 0;
     std::string file;
+    friend bool operator==(const Module&, const Module&) = default;
 };
 
 struct Icon {
     HICON handle = 0;
     QByteArray png; // as stored, so that a snapshot is written back as it was read
     QImage image;
+    friend bool operator==(const Icon&, const Icon&) = default;
 };
 
 struct WindowClass {
@@ -33,6 +35,7 @@ struct WindowClass {
     WORD clsExtra = 0;
     WORD wndExtra = 0;
     std::vector<std::uint8_t> clsExtraBytes; // at most clsExtra bytes; missing ones read 0
+    friend bool operator==(const WindowClass&, const WindowClass&) = default;
 };
 
 struct Window {
@@ -41,6 +44,7 @@ struct Window {
     std::string title;
     std::vector<std::uint8_t> wndExtraBytes; // at most the class's wndExtra bytes
     std::vector<Window> children;
+    friend bool operator==(const Window&, const Window&) = default;
 };
 
 struct Desktop {
@@ -48,6 +52,7 @@ struct Desktop {
     std::vector<Icon> icons;
     std::vector<WindowClass> classes;
     std::vector<Window> windows; // top-level windows, topmost first
+    friend bool operator==(const Desktop&, const Desktop&) = default;
 };
 
 } // namespace win16

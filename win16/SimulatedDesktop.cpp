@@ -1,38 +1,282 @@
 #include "win16/SimulatedDesktop.h"
 
+#include "win16/Codepage.h"
+
+#include <utility>
+
 namespace win16 {
 
-// Placeholder answers until the simulated window manager is filled in.
-SimulatedDesktop::SimulatedDesktop(Desktop desktop) : desktop_(std::move(desktop)) {}
-bool SimulatedDesktop::enumWindows(const Visitor&) {
+namespace {
+
+// Little-endian: byte offset o is the low byte of the word at o. Every byte past the
+// count the class reserves, or past the bytes the desktop gives, reads 0.
+WORD wordAt(const std::vector<std::uint8_t>& bytes, WORD count, int offset) {
+    if (offset < 0) {
+        return 0;
+    }
+    const auto byteAt = [&](std::size_t position) -> unsigned {
+        return position < count && position < bytes.size() ? bytes[position] : 0u;
+    };
+    const auto low = static_cast<std::size_t>(offset);
+    return static_cast<WORD>(byteAt(low) | (byteAt(low + 1) << 8));
+}
+
+} // namespace
+
+SimulatedDesktop::SimulatedDesktop(Desktop desktop) : classes_(std::move(desktop.classes)) {
+    for (const WindowClass& windowClass : classes_) {
+        if (!classesByName_.emplace(cp1252ToUpper(windowClass.name), &windowClass).second) {
+            throw WindowSystemError("class \"" + windowClass.name + "\" is registered twice");
+        }
+        if (windowClass.icon != 0) {
+            classIconHandles_.insert(windowClass.icon);
+        }
+    }
+    for (Module& module : desktop.modules) {
+        if (module.handle == 0 || !modules_.emplace(module.handle, std::move(module.file)).second) {
+            throw WindowSystemError("module handle " + std::to_string(module.handle) +
+                                    " cannot be used");
+        }
+    }
+    for (Icon& icon : desktop.icons) {
+        if (icon.handle == 0 ||
+            !icons_.emplace(icon.handle, IconEntry{std::move(icon.image), false}).second) {
+            throw WindowSystemError("icon handle " + std::to_string(icon.handle) +
+                                    " cannot be used");
+        }
+    }
+    // Depth first without recursion, so that no desktop can exhaust the stack; each window
+    // is linked behind the siblings before it.
+    std::vector<std::pair<Window*, HWND>> pending;
+    for (auto top = desktop.windows.rbegin(); top != desktop.windows.rend(); ++top) {
+        pending.emplace_back(&*top, HWND{0});
+    }
+    while (!pending.empty()) {
+        const auto [window, parent] = pending.back();
+        pending.pop_back();
+        addWindow(*window, parent);
+        for (auto child = window->children.rbegin(); child != window->children.rend(); ++child) {
+            pending.emplace_back(&*child, window->handle);
+        }
+    }
+}
+
+void SimulatedDesktop::addWindow(Window& window, HWND parent) {
+    if (window.handle == 0) {
+        throw WindowSystemError("a window has handle 0");
+    }
+    const auto found = classesByName_.find(cp1252ToUpper(window.className));
+    if (found == classesByName_.end()) {
+        throw WindowSystemError("no class named \"" + window.className + "\"");
+    }
+    Node node;
+    node.windowClass = found->second;
+    node.title = std::move(window.title);
+    node.wndExtraBytes = std::move(window.wndExtraBytes);
+    node.parent = parent;
+    const auto [inserted, fresh] = windows_.emplace(window.handle, std::move(node));
+    if (!fresh) {
+        throw WindowSystemError("window handle " + std::to_string(window.handle) +
+                                " is used twice");
+    }
+    link(window.handle, inserted->second);
+}
+
+void SimulatedDesktop::link(HWND hwnd, Node& node) {
+    HWND& first = node.parent != 0 ? windows_.at(node.parent).firstChild : firstTopLevel_;
+    HWND& last = node.parent != 0 ? windows_.at(node.parent).lastChild : lastTopLevel_;
+    node.previous = last;
+    node.next = 0;
+    if (last != 0) {
+        windows_.at(last).next = hwnd;
+    } else {
+        first = hwnd;
+    }
+    last = hwnd;
+}
+
+void SimulatedDesktop::unlink(const Node& node) {
+    HWND& first = node.parent != 0 ? windows_.at(node.parent).firstChild : firstTopLevel_;
+    HWND& last = node.parent != 0 ? windows_.at(node.parent).lastChild : lastTopLevel_;
+    if (node.previous != 0) {
+        windows_.at(node.previous).next = node.next;
+    } else {
+        first = node.next;
+    }
+    if (node.next != 0) {
+        windows_.at(node.next).previous = node.previous;
+    } else {
+        last = node.previous;
+    }
+}
+
+const SimulatedDesktop::Node* SimulatedDesktop::find(HWND hwnd) const {
+    const auto found = windows_.find(hwnd);
+    return found == windows_.end() ? nullptr : &found->second;
+}
+
+const WindowClass* SimulatedDesktop::classOf(HWND hwnd) const {
+    const Node* node = find(hwnd);
+    return node != nullptr ? node->windowClass : nullptr;
+}
+
+// Every descendant of parent, depth first, each window before its children.
+std::vector<HWND> SimulatedDesktop::descendants(HWND parent) const {
+    std::vector<HWND> handles;
+    const Node* start = find(parent);
+    HWND hwnd = start != nullptr ? start->firstChild : HWND{0};
+    while (hwnd != 0) {
+        handles.push_back(hwnd);
+        const Node* node = &windows_.at(hwnd);
+        if (node->firstChild != 0) {
+            hwnd = node->firstChild;
+            continue;
+        }
+        while (node->next == 0 && node->parent != parent) {
+            node = &windows_.at(node->parent);
+        }
+        hwnd = node->next;
+    }
+    return handles;
+}
+
+// The walk runs over handles taken before the first call, so that a visitor may destroy
+// windows; a window destroyed before its turn is passed over.
+bool SimulatedDesktop::visitLiving(const std::vector<HWND>& handles, const Visitor& visit) const {
+    for (const HWND hwnd : handles) {
+        if (isWindow(hwnd) && !visit(hwnd)) {
+            return false;
+        }
+    }
     return true;
 }
-bool SimulatedDesktop::enumChildWindows(HWND, const Visitor&) {
+
+bool SimulatedDesktop::enumWindows(const Visitor& visit) {
+    std::vector<HWND> handles;
+    for (HWND hwnd = firstTopLevel_; hwnd != 0; hwnd = windows_.at(hwnd).next) {
+        handles.push_back(hwnd);
+    }
+    return visitLiving(handles, visit);
+}
+
+// An unknown parent gives no walk and false; a window without children true.
+bool SimulatedDesktop::enumChildWindows(HWND parent, const Visitor& visit) {
+    if (!isWindow(parent)) {
+        return false;
+    }
+    return visitLiving(descendants(parent), visit);
+}
+
+std::string SimulatedDesktop::windowText(HWND hwnd) const {
+    const Node* node = find(hwnd);
+    return node != nullptr ? node->title : std::string();
+}
+
+std::string SimulatedDesktop::className(HWND hwnd) const {
+    const WindowClass* windowClass = classOf(hwnd);
+    return windowClass != nullptr ? windowClass->name : std::string();
+}
+
+WORD SimulatedDesktop::classWord(HWND hwnd, int index) const {
+    const WindowClass* windowClass = classOf(hwnd);
+    if (windowClass == nullptr) {
+        return 0;
+    }
+    switch (index) {
+    case GCW_STYLE:
+        return windowClass->style;
+    case GCW_CBCLSEXTRA:
+        return windowClass->clsExtra;
+    case GCW_CBWNDEXTRA:
+        return windowClass->wndExtra;
+    case GCW_HMODULE:
+        return windowClass->module;
+    case GCW_HICON:
+        return windowClass->icon;
+    default:
+        return wordAt(windowClass->clsExtraBytes, windowClass->clsExtra, index);
+    }
+}
+
+WORD SimulatedDesktop::windowWord(HWND hwnd, int offset) const {
+    const Node* node = find(hwnd);
+    if (node == nullptr) {
+        return 0;
+    }
+    return wordAt(node->wndExtraBytes, node->windowClass->wndExtra, offset);
+}
+
+std::string SimulatedDesktop::moduleFileName(HINSTANCE module) const {
+    const auto found = modules_.find(module);
+    return found != modules_.end() ? found->second : std::string();
+}
+
+// The module only names the new icon's owner; the simulated window manager keeps no
+// owners, so every copy lives until destroyIcon.
+HICON SimulatedDesktop::copyIcon(HINSTANCE, HICON icon) {
+    if (icon == 0) {
+        return 0;
+    }
+    const auto found = icons_.find(icon);
+    if (found == icons_.end() || found->second.image.isNull()) {
+        throw WindowSystemError("icon " + std::to_string(icon) + " cannot be copied");
+    }
+    QImage image = found->second.image.copy();
+    const HICON copy = freeIconHandle();
+    icons_.emplace(copy, IconEntry{std::move(image), true});
+    ++liveCopies_;
+    return copy;
+}
+
+// Even handles, as the window manager hands them out, never one the desktop lists or a
+// class names (a stale class icon must stay stale).
+HICON SimulatedDesktop::freeIconHandle() {
+    for (unsigned tried = 0; tried < 0x8000u; ++tried) {
+        const HICON candidate = nextIconHandle_;
+        nextIconHandle_ = static_cast<HICON>(nextIconHandle_ + 2u);
+        if (candidate != 0 && !icons_.contains(candidate) &&
+            !classIconHandles_.contains(candidate)) {
+            return candidate;
+        }
+    }
+    throw WindowSystemError("no icon handle is free");
+}
+
+bool SimulatedDesktop::destroyIcon(HICON icon) {
+    const auto found = icons_.find(icon);
+    const bool copy = found != icons_.end() && found->second.copy;
+    if (!copy) {
+        if (found != icons_.end() || classIconHandles_.contains(icon)) {
+            ++classIconDestroyRequests_;
+        }
+        return false;
+    }
+    icons_.erase(found);
+    --liveCopies_;
     return true;
 }
-std::string SimulatedDesktop::windowText(HWND) const {
-    return {};
+
+QImage SimulatedDesktop::iconImage(HICON icon) const {
+    const auto found = icons_.find(icon);
+    return found != icons_.end() ? found->second.image : QImage();
 }
-std::string SimulatedDesktop::className(HWND) const {
-    return {};
+
+bool SimulatedDesktop::destroyWindow(HWND hwnd) {
+    const Node* node = find(hwnd);
+    if (node == nullptr) {
+        return false;
+    }
+    const std::vector<HWND> gone = descendants(hwnd);
+    unlink(*node);
+    for (const HWND descendant : gone) {
+        windows_.erase(descendant);
+    }
+    windows_.erase(hwnd);
+    return true;
 }
-WORD SimulatedDesktop::classWord(HWND, int) const {
-    return 0;
-}
-WORD SimulatedDesktop::windowWord(HWND, int) const {
-    return 0;
-}
-std::string SimulatedDesktop::moduleFileName(HINSTANCE) const {
-    return {};
-}
-HICON SimulatedDesktop::copyIcon(HINSTANCE, HICON) {
-    return 0;
-}
-bool SimulatedDesktop::destroyIcon(HICON) {
-    return false;
-}
-QImage SimulatedDesktop::iconImage(HICON) const {
-    return {};
+
+bool SimulatedDesktop::isWindow(HWND hwnd) const {
+    return windows_.contains(hwnd);
 }
 
 } // namespace win16

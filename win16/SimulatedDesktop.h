@@ -1,17 +1,33 @@
 #pragma once
 
 // A WindowSystem that answers every call as the 16-bit window manager would, from an
-// in-memory Desktop.
+// in-memory Desktop. Unknown and stale handles of every kind get what the window manager
+// gives them: 0, an empty text, no enumeration.
+//
+// Windows are linked as the window manager links them (parent, first and last child, next
+// and previous sibling) and found through a hash map by handle, so that every query, and
+// taking a window out, costs the same on a desktop of 65,535 windows as on one of ten.
 
 #include "win16/Desktop.h"
 #include "win16/WindowSystem.h"
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace win16 {
 
 class SimulatedDesktop : public WindowSystem {
 public:
     SimulatedDesktop() = default;
+    // The desktop must hold what a snapshot holds: non-zero handles used once, every
+    // window of a listed class. Anything else raises WindowSystemError.
     explicit SimulatedDesktop(Desktop desktop);
+    // Windows point into the desktop's own class list.
+    SimulatedDesktop(const SimulatedDesktop&) = delete;
+    SimulatedDesktop& operator=(const SimulatedDesktop&) = delete;
 
     bool enumWindows(const Visitor& visit) override;
     bool enumChildWindows(HWND parent, const Visitor& visit) override;
@@ -24,8 +40,53 @@ public:
     bool destroyIcon(HICON icon) override;
     QImage iconImage(HICON icon) const override;
 
+    // Another program closing a window while this one runs: the window and all its
+    // descendants go away, and their handles become stale. False for an unknown handle.
+    bool destroyWindow(HWND hwnd);
+    bool isWindow(HWND hwnd) const;
+
+    // Icons made by copyIcon and not yet destroyed.
+    std::size_t liveIconCopies() const { return liveCopies_; }
+    // How often destroyIcon was asked to free an icon that belongs to the desktop (a class
+    // icon), which the program must never do.
+    std::size_t classIconDestroyRequests() const { return classIconDestroyRequests_; }
+
 private:
-    Desktop desktop_;
+    struct Node {
+        const WindowClass* windowClass = nullptr;
+        std::string title;
+        std::vector<std::uint8_t> wndExtraBytes;
+        HWND parent = 0; // 0: a top-level window
+        HWND firstChild = 0;
+        HWND lastChild = 0;
+        HWND previous = 0;
+        HWND next = 0;
+    };
+    struct IconEntry {
+        QImage image;
+        bool copy = false;
+    };
+
+    void addWindow(Window& window, HWND parent);
+    void link(HWND hwnd, Node& node);
+    void unlink(const Node& node);
+    const Node* find(HWND hwnd) const;
+    const WindowClass* classOf(HWND hwnd) const;
+    std::vector<HWND> descendants(HWND parent) const;
+    bool visitLiving(const std::vector<HWND>& handles, const Visitor& visit) const;
+    HICON freeIconHandle();
+
+    std::vector<WindowClass> classes_;
+    std::unordered_map<std::string, const WindowClass*> classesByName_; // upper-case names
+    std::unordered_map<HINSTANCE, std::string> modules_;
+    std::unordered_map<HICON, IconEntry> icons_;
+    std::unordered_set<HICON> classIconHandles_; // listed or not, never handed to a copy
+    std::unordered_map<HWND, Node> windows_;
+    HWND firstTopLevel_ = 0;
+    HWND lastTopLevel_ = 0;
+    HICON nextIconHandle_ = 0x3A06;
+    std::size_t liveCopies_ = 0;
+    std::size_t classIconDestroyRequests_ = 0;
 };
 
 } // namespace win16

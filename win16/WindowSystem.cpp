@@ -21,4 +21,8 @@ WindowSystem& InstalledWindowSystem() {
     return *installed();
 }
 
+std::shared_ptr<WindowSystem> SharedWindowSystem() {
+    return installed();
+}
+
 } // namespace win16

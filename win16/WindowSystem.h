@@ -52,4 +52,8 @@ void InstallWindowSystem(std::shared_ptr<WindowSystem> backend);
 // The installed backend; a process without one gets an empty desktop.
 WindowSystem& InstalledWindowSystem();
 
+// The same, shared: a walk holds it so that a callback which installs another backend
+// does not destroy the one still walking.
+std::shared_ptr<WindowSystem> SharedWindowSystem();
+
 } // namespace win16

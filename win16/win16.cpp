@@ -26,15 +26,16 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam) {
     if (callback == nullptr) {
         return false;
     }
-    return InstalledWindowSystem().enumWindows(
-        [callback, lParam](HWND hwnd) { return callback(hwnd, lParam); });
+    const auto backend = SharedWindowSystem();
+    return backend->enumWindows([callback, lParam](HWND hwnd) { return callback(hwnd, lParam); });
 }
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lParam) {
     if (callback == nullptr) {
         return false;
     }
-    return InstalledWindowSystem().enumChildWindows(
+    const auto backend = SharedWindowSystem();
+    return backend->enumChildWindows(
         parent, [callback, lParam](HWND hwnd) { return callback(hwnd, lParam); });
 }
 

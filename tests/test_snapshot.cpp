@@ -1,0 +1,475 @@
+// Snapshot files: every malformed input is refused with the file and the JSON path of
+// what is wrong, the bounds on size and depth hold against hostile input, and reading
+// and writing give back the same desktop and the same bytes.
+
+#include "win16/Snapshot.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTest>
+
+#include <string>
+
+using namespace win16;
+
+namespace {
+
+std::string dataPath(const char* name) {
+    return std::string(QUARROW_TEST_DATA) + "/" + name;
+}
+
+QByteArray pngBase64(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toBase64();
+}
+
+QImage filledImage(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    return image;
+}
+
+// A snapshot of the given body, with %PNG% (a 32 x 32 picture), %WIDE% (300 x 1) and
+// %BROKEN% (a PNG signature followed by rubbish) in base64.
+QByteArray snapshot(const char* body) {
+    QByteArray text = QByteArray(R"({"format": "quarrow-snapshot", "version": 1)") +
+                      (*body != '\0' ? ", " : "") + body + "}";
+    text.replace("%PNG%", pngBase64(filledImage(32, 32)));
+    text.replace("%WIDE%", pngBase64(filledImage(300, 1)));
+    text.replace("%BROKEN%", QByteArray("\x89PNG\r\n\x1a\nrubbish rubbish").toBase64());
+    return text;
+}
+
+std::string repeat(const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += part;
+    }
+    return text;
+}
+
+// Windows nested `levels` deep below one top-level window.
+QByteArray nestedWindows(int levels) {
+    std::string windows = R"({"handle": 1, "class": "C"})";
+    for (int level = levels; level >= 1; --level) {
+        windows = R"({"handle": )" + std::to_string(level + 1) +
+                  R"(, "class": "C", "children": [)" + windows + "]}";
+    }
+    // the innermost window got handle 1, its ancestors 2..levels+1: all distinct
+    return snapshot((R"("classes": [{"name": "C"}], "windows": [)" + windows + "]").c_str());
+}
+
+struct Rejection {
+    std::string path;
+    std::string message;
+};
+
+Rejection rejection(const QByteArray& bytes) {
+    try {
+        parseSnapshot(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                      "test.json");
+    } catch (const SnapshotError& error) {
+        return {error.path(), error.what()};
+    }
+    return {"(accepted)", {}};
+}
+
+std::string readResource(const char* path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll().toStdString();
+}
+
+} // namespace
+
+class TestSnapshot : public QObject {
+    Q_OBJECT
+
+private slots:
+    void malformedSnapshotsNameWhatIsWrong_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("what");
+
+        const auto row = [](const char* name, const QByteArray& json, const char* path,
+                            const char* what) {
+            QTest::newRow(name) << json << QString(path) << QString(what);
+        };
+        // the file as a whole
+        row("empty file", "", "", "invalid JSON: parse error at line 1, column 1");
+        row("not JSON", "Program Manager", "", "invalid JSON");
+        row("unfinished object", "{", "", "invalid JSON");
+        row("text after the object", snapshot("") + " {}", "", "invalid JSON");
+        row("comment", snapshot("") + " // note", "", "invalid JSON");
+        row("array at the top", "[]", "", "expected an object, found an array");
+        row("wrong format", R"({"format": "desktop", "version": 1})", "format",
+            R"(expected "quarrow-snapshot", found "desktop")");
+        row("no format", R"({"version": 1})", "format", "required key is missing");
+        row("no version", R"({"format": "quarrow-snapshot"})", "version",
+            "required key is missing");
+        row("later version", R"({"format": "quarrow-snapshot", "version": 2})", "version",
+            "version 2 is not supported (this program reads version 1)");
+        row("version as text", R"({"format": "quarrow-snapshot", "version": "1"})", "version",
+            "expected an integer, found a text");
+        row("unknown key", snapshot(R"("screens": [])"), "screens", "unknown key");
+        row("key given twice", snapshot(R"("windows": [], "windows": [])"), "windows",
+            "key given twice");
+        row("windows not an array", snapshot(R"("windows": {})"), "windows",
+            "expected an array, found an object");
+
+        // modules
+        row("module handle 0", snapshot(R"("modules": [{"handle": 0, "file": "A"}])"),
+            "modules[0].handle", "expected an integer from 1 to 65535, found 0");
+        row("module handle 65536", snapshot(R"("modules": [{"handle": 65536, "file": "A"}])"),
+            "modules[0].handle", "expected an integer from 1 to 65535, found 65536");
+        row("negative handle", snapshot(R"("modules": [{"handle": -2, "file": "A"}])"),
+            "modules[0].handle", "expected an integer from 1 to 65535, found -2");
+        row("fractional handle", snapshot(R"("modules": [{"handle": 8.5, "file": "A"}])"),
+            "modules[0].handle", "expected an integer from 1 to 65535, found 8.5");
+        row("handle as text", snapshot(R"("modules": [{"handle": "8", "file": "A"}])"),
+            "modules[0].handle", "expected an integer from 1 to 65535, found a text");
+        row("handle beyond 64 bits",
+            snapshot(R"("modules": [{"handle": 123456789012345678901234567890, "file": "A"}])"),
+            "modules[0].handle", "expected an integer from 1 to 65535");
+        row("number overflow", snapshot(R"("modules": [{"handle": 1e400, "file": "A"}])"),
+            "modules[0].handle", "invalid JSON");
+        row("module handle twice",
+            snapshot(R"("modules": [{"handle": 8, "file": "A"}, {"handle": 8, "file": "B"}])"),
+            "modules[1].handle", "handle 8 is already used by modules[0]");
+        row("module without file", snapshot(R"("modules": [{"handle": 8}])"), "modules[0].file",
+            "required key is missing");
+        row("module with unknown key",
+            snapshot(R"("modules": [{"handle": 8, "file": "A", "path": "B"}])"), "modules[0].path",
+            "unknown key");
+        row("module not an object", snapshot(R"("modules": [8])"), "modules[0]",
+            "expected an object, found 8");
+
+        // texts
+        row("character outside the code page",
+            snapshot(R"("modules": [{"handle": 8, "file": "C:\\\u4e2d.EXE"}])"), "modules[0].file",
+            "U+4E2D is not a Windows-1252 character");
+        row("character outside the BMP",
+            snapshot(R"("modules": [{"handle": 8, "file": "\ud83d\ude00"}])"), "modules[0].file",
+            "U+1F600 is not a Windows-1252 character");
+        row("C1 control that the code page has not",
+            snapshot(R"("modules": [{"handle": 8, "file": "\u0080"}])"), "modules[0].file",
+            "U+0080 is not a Windows-1252 character");
+        row("NUL in a text", snapshot(R"("modules": [{"handle": 8, "file": "A\u0000B"}])"),
+            "modules[0].file", "U+0000 cannot be part of a text");
+        row("ill-formed UTF-8", snapshot("\"modules\": [{\"handle\": 8, \"file\": \"\xff\"}]"),
+            "modules[0].file", "invalid JSON");
+        row("file as number", snapshot(R"("modules": [{"handle": 8, "file": 8}])"),
+            "modules[0].file", "expected a text, found 8");
+
+        // icons
+        row("not base64", snapshot(R"("icons": [{"handle": 4, "png": "!!!"}])"), "icons[0].png",
+            "not base64");
+        row("base64 of no PNG", snapshot(R"("icons": [{"handle": 4, "png": "aGVsbG8="}])"),
+            "icons[0].png", "not a PNG image");
+        row("empty PNG", snapshot(R"("icons": [{"handle": 4, "png": ""}])"), "icons[0].png",
+            "not a PNG image");
+        row("broken PNG", snapshot(R"("icons": [{"handle": 4, "png": "%BROKEN%"}])"),
+            "icons[0].png", "the PNG image cannot be decoded");
+        row("icon too large", snapshot(R"("icons": [{"handle": 4, "png": "%WIDE%"}])"),
+            "icons[0].png", "an image of 300 x 1 pixels, larger than 256 x 256");
+        row("png as number", snapshot(R"("icons": [{"handle": 4, "png": 4}])"), "icons[0].png",
+            "expected a text in base64, found 4");
+        row("icon handle twice",
+            snapshot(R"("icons": [{"handle": 4, "png": "%PNG%"}, {"handle": 4, "png": "%PNG%"}])"),
+            "icons[1].handle", "handle 4 is already used by icons[0]");
+
+        // classes
+        row("class without name", snapshot(R"("classes": [{"style": 3}])"), "classes[0].name",
+            "required key is missing");
+        row("empty class name", snapshot(R"("classes": [{"name": ""}])"), "classes[0].name",
+            "a class name cannot be empty");
+        row("style out of range", snapshot(R"("classes": [{"name": "A", "style": 65536}])"),
+            "classes[0].style", "expected an integer from 0 to 65535, found 65536");
+        row("style as boolean", snapshot(R"("classes": [{"name": "A", "style": true}])"),
+            "classes[0].style", "expected an integer from 0 to 65535, found true");
+        row("negative clsExtra", snapshot(R"("classes": [{"name": "A", "clsExtra": -1}])"),
+            "classes[0].clsExtra", "expected an integer from 0 to 65535, found -1");
+        row("module null", snapshot(R"("classes": [{"name": "A", "module": null}])"),
+            "classes[0].module", "expected an integer from 0 to 65535, found null");
+        row("bad hex digit",
+            snapshot(R"("classes": [{"name": "A", "clsExtra": 4, "clsExtraBytes": "414g"}])"),
+            "classes[0].clsExtraBytes", "character 4 is not a hex digit");
+        row("odd number of hex digits",
+            snapshot(R"("classes": [{"name": "A", "clsExtra": 4, "clsExtraBytes": "414"}])"),
+            "classes[0].clsExtraBytes", "odd number of hex digits");
+        row("hex with spaces",
+            snapshot(R"("classes": [{"name": "A", "clsExtra": 4, "clsExtraBytes": "41 42 "}])"),
+            "classes[0].clsExtraBytes", "character 3 is not a hex digit");
+        row("more class bytes than reserved",
+            snapshot(R"("classes": [{"name": "A", "clsExtra": 2, "clsExtraBytes": "414243"}])"),
+            "classes[0].clsExtraBytes", "3 bytes, more than clsExtra (2)");
+        row("class bytes without a count",
+            snapshot(R"("classes": [{"name": "A", "clsExtraBytes": "41"}])"),
+            "classes[0].clsExtraBytes", "1 byte, more than clsExtra (0)");
+        row("class name twice in another case",
+            snapshot(R"("classes": [{"name": "Button"}, {"name": "Edit"}, {"name": "BUTTON"}])"),
+            "classes[2].name", R"(class "BUTTON" is already defined by classes[0])");
+        row("class with unknown key", snapshot(R"("classes": [{"name": "A", "hIcon": 4}])"),
+            "classes[0].hIcon", "unknown key");
+
+        // windows
+        const char* classes = R"("classes": [{"name": "Button", "wndExtra": 2}], )";
+        const auto withWindows = [&](const char* windows) {
+            return snapshot((std::string(classes) + R"("windows": )" + windows).c_str());
+        };
+        row("unknown class in a child",
+            withWindows(R"([{"handle": 10, "class": "Button"}, {"handle": 12, "class": "Button"},
+                            {"handle": 14, "class": "Button", "children": [
+                                {"handle": 16, "class": "Buton"}]}])"),
+            "windows[2].children[0].class", R"(no class named "Buton")");
+        row("window without handle", withWindows(R"([{"class": "Button"}])"), "windows[0].handle",
+            "required key is missing");
+        row("window without class", withWindows(R"([{"handle": 10}])"), "windows[0].class",
+            "required key is missing");
+        row("window handle twice at different levels",
+            withWindows(R"([{"handle": 10, "class": "Button"},
+                            {"handle": 12, "class": "Button", "children": [
+                                {"handle": 10, "class": "Button"}]}])"),
+            "windows[1].children[0].handle", "handle 10 is already used by windows[0]");
+        row("title as number", withWindows(R"([{"handle": 10, "class": "Button", "title": 5}])"),
+            "windows[0].title", "expected a text, found 5");
+        row("more window bytes than the class reserves",
+            withWindows(R"([{"handle": 10, "class": "Button", "wndExtraBytes": "414243"}])"),
+            "windows[0].wndExtraBytes", "3 bytes, more than the class's wndExtra (2)");
+        row("children not an array",
+            withWindows(R"([{"handle": 10, "class": "Button", "children": "none"}])"),
+            "windows[0].children", "expected an array, found a text");
+        row("window not an object", withWindows(R"([{"handle": 10, "class": "Button"}, 7])"),
+            "windows[1]", "expected an object, found 7");
+        row("window with unknown key",
+            withWindows(R"([{"handle": 10, "class": "Button", "parent": 0}])"), "windows[0].parent",
+            "unknown key");
+        row("key twice in a window",
+            withWindows(R"([{"handle": 10, "handle": 12, "class": "Button"}])"),
+            "windows[0].handle", "key given twice");
+        row("syntax error in a title",
+            withWindows(R"([{"handle": 10, "class": "Button", "title": tru}])"), "windows[0].title",
+            "invalid JSON");
+        row("missing comma between windows",
+            withWindows(R"([{"handle": 10, "class": "Button"} {"handle": 12}])"), "windows[1]",
+            "invalid JSON");
+    }
+    void malformedSnapshotsNameWhatIsWrong() {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, path);
+        QFETCH(QString, what);
+        const Rejection refused = rejection(json);
+        QCOMPARE(QString::fromStdString(refused.path), path);
+        const std::string prefix =
+            "test.json: " + (path.isEmpty() ? "" : path.toStdString() + ": ");
+        QVERIFY2(refused.message.starts_with(prefix + what.toStdString()), refused.message.c_str());
+    }
+
+    void errorNamesTheFileItCameFrom() {
+        const std::string path = dataPath("unknown_class.json");
+        try {
+            readSnapshotFile(path);
+            QFAIL("accepted");
+        } catch (const SnapshotError& error) {
+            QCOMPARE(std::string(error.what()),
+                     path + R"(: windows[2].children[0].class: no class named "Buton")");
+            QCOMPARE(error.file(), path);
+        }
+    }
+
+    void unreadableFilesAreNamed_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("missing") << QString::fromStdString(dataPath("no-such-file.json"))
+                                 << "cannot be read (";
+        QTest::newRow("directory")
+            << QString(QUARROW_TEST_DATA) << "cannot be read (it is a directory)";
+        QTest::newRow("endless device") << "/dev/zero"
+                                        << "the file is larger than 64 MiB";
+    }
+    void unreadableFilesAreNamed() {
+        QFETCH(QString, path);
+        QFETCH(QString, what);
+        try {
+            readSnapshotFile(path.toStdString());
+            QFAIL("accepted");
+        } catch (const SnapshotError& error) {
+            QVERIFY2(std::string(error.what())
+                         .starts_with(path.toStdString() + ": " + what.toStdString()),
+                     error.what());
+        }
+    }
+
+    void optionalKeysTakeTheirDefaults() {
+        const Desktop desktop = parseSnapshot(
+            snapshot(
+                R"("classes": [{"name": "Plain"}], "windows": [{"handle": 5, "class": "plain"}])")
+                .toStdString(),
+            "test.json");
+        QVERIFY(desktop.modules.empty() && desktop.icons.empty());
+        const WindowClass& plain = desktop.classes.at(0);
+        QCOMPARE(plain.module + plain.icon + plain.style + plain.clsExtra + plain.wndExtra, 0);
+        QVERIFY(plain.clsExtraBytes.empty());
+        const Window& window = desktop.windows.at(0);
+        QCOMPARE(window.className, std::string("plain")); // as the file names it
+        QVERIFY(window.title.empty() && window.wndExtraBytes.empty() && window.children.empty());
+        QVERIFY(parseSnapshot(snapshot("").toStdString(), "test.json") == Desktop{});
+    }
+
+    void textsBecomeWindows1252() {
+        const Desktop desktop = parseSnapshot(
+            snapshot(R"("modules": [{"handle": 2, "file": "Caf\u00e9 \u2013 \u20ac \u0081"}])")
+                .toStdString(),
+            "test.json");
+        QCOMPARE(desktop.modules.at(0).file, std::string("Caf\xE9 \x96 \x80 \x81"));
+        const std::string written = writeSnapshot(desktop);
+        QVERIFY(written.find("Caf\u00e9 \u2013 \u20ac \u0081") != std::string::npos);
+        QVERIFY(parseSnapshot(written, "again.json") == desktop);
+    }
+
+    void hexAndIconsAreDecoded() {
+        const Desktop desktop = parseSnapshot(snapshot(R"("icons": [{"handle": 4, "png": "%PNG%"}],
+                        "classes": [{"name": "A", "clsExtra": 6, "clsExtraBytes": "0aFF80"}])")
+                                                  .toStdString(),
+                                              "test.json");
+        QCOMPARE(desktop.icons.at(0).image.size(), QSize(32, 32));
+        QCOMPARE(desktop.icons.at(0).image.pixelColor(5, 5), QColor(Qt::darkCyan));
+        QCOMPARE(desktop.classes.at(0).clsExtraBytes,
+                 (std::vector<std::uint8_t>{0x0A, 0xFF, 0x80}));
+    }
+
+    void childrenNestUpToTheBound() {
+        QCOMPARE(rejection(nestedWindows(kMaxChildLevels)).path, std::string("(accepted)"));
+        const Rejection refused = rejection(nestedWindows(kMaxChildLevels + 1));
+        QCOMPARE(refused.path, "windows[0]" + repeat(".children[0]", kMaxChildLevels + 1));
+        QVERIFY2(refused.message.ends_with("windows nested deeper than 64 levels"),
+                 refused.message.c_str());
+    }
+
+    void hostileNestingIsRefusedWithoutExhaustingTheStack_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("path");
+        const QByteArray arrays = QByteArray(100000, '[') + QByteArray(100000, ']');
+        QTest::newRow("100,000 arrays")
+            << arrays << QString::fromStdString(repeat("[0]", kMaxJsonDepth));
+        QByteArray objects;
+        for (int i = 0; i < 100000; ++i) {
+            objects += R"({"a":)";
+        }
+        QTest::newRow("100,000 objects unclosed")
+            << objects << QString::fromStdString("a" + repeat(".a", kMaxJsonDepth - 1));
+        QTest::newRow("arrays inside the windows")
+            << snapshot((R"("windows": )" + std::string(50000, '[')).c_str())
+            << QString::fromStdString("windows" + repeat("[0]", kMaxJsonDepth - 1));
+    }
+    void hostileNestingIsRefusedWithoutExhaustingTheStack() {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, path);
+        const Rejection refused = rejection(json);
+        QCOMPARE(QString::fromStdString(refused.path), path);
+        QVERIFY2(refused.message.ends_with("nested deeper than " + std::to_string(kMaxJsonDepth) +
+                                           " levels"),
+                 refused.message.c_str());
+    }
+
+    void oversizedInputIsRefusedBeforeParsing() {
+        std::string huge = snapshot("").toStdString();
+        huge.resize(kMaxSnapshotBytes + 1, ' ');
+        const Rejection refused = rejection(QByteArray::fromStdString(huge));
+        QCOMPARE(refused.path, std::string());
+        QCOMPARE(refused.message, std::string("test.json: the file is larger than 64 MiB"));
+        huge.resize(kMaxSnapshotBytes);
+        QCOMPARE(rejection(QByteArray::fromStdString(huge)).path, std::string("(accepted)"));
+    }
+
+    void fullDesktopFitsTheSizeBound() {
+        // 65,535 windows, each with a title of 127 characters and window extra bytes.
+        Desktop desktop;
+        WindowClass windowClass;
+        windowClass.name = "Crowded";
+        windowClass.wndExtra = 8;
+        desktop.classes.push_back(windowClass);
+        for (unsigned handle = 1; handle <= 0xFFFF; ++handle) {
+            Window window;
+            window.handle = static_cast<HWND>(handle);
+            window.className = "Crowded";
+            window.title = std::string(127, 'W');
+            window.wndExtraBytes = {1, 2, 3, 4, 5, 6, 7, 8};
+            if (handle % 2 == 0 && !desktop.windows.empty()) {
+                desktop.windows.back().children.push_back(std::move(window));
+            } else {
+                desktop.windows.push_back(std::move(window));
+            }
+        }
+        const std::string written = writeSnapshot(desktop);
+        QVERIFY2(written.size() < kMaxSnapshotBytes, qPrintable(QString::number(written.size())));
+        QVERIFY(parseSnapshot(written, "crowded.json") == desktop);
+    }
+
+    void builtinDesktopIsWrittenBackByteForByte() {
+        const std::string original = readResource(":/win16/desktop.json");
+        QVERIFY(!original.empty());
+        const Desktop desktop = builtinDesktop();
+        QVERIFY(!desktop.windows.empty());
+        QCOMPARE(writeSnapshot(desktop), original);
+        QVERIFY(parseSnapshot(writeSnapshot(desktop), "again.json") == desktop);
+    }
+
+    void fixturesSurviveTheRoundTrip_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"small.json", "extra.json", "empty.json"}) {
+            QTest::newRow(name) << QString(name);
+        }
+    }
+    void fixturesSurviveTheRoundTrip() {
+        QFETCH(QString, name);
+        const Desktop desktop = readSnapshotFile(dataPath(qPrintable(name)));
+        const std::string written = writeSnapshot(desktop);
+        const Desktop again = parseSnapshot(written, "again.json");
+        QVERIFY(again == desktop);
+        QCOMPARE(writeSnapshot(again), written);
+    }
+
+    void writingIsStableForFilesWrittenByHand() {
+        // upper-case hex, a class named in another case, defaults left out, keys reordered
+        const QByteArray byHand = snapshot(
+            R"("windows": [{"class": "EDIT", "handle": 3, "wndExtraBytes": "0A0D"}],
+               "classes": [{"wndExtra": 2, "name": "Edit"}])");
+        const Desktop desktop = parseSnapshot(byHand.toStdString(), "hand.json");
+        const std::string written = writeSnapshot(desktop);
+        QVERIFY(written.find(R"("wndExtraBytes": "0a0d")") != std::string::npos);
+        QVERIFY(parseSnapshot(written, "again.json") == desktop);
+        QCOMPARE(writeSnapshot(parseSnapshot(written, "again.json")), written);
+    }
+
+    void iconMadeInCodeIsEncoded() {
+        Desktop desktop;
+        Icon icon;
+        icon.handle = 4;
+        icon.image = filledImage(16, 16);
+        desktop.icons.push_back(icon);
+        const Desktop again = parseSnapshot(writeSnapshot(desktop), "again.json");
+        QCOMPARE(again.icons.at(0).image.convertToFormat(QImage::Format_ARGB32), icon.image);
+        desktop.icons.at(0).image = QImage();
+        QVERIFY_THROWS_EXCEPTION(SnapshotError, writeSnapshot(desktop));
+    }
+
+    void writerRefusesWhatTheReaderWould() {
+        Desktop desktop;
+        desktop.classes.push_back(WindowClass{"C", 0, 0, 0, 0, 0, {}});
+        Window window{1, "C", "", {}, {}};
+        for (HWND handle = 2; handle <= kMaxChildLevels + 2; ++handle) {
+            window = Window{handle, "C", "", {}, {std::move(window)}};
+        }
+        desktop.windows.push_back(std::move(window));
+        QVERIFY_THROWS_EXCEPTION(SnapshotError, writeSnapshot(desktop));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSnapshot)
+#include "test_snapshot.moc"

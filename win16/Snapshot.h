@@ -1,0 +1,70 @@
+#pragma once
+
+// Snapshot files: a desktop for the simulated window manager as a JSON document
+// (format "quarrow-snapshot", version 1). The reader is strict: anything it does not
+// know is an error naming the file and the JSON path of the offending value, and no
+// desktop is returned half-built. The writer gives back the same document:
+// parseSnapshot(writeSnapshot(d), name) == d for every desktop the reader accepts.
+//
+// Keys (all others are errors):
+//   root:    format ("quarrow-snapshot"), version (1)        required
+//            modules, icons, classes, windows (arrays)       optional, default []
+//   module:  handle (1..65535), file (text)                  required
+//   icon:    handle (1..65535), png (base64 of a PNG of at most 256 x 256 pixels)
+//                                                            required
+//   class:   name (text, not empty)                          required
+//            module, icon (0..65535; may name an unlisted, stale handle),
+//            style, clsExtra, wndExtra (0..65535)            optional, default 0
+//            clsExtraBytes (hex, at most clsExtra bytes)     optional, default ""
+//   window:  handle (1..65535), class (a class name, any case) required
+//            title (text)                                    optional, default ""
+//            wndExtraBytes (hex, at most the class's wndExtra bytes)
+//                                                            optional, default ""
+//            children (array of windows)                     optional, default []
+// Handles are unique among the windows, among the modules and among the icons; class
+// names are unique without regard to case. Texts are UTF-8 in the file and must be
+// Windows-1252 characters other than U+0000.
+
+#include "win16/Desktop.h"
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace win16 {
+
+// Bounds that keep any input from exhausting the memory or the stack.
+inline constexpr std::size_t kMaxSnapshotBytes = 64u * 1024u * 1024u;
+inline constexpr int kMaxChildLevels = 64;                    // below a top-level window
+inline constexpr int kMaxJsonDepth = 2 * kMaxChildLevels + 8; // arrays and objects
+inline constexpr int kMaxIconSide = 256;
+
+// What the reader found wrong: "FILE: JSON.PATH: what is wrong" (the path is left out
+// for faults of the whole file).
+class SnapshotError : public std::runtime_error {
+public:
+    SnapshotError(const std::string& file, const std::string& path, const std::string& what);
+
+    const std::string& file() const { return file_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string file_;
+    std::string path_;
+};
+
+// fileName only names the input in errors.
+Desktop parseSnapshot(std::string_view bytes, const std::string& fileName);
+
+// Reads a file (or a Qt resource path); the path names it in errors.
+Desktop readSnapshotFile(const std::string& path);
+
+// Texts become UTF-8; keys that hold their defaults (empty extra bytes, no children) are
+// left out. A desktop the reader would refuse for its depth raises SnapshotError.
+std::string writeSnapshot(const Desktop& desktop);
+
+// The Windows 3.1-style session compiled into the program (":/win16/desktop.json").
+Desktop builtinDesktop();
+
+} // namespace win16

@@ -1,0 +1,372 @@
+#include "win16/SnapshotReader.h"
+
+#include "win16/Codepage.h"
+#include "win16/Snapshot.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+
+namespace win16 {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string member(const std::string& path, const std::string& key) {
+    return path.empty() ? key : path + "." + key;
+}
+
+std::string element(const std::string& path, std::size_t index) {
+    return path + "[" + std::to_string(index) + "]";
+}
+
+// How a value is named in a message: scalars as they are written, containers by kind.
+std::string describe(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::object:
+        return "an object";
+    case Json::value_t::array:
+        return "an array";
+    case Json::value_t::string:
+        return "a text";
+    default:
+        return value.dump();
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::string firstForeignCharacter(const QString& text) {
+    for (const char32_t codePoint : text.toUcs4()) {
+        if (!unicodeToCp1252(QString::fromUcs4(&codePoint, 1))) {
+            return QString::asprintf("U+%04X", static_cast<unsigned>(codePoint)).toStdString();
+        }
+    }
+    return {};
+}
+
+bool isPng(const QByteArray& data) {
+    static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+    constexpr auto kLength = sizeof(kSignature) - 1;
+    return static_cast<std::size_t>(data.size()) >= kLength &&
+           std::memcmp(data.constData(), kSignature, kLength) == 0;
+}
+
+} // namespace
+
+void SnapshotReader::fail(const std::string& path, const std::string& what) const {
+    throw SnapshotError(file_, path, what);
+}
+
+Desktop SnapshotReader::read(const Json& document) {
+    checkFormat(document);
+    checkObject(document, "",
+                {{"format", true},
+                 {"version", true},
+                 {"modules", false},
+                 {"icons", false},
+                 {"classes", false},
+                 {"windows", false}});
+    Desktop desktop;
+    if (document.contains("modules")) {
+        desktop.modules = modules(document.at("modules"), "modules");
+    }
+    if (document.contains("icons")) {
+        desktop.icons = icons(document.at("icons"), "icons");
+    }
+    if (document.contains("classes")) {
+        readClasses(document.at("classes"), "classes");
+    }
+    if (document.contains("windows")) {
+        desktop.windows = windows(document.at("windows"), "windows", 0);
+    }
+    desktop.classes = std::move(classes_);
+    return desktop;
+}
+
+// Before anything else, so that a file of another kind is named as such.
+void SnapshotReader::checkFormat(const Json& document) const {
+    if (!document.is_object()) {
+        fail("", "expected an object, found " + describe(document));
+    }
+    const auto format = document.find("format");
+    if (format == document.end()) {
+        fail("format", "required key is missing");
+    }
+    if (*format != "quarrow-snapshot") {
+        fail("format", "expected \"quarrow-snapshot\", found " + format->dump());
+    }
+    const auto version = document.find("version");
+    if (version == document.end()) {
+        fail("version", "required key is missing");
+    }
+    if (!version->is_number_integer()) {
+        fail("version", "expected an integer, found " + describe(*version));
+    }
+    if (*version != 1) {
+        fail("version",
+             "version " + version->dump() + " is not supported (this program reads version 1)");
+    }
+}
+
+void SnapshotReader::checkObject(const Json& value, const std::string& path,
+                                 std::initializer_list<Key> keys) const {
+    if (!value.is_object()) {
+        fail(path, "expected an object, found " + describe(value));
+    }
+    for (const auto& item : value.items()) {
+        const bool known = std::any_of(keys.begin(), keys.end(),
+                                       [&](const Key& key) { return item.key() == key.name; });
+        if (!known) {
+            fail(member(path, item.key()), "unknown key");
+        }
+    }
+    for (const Key& key : keys) {
+        if (key.required && !value.contains(key.name)) {
+            fail(member(path, key.name), "required key is missing");
+        }
+    }
+}
+
+const SnapshotReader::Json& SnapshotReader::array(const Json& value,
+                                                  const std::string& path) const {
+    if (!value.is_array()) {
+        fail(path, "expected an array, found " + describe(value));
+    }
+    return value;
+}
+
+unsigned SnapshotReader::number(const Json& value, const std::string& path, unsigned min,
+                                unsigned max) const {
+    const bool inRange = value.is_number_unsigned() && value.get<std::uint64_t>() >= min &&
+                         value.get<std::uint64_t>() <= max;
+    if (!inRange) {
+        fail(path, "expected an integer from " + std::to_string(min) + " to " +
+                       std::to_string(max) + ", found " + describe(value));
+    }
+    return static_cast<unsigned>(value.get<std::uint64_t>());
+}
+
+unsigned SnapshotReader::optionalNumber(const Json& object, const std::string& path,
+                                        const char* key) const {
+    const auto found = object.find(key);
+    return found == object.end() ? 0u : number(*found, member(path, key), 0, 0xFFFF);
+}
+
+std::uint16_t SnapshotReader::handle(const Json& object, const std::string& path,
+                                     Seen& seen) const {
+    const std::string handlePath = member(path, "handle");
+    const unsigned value = number(object.at("handle"), handlePath, 1, 0xFFFF);
+    const auto [first, fresh] = seen.emplace(value, path);
+    if (!fresh) {
+        fail(handlePath,
+             "handle " + std::to_string(value) + " is already used by " + first->second);
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+std::string SnapshotReader::text(const Json& value, const std::string& path) const {
+    if (!value.is_string()) {
+        fail(path, "expected a text, found " + describe(value));
+    }
+    const auto& utf8 = value.get_ref<const std::string&>();
+    if (utf8.find('\0') != std::string::npos) {
+        fail(path, "U+0000 cannot be part of a text");
+    }
+    const QString unicode = QString::fromStdString(utf8);
+    auto bytes = unicodeToCp1252(unicode);
+    if (!bytes) {
+        fail(path, firstForeignCharacter(unicode) + " is not a Windows-1252 character");
+    }
+    return std::move(*bytes);
+}
+
+std::vector<std::uint8_t> SnapshotReader::hexBytes(const Json& object, const std::string& path,
+                                                   const char* key, unsigned count,
+                                                   const std::string& countName) const {
+    const auto found = object.find(key);
+    if (found == object.end()) {
+        return {};
+    }
+    const std::string hexPath = member(path, key);
+    if (!found->is_string()) {
+        fail(hexPath, "expected a text of hex digits, found " + describe(*found));
+    }
+    const auto& digits = found->get_ref<const std::string&>();
+    if (digits.size() % 2 != 0) {
+        fail(hexPath, "odd number of hex digits");
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(digits.size() / 2);
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const int high = hexDigit(digits[i]);
+        const int low = hexDigit(digits[i + 1]);
+        if (high < 0 || low < 0) {
+            const std::size_t bad = high < 0 ? i : i + 1;
+            fail(hexPath, "character " + std::to_string(bad + 1) + " is not a hex digit");
+        }
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    if (bytes.size() > count) {
+        const char* unit = bytes.size() == 1 ? " byte" : " bytes";
+        fail(hexPath, std::to_string(bytes.size()) + unit + ", more than " + countName + " (" +
+                          std::to_string(count) + ")");
+    }
+    return bytes;
+}
+
+std::vector<Module> SnapshotReader::modules(const Json& list, const std::string& path) const {
+    Seen seen;
+    std::vector<Module> result;
+    for (std::size_t i = 0; i < array(list, path).size(); ++i) {
+        const std::string itemPath = element(path, i);
+        const Json& item = list[i];
+        checkObject(item, itemPath, {{"handle", true}, {"file", true}});
+        Module module;
+        module.handle = handle(item, itemPath, seen);
+        module.file = text(item.at("file"), member(itemPath, "file"));
+        result.push_back(std::move(module));
+    }
+    return result;
+}
+
+std::vector<Icon> SnapshotReader::icons(const Json& list, const std::string& path) const {
+    Seen seen;
+    std::vector<Icon> result;
+    for (std::size_t i = 0; i < array(list, path).size(); ++i) {
+        result.push_back(icon(list[i], element(path, i), seen));
+    }
+    return result;
+}
+
+Icon SnapshotReader::icon(const Json& object, const std::string& path, Seen& seen) const {
+    checkObject(object, path, {{"handle", true}, {"png", true}});
+    Icon result;
+    result.handle = handle(object, path, seen);
+    const std::string pngPath = member(path, "png");
+    const Json& png = object.at("png");
+    if (!png.is_string()) {
+        fail(pngPath, "expected a text in base64, found " + describe(png));
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString(png.get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        fail(pngPath, "not base64");
+    }
+    result.png = *decoded;
+    if (!isPng(result.png)) {
+        fail(pngPath, "not a PNG image");
+    }
+    QBuffer buffer(&result.png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    const QSize size = reader.size();
+    if (size.width() > kMaxIconSide || size.height() > kMaxIconSide) {
+        fail(pngPath, "an image of " + std::to_string(size.width()) + " x " +
+                          std::to_string(size.height()) + " pixels, larger than " +
+                          std::to_string(kMaxIconSide) + " x " + std::to_string(kMaxIconSide));
+    }
+    result.image = reader.read();
+    if (result.image.isNull()) {
+        fail(pngPath,
+             "the PNG image cannot be decoded (" + reader.errorString().toStdString() + ")");
+    }
+    return result;
+}
+
+void SnapshotReader::readClasses(const Json& list, const std::string& path) {
+    for (std::size_t i = 0; i < array(list, path).size(); ++i) {
+        const std::string itemPath = element(path, i);
+        WindowClass parsed = windowClass(list[i], itemPath);
+        const auto [first, fresh] = classIndex_.emplace(cp1252ToUpper(parsed.name), i);
+        if (!fresh) {
+            fail(member(itemPath, "name"), "class " + list[i].at("name").dump() +
+                                               " is already defined by " +
+                                               element(path, first->second));
+        }
+        classes_.push_back(std::move(parsed));
+    }
+}
+
+WindowClass SnapshotReader::windowClass(const Json& object, const std::string& path) const {
+    checkObject(object, path,
+                {{"name", true},
+                 {"module", false},
+                 {"icon", false},
+                 {"style", false},
+                 {"clsExtra", false},
+                 {"wndExtra", false},
+                 {"clsExtraBytes", false}});
+    WindowClass result;
+    result.name = text(object.at("name"), member(path, "name"));
+    if (result.name.empty()) {
+        fail(member(path, "name"), "a class name cannot be empty");
+    }
+    result.module = static_cast<HINSTANCE>(optionalNumber(object, path, "module"));
+    result.icon = static_cast<HICON>(optionalNumber(object, path, "icon"));
+    result.style = static_cast<WORD>(optionalNumber(object, path, "style"));
+    result.clsExtra = static_cast<WORD>(optionalNumber(object, path, "clsExtra"));
+    result.wndExtra = static_cast<WORD>(optionalNumber(object, path, "wndExtra"));
+    result.clsExtraBytes = hexBytes(object, path, "clsExtraBytes", result.clsExtra, "clsExtra");
+    return result;
+}
+
+std::vector<Window> SnapshotReader::windows(const Json& list, const std::string& path, int level) {
+    std::vector<Window> result;
+    result.reserve(array(list, path).size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        result.push_back(window(list[i], element(path, i), level));
+    }
+    return result;
+}
+
+Window SnapshotReader::window(const Json& object, const std::string& path, int level) {
+    if (level > kMaxChildLevels) {
+        fail(path, "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
+    }
+    checkObject(object, path,
+                {{"handle", true},
+                 {"class", true},
+                 {"title", false},
+                 {"wndExtraBytes", false},
+                 {"children", false}});
+    Window result;
+    result.handle = handle(object, path, windowHandles_);
+    const std::string classPath = member(path, "class");
+    const WindowClass& ofClass = classNamed(object.at("class"), classPath);
+    result.className = text(object.at("class"), classPath);
+    if (const auto title = object.find("title"); title != object.end()) {
+        result.title = text(*title, member(path, "title"));
+    }
+    result.wndExtraBytes =
+        hexBytes(object, path, "wndExtraBytes", ofClass.wndExtra, "the class's wndExtra");
+    if (const auto children = object.find("children"); children != object.end()) {
+        result.children = windows(*children, member(path, "children"), level + 1);
+    }
+    return result;
+}
+
+const WindowClass& SnapshotReader::classNamed(const Json& value, const std::string& path) const {
+    const auto found = classIndex_.find(cp1252ToUpper(text(value, path)));
+    if (found == classIndex_.end()) {
+        fail(path, "no class named " + value.dump());
+    }
+    return classes_[found->second];
+}
+
+} // namespace win16

@@ -1,0 +1,61 @@
+#pragma once
+
+// Turns the JSON tree of a snapshot file into a Desktop, checking every key and value
+// (the format is described in win16/Snapshot.h). One reader reads one document; the
+// desktop is handed out only when all of it is sound.
+
+#include "win16/Desktop.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace win16 {
+
+class SnapshotReader {
+public:
+    explicit SnapshotReader(std::string fileName) : file_(std::move(fileName)) {}
+
+    Desktop read(const nlohmann::json& document);
+
+private:
+    using Json = nlohmann::json;
+    struct Key {
+        const char* name;
+        bool required;
+    };
+    // Where each handle of one kind was first seen, to name it when it comes again.
+    using Seen = std::unordered_map<unsigned, std::string>;
+
+    [[noreturn]] void fail(const std::string& path, const std::string& what) const;
+    void checkFormat(const Json& document) const;
+    void checkObject(const Json& value, const std::string& path,
+                     std::initializer_list<Key> keys) const;
+    const Json& array(const Json& value, const std::string& path) const;
+    unsigned number(const Json& value, const std::string& path, unsigned min, unsigned max) const;
+    unsigned optionalNumber(const Json& object, const std::string& path, const char* key) const;
+    std::uint16_t handle(const Json& object, const std::string& path, Seen& seen) const;
+    std::string text(const Json& value, const std::string& path) const;
+    std::vector<std::uint8_t> hexBytes(const Json& object, const std::string& path, const char* key,
+                                       unsigned count, const std::string& countName) const;
+
+    std::vector<Module> modules(const Json& list, const std::string& path) const;
+    std::vector<Icon> icons(const Json& list, const std::string& path) const;
+    Icon icon(const Json& object, const std::string& path, Seen& seen) const;
+    void readClasses(const Json& list, const std::string& path);
+    WindowClass windowClass(const Json& object, const std::string& path) const;
+    std::vector<Window> windows(const Json& list, const std::string& path, int level);
+    Window window(const Json& object, const std::string& path, int level);
+    const WindowClass& classNamed(const Json& value, const std::string& path) const;
+
+    std::string file_;
+    std::vector<WindowClass> classes_;
+    std::unordered_map<std::string, std::size_t> classIndex_; // by upper-case name
+    Seen windowHandles_;
+};
+
+} // namespace win16

@@ -1,0 +1,110 @@
+#include "win16/Snapshot.h"
+
+#include "win16/Codepage.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QBuffer>
+
+namespace win16 {
+
+namespace {
+
+// Keys in the order the format lists them, so that the file reads as written by hand.
+using Json = nlohmann::ordered_json;
+
+std::string utf8(const std::string& cp1252) {
+    return cp1252ToUnicode(cp1252).toStdString();
+}
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string digits;
+    digits.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        digits.push_back(kDigits[byte >> 4]);
+        digits.push_back(kDigits[byte & 0x0F]);
+    }
+    return digits;
+}
+
+// The bytes as read; an icon made in code without them is encoded afresh.
+QByteArray pngOf(const Icon& icon, const std::string& path) {
+    if (!icon.png.isEmpty()) {
+        return icon.png;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (icon.image.isNull() || !icon.image.save(&buffer, "PNG")) {
+        throw SnapshotError("", path + ".png", "the icon has no image");
+    }
+    return png;
+}
+
+Json moduleJson(const Module& module) {
+    return Json{{"handle", module.handle}, {"file", utf8(module.file)}};
+}
+
+Json iconJson(const Icon& icon, const std::string& path) {
+    return Json{{"handle", icon.handle}, {"png", pngOf(icon, path).toBase64().toStdString()}};
+}
+
+Json classJson(const WindowClass& windowClass) {
+    Json json{{"name", utf8(windowClass.name)},   {"module", windowClass.module},
+              {"icon", windowClass.icon},         {"style", windowClass.style},
+              {"clsExtra", windowClass.clsExtra}, {"wndExtra", windowClass.wndExtra}};
+    if (!windowClass.clsExtraBytes.empty()) {
+        json["clsExtraBytes"] = hex(windowClass.clsExtraBytes);
+    }
+    return json;
+}
+
+Json windowsJson(const std::vector<Window>& windows, const std::string& path, int level);
+
+Json windowJson(const Window& window, const std::string& path, int level) {
+    if (level > kMaxChildLevels) {
+        throw SnapshotError(
+            "", path, "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
+    }
+    Json json{{"handle", window.handle},
+              {"class", utf8(window.className)},
+              {"title", utf8(window.title)}};
+    if (!window.wndExtraBytes.empty()) {
+        json["wndExtraBytes"] = hex(window.wndExtraBytes);
+    }
+    if (!window.children.empty()) {
+        json["children"] = windowsJson(window.children, path + ".children", level + 1);
+    }
+    return json;
+}
+
+Json windowsJson(const std::vector<Window>& windows, const std::string& path, int level) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        list.push_back(windowJson(windows[i], path + "[" + std::to_string(i) + "]", level));
+    }
+    return list;
+}
+
+} // namespace
+
+std::string writeSnapshot(const Desktop& desktop) {
+    Json document{{"format", "quarrow-snapshot"}, {"version", 1}};
+    document["modules"] = Json::array();
+    for (const Module& module : desktop.modules) {
+        document["modules"].push_back(moduleJson(module));
+    }
+    document["icons"] = Json::array();
+    for (std::size_t i = 0; i < desktop.icons.size(); ++i) {
+        document["icons"].push_back(iconJson(desktop.icons[i], "icons[" + std::to_string(i) + "]"));
+    }
+    document["classes"] = Json::array();
+    for (const WindowClass& windowClass : desktop.classes) {
+        document["classes"].push_back(classJson(windowClass));
+    }
+    document["windows"] = windowsJson(desktop.windows, "windows", 0);
+    return document.dump(2) + "\n";
+}
+
+} // namespace win16
