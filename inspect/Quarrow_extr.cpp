@@ -1,7 +1,69 @@
 #include "inspect/Quarrow_extr.h"
 
-// Placeholder until the extra-data window is built.
-TWnd_Extra::TWnd_Extra(QWidget* parent) : QWidget(parent) {}
+#include "inspect/ExtraDump.h"
+#include "ui_Quarrow_extr.h"
+#include "vcl/Application.h"
+#include "win16/Codepage.h"
+
+#include <QKeyEvent>
+#include <QPalette>
+
+namespace {
+
+// A data box takes no focus, no click and no selection and is drawn as disabled, yet its
+// scroll bar still works: a fully disabled memo could not be scrolled, and a long dump
+// needs more lines than the box shows.
+void disableTextKeepScrollBar(QPlainTextEdit* memo) {
+    memo->viewport()->setEnabled(false);
+    QPalette palette = memo->palette();
+    for (const auto role : {QPalette::Text, QPalette::Base}) {
+        const QColor disabled = palette.color(QPalette::Disabled, role);
+        palette.setColor(QPalette::Active, role, disabled);
+        palette.setColor(QPalette::Inactive, role, disabled);
+    }
+    memo->setPalette(palette);
+}
+
+void showText(QPlainTextEdit* memo, const std::string& text) {
+    memo->setPlainText(win16::cp1252ToUnicode(text));
+}
+
+} // namespace
+
+TWnd_Extra::TWnd_Extra(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowMinimizeButtonHint),
+      ui_(std::make_unique<Ui::TWnd_Extra>()) {
+    ui_->setupUi(this);
+    disableTextKeepScrollBar(ui_->Memo1);
+    disableTextKeepScrollBar(ui_->Memo2);
+    vcl::onEvent(ui_->btnClose, &QPushButton::clicked, this, &TWnd_Extra::btnCloseClick);
+    show();
+}
+
 TWnd_Extra::~TWnd_Extra() = default;
-void TWnd_Extra::InitExtra(const std::string&, const std::string&, win16::HWND,
-                           const std::string&) {}
+
+void TWnd_Extra::InitExtra(const std::string& entryText, const std::string& className,
+                           win16::HWND handle, const std::string& extraType) {
+    showText(ui_->lblWinName, entryText);
+    showText(ui_->lblClsName, className);
+    const inspect::ExtraKind kind = inspect::extraKindOf(extraType);
+    showText(ui_->lblExtraType, inspect::extraKindName(kind));
+    const auto words = inspect::readExtraWords(handle, kind, inspect::extraByteCount(handle, kind));
+    showText(ui_->Memo1, inspect::textLine(words));
+    showText(ui_->Memo2, inspect::hexLine(words));
+}
+
+void TWnd_Extra::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter && plain && ui_->btnClose->isEnabled()) {
+        ui_->btnClose->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TWnd_Extra::btnCloseClick() {
+    vcl::Application::instance()->release(this);
+}

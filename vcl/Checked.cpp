@@ -6,7 +6,9 @@ namespace vcl {
 
 std::int32_t strToInt(std::string_view text) {
     auto invalid = [text] {
-        return ConvertError("'" + std::string(text) + "' is not a valid integer value");
+        std::string message = "'";
+        message.append(text).append("' is not a valid integer value");
+        return ConvertError(message);
     };
     std::size_t pos = 0;
     while (pos < text.size() && text[pos] == ' ') {
