@@ -7,7 +7,8 @@
 // by one; the outline is only cleared as a whole.
 //
 // Every accessor that takes an Index raises OutlineError ("Invalid outline index") for
-// 0 and for any index past the last item.
+// 0 and for any index past the last item; every accessor that takes an ItemId raises it
+// for an id that names no item.
 
 #include <cstdint>
 #include <string>
@@ -23,17 +24,40 @@ public:
     static constexpr ItemId kRoot = 0;
 
     // Told of every change, so that a view can follow the model. Calls come in pairs
-    // around the change (about…, then the change, then the after-call).
+    // around the change (about…, then the change, then the after-call). The outline is
+    // consistent whenever an observer is called, and observers may read it then.
     class Observer {
     public:
         virtual ~Observer() = default;
-        // A new item becomes child number `row` (0-based) of `parent`.
+        // A new item becomes child number `row` (0-based) of `parent`. Until itemAdded()
+        // the parent's child count is still the old one.
         virtual void itemAboutToBeAdded(ItemId parent, int row) = 0;
         virtual void itemAdded() = 0;
         virtual void aboutToClear() = 0;
         virtual void cleared() = 0;
+        // Only for an item whose flag changed. A collapse reports the item first, then
+        // every descendant that was expanded, in tree order.
         virtual void expandedChanged(ItemId item, bool expanded) = 0;
+        // Only when the selected index changes, after the change that moved it.
         virtual void selectedChanged(Index selected) = 0;
+        // Around the outermost BatchUpdate: the observer may gather the changes between
+        // them (a view showing a run of adds in one go) as long as it has caught up by
+        // batchFinished(). Everything else is told as usual in between.
+        virtual void batchStarted() {}
+        virtual void batchFinished() {}
+    };
+
+    // A series of changes told as one batch, from construction to destruction; batches
+    // nest. Filling an outline row by row inside one lets a view follow in one step.
+    class BatchUpdate {
+    public:
+        explicit BatchUpdate(Outline& outline);
+        ~BatchUpdate();
+        BatchUpdate(const BatchUpdate&) = delete;
+        BatchUpdate& operator=(const BatchUpdate&) = delete;
+
+    private:
+        Outline& outline_;
     };
 
     Outline();
@@ -41,7 +65,7 @@ public:
     Outline(const Outline&) = delete;
     Outline& operator=(const Outline&) = delete;
 
-    void setObserver(Observer* observer);
+    void setObserver(Observer* observer); // nullptr: none; not while a batch is open
 
     Index count() const;
 
@@ -65,7 +89,9 @@ public:
     void collapse(Index index);
 
     // The index of the current item: 1..count while there are items, 0 when empty.
-    // Adding items never moves it.
+    // Adding items never moves the selection off its item: the index stays the same
+    // unless an item is added before the selected one, which shifts it by one like any
+    // later index (the program only ever adds behind the selected item).
     Index selected() const;
     void setSelected(Index index); // raises OutlineError outside 1..count
 

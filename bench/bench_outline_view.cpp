@@ -1,0 +1,186 @@
+// The outline control at 65,535 entries, on the offscreen platform: scrolling a page,
+// moving the current row, expanding and collapsing an entry (each with the repaint it
+// causes) must stay well under one frame; filling the control row by row must cost about
+// what filling the outline alone costs.
+
+#include "vcl/OutlineView.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kEntries = 65535;
+
+std::string entryText(int i) {
+    return "{ ClassName: Button } " + std::to_string(i);
+}
+
+// 32,767 top-level entries and as many children spread under every fourth of them, so
+// that rows and levels are mixed; the main window's tree is 425 x 209.
+struct BigView {
+    vcl::OutlineView view;
+    BigView() {
+        vcl::Outline& outline = view.outline();
+        for (int i = 0; i < kEntries / 2; ++i) {
+            outline.add(entryText(i));
+        }
+        for (int i = outline.count(); i < kEntries; ++i) {
+            outline.addChild(1 + 4 * (i % (kEntries / 8)), entryText(i));
+        }
+        for (vcl::Outline::Index i = 1; i <= outline.count(); i += 97) {
+            outline.expand(i);
+        }
+        view.resize(425, 209);
+        view.show();
+        QApplication::processEvents();
+        view.viewport()->repaint();
+    }
+    void paint() { view.viewport()->repaint(); }
+};
+
+void scrollOnePage(benchmark::State& state) {
+    BigView big;
+    QScrollBar* bar = big.view.verticalScrollBar();
+    for (auto _ : state) {
+        bar->setValue(
+            bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
+        big.paint();
+    }
+}
+
+void moveCurrentRowDown(benchmark::State& state) {
+    BigView big;
+    big.view.setCurrentIndex(big.view.model()->index(kEntries / 4, 0));
+    for (auto _ : state) {
+        QTest::keyClick(&big.view, Qt::Key_Down);
+        big.paint();
+    }
+}
+
+// Expands and collapses an entry in the middle of the tree with 8 children, as the
+// program's Children leaves it; one iteration is both.
+void expandAndCollapseEntry(benchmark::State& state) {
+    BigView big;
+    vcl::Outline& outline = big.view.outline();
+    const vcl::Outline::Index entry = outline.count() / 2;
+    for (int i = 0; i < 8; ++i) {
+        outline.addChild(entry, "child");
+    }
+    outline.setSelected(entry);
+    big.view.scrollTo(big.view.currentIndex());
+    for (auto _ : state) {
+        outline.expand(entry);
+        big.paint();
+        outline.collapse(entry);
+        big.paint();
+    }
+}
+
+// Collapsing an entry whose hidden descendants are expanded: every one is collapsed
+// in the view as well.
+void collapseEntryWithExpandedDescendants(benchmark::State& state) {
+    BigView big;
+    vcl::Outline& outline = big.view.outline();
+    const vcl::Outline::Index entry = outline.count() / 2;
+    for (int i = 0; i < state.range(0); ++i) {
+        outline.addChild(entry + i, "deeper");
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < state.range(0); ++i) {
+            outline.expand(entry + i);
+        }
+        QApplication::processEvents();
+        big.paint();
+        const auto start = std::chrono::steady_clock::now();
+        outline.collapse(entry);
+        QApplication::processEvents();
+        big.paint();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+enum class Target { Strings, Outline, ShownView, ShownViewInBatch };
+
+// 30,000 rows added one by one, top-level (as Find) or under one entry (as Children),
+// then shown. Strings: a bare vector of the same texts; Outline: the model alone; in
+// batch: inside one Outline::BatchUpdate.
+void addRows(benchmark::State& state, Target target, bool asChildren) {
+    const int rows = 30000;
+    std::vector<std::string> strings;
+    std::unique_ptr<vcl::Outline> bare;
+    std::unique_ptr<vcl::OutlineView> view;
+    for (auto _ : state) {
+        state.PauseTiming(); // the last round's objects go, untimed
+        strings = {};
+        bare = std::make_unique<vcl::Outline>();
+        view = std::make_unique<vcl::OutlineView>();
+        const bool shown = target == Target::ShownView || target == Target::ShownViewInBatch;
+        vcl::Outline& outline = shown ? view->outline() : *bare;
+        view->resize(425, 209);
+        view->show();
+        outline.add("parent");
+        QApplication::processEvents();
+        state.ResumeTiming();
+        std::optional<vcl::Outline::BatchUpdate> batch;
+        if (target == Target::ShownViewInBatch) {
+            batch.emplace(outline);
+        }
+        for (int i = 0; i < rows; ++i) {
+            if (target == Target::Strings) {
+                strings.push_back(entryText(i));
+            } else if (asChildren) {
+                outline.addChild(1, entryText(i));
+            } else {
+                outline.add(entryText(i));
+            }
+        }
+        batch.reset();
+        if (shown) {
+            outline.expand(1);
+            QApplication::processEvents();
+            view->viewport()->repaint();
+        }
+        benchmark::DoNotOptimize(strings.data());
+    }
+}
+
+} // namespace
+
+BENCHMARK(scrollOnePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(moveCurrentRowDown)->Unit(benchmark::kMicrosecond);
+BENCHMARK(expandAndCollapseEntry)->Unit(benchmark::kMicrosecond);
+BENCHMARK(collapseEntryWithExpandedDescendants)
+    ->Arg(1)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(addRows, strings, Target::Strings, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(addRows, top_level_outline, Target::Outline, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(addRows, top_level_view, Target::ShownView, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(addRows, top_level_view_in_batch, Target::ShownViewInBatch, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(addRows, children_outline, Target::Outline, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(addRows, children_view, Target::ShownView, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(addRows, children_view_in_batch, Target::ShownViewInBatch, true)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,481 @@
+// The outline control: its model adapter under QAbstractItemModelTester, the current row
+// as the outline's selected index, the program's double-click and key handlers and the
+// toggle after them, expanding and collapsing through the outline, rows, lines and
+// pictures.
+
+#include "support/BoxWatcher.h"
+#include "support/SampleOutline.h"
+#include "vcl/Application.h"
+#include "vcl/Exception.h"
+#include "vcl/OutlineView.h"
+#include "win16/Codepage.h"
+
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+using vcl::Outline;
+using vcl::OutlineModelAdapter;
+using vcl::OutlinePicture;
+using vcl::OutlineView;
+
+namespace {
+
+// As the window system delivers a double-click: press, release, double-click, release.
+void doubleClick(OutlineView& view, QPoint inViewport) {
+    QTest::mouseDClick(view.window()->windowHandle(), Qt::LeftButton, {},
+                       view.viewport()->mapTo(view.window(), inViewport));
+}
+
+QImage pictureImage(const QVariant& decoration) {
+    return decoration.value<QIcon>().pixmap(QSize(16, 16)).toImage();
+}
+
+// A shown view with the sample tree, sized so that every row fits.
+struct Fixture {
+    OutlineView view;
+    Outline& outline = view.outline();
+
+    Fixture() {
+        view.resize(300, 200);
+        testing::buildSampleOutline(outline);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+    }
+    QModelIndex at(Outline::Index index) const { return view.adapter().modelIndexAt(index); }
+    Outline::Index currentRowIndex() {
+        return outline.indexOf(OutlineModelAdapter::itemOf(view.currentIndex()));
+    }
+    QPoint textPoint(Outline::Index index) const { return view.visualRect(at(index)).center(); }
+    QPoint boxPoint(Outline::Index index) const {
+        const QRect text = view.visualRect(at(index));
+        return QPoint(text.left() - view.indentation() / 2, text.top() + text.height() / 2);
+    }
+    void layOut() { QApplication::processEvents(); }
+};
+
+} // namespace
+
+class TestOutlineView : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<vcl::Application> app_;
+
+private slots:
+    void initTestCase() {
+        app_ = std::make_unique<vcl::Application>(*qApp);
+        app_->setTitle(QStringLiteral("Quarrow"));
+    }
+    void cleanupTestCase() { app_.reset(); }
+
+    void adapterStaysConsistentThroughRandomChanges() {
+        OutlineView view;
+        view.resize(300, 400);
+        view.show();
+        QAbstractItemModelTester tester(&view.adapter(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        Outline& outline = view.outline();
+        std::mt19937 random(7);
+        std::optional<Outline::BatchUpdate> batch; // open for steps 200-399, 600-799, ...
+        for (int step = 1; step <= 1500; ++step) {
+            if (step % 400 == 200) {
+                batch.emplace(outline);
+            } else if (step % 400 == 0) {
+                batch.reset();
+            }
+            const auto count = static_cast<std::uint32_t>(outline.count());
+            const auto any = [&] { return static_cast<Outline::Index>(1 + random() % count); };
+            const auto action = random() % 100;
+            if (step % 500 == 0) {
+                outline.clear();
+            } else if (action < 15 || count == 0) {
+                outline.add("top \xe9 " + std::to_string(step));
+            } else if (action < 60) {
+                outline.addChild(any(), "child " + std::to_string(step));
+            } else if (action < 75) {
+                outline.expand(any());
+            } else if (action < 85) {
+                outline.collapse(any());
+            } else {
+                outline.setSelected(any());
+            }
+            if (step % 100 == 0) {
+                QApplication::processEvents(); // let the view lay out and paint
+            }
+        }
+        batch.reset();
+        QApplication::processEvents();
+        // The view shows exactly what the outline holds.
+        for (Outline::Index i = 1; i <= outline.count(); ++i) {
+            const QModelIndex index = view.adapter().modelIndexAt(i);
+            QCOMPARE(view.isExpanded(index), outline.expanded(i));
+            QCOMPARE(index.data().toString().toStdString(),
+                     win16::cp1252ToUnicode(outline.text(i)).toStdString());
+        }
+        QCOMPARE(view.currentIndex(), view.adapter().modelIndexAt(outline.selected()));
+    }
+
+    void batchShowsARunOfAddsAsOneInsertion() {
+        OutlineView view;
+        Outline& outline = view.outline();
+        OutlineModelAdapter& adapter = view.adapter();
+        QAbstractItemModelTester tester(&adapter,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy inserted(&adapter, &QAbstractItemModel::rowsInserted);
+        {
+            Outline::BatchUpdate batch(outline);
+            for (int i = 0; i < 1000; ++i) {
+                outline.add("top");
+            }
+            // The first add selected item 1, which views had to be told of at once.
+            QCOMPARE(adapter.rowCount(), 1);
+            outline.addChild(500, "child");
+            QCOMPARE(adapter.rowCount(), 1000); // a run ends where an add goes elsewhere
+            outline.addChild(500, "child");
+            outline.addChild(500, "child");
+            QCOMPARE(adapter.rowCount(adapter.modelIndexAt(500)), 0);
+            QVERIFY(!adapter.hasChildren(adapter.modelIndexAt(500)));
+        }
+        QCOMPARE(adapter.rowCount(adapter.modelIndexAt(500)), 3);
+        QCOMPARE(inserted.size(), 3); // row 1; rows 2-1000; the three children
+        QCOMPARE(inserted.at(1).at(1).toInt(), 1);
+        QCOMPARE(inserted.at(1).at(2).toInt(), 999);
+        QCOMPARE(inserted.at(2).at(2).toInt(), 2);
+        QCOMPARE(view.currentIndex(), adapter.modelIndexAt(1));
+        // Outside a batch every add is told by itself.
+        outline.add("last");
+        QCOMPARE(adapter.rowCount(), 1001);
+    }
+
+    void currentRowFollowsTheOutlineSelection() {
+        Fixture f;
+        QCOMPARE(f.currentRowIndex(), 1); // the first item, from the first add
+        f.outline.expand(3);
+        f.outline.setSelected(6);
+        QCOMPARE(f.view.currentIndex(), f.at(6));
+        QCOMPARE(f.view.selectionModel()->selectedRows(), QModelIndexList{f.at(6)});
+        f.outline.clear();
+        QVERIFY(!f.view.currentIndex().isValid());
+        f.outline.add("again");
+        QCOMPARE(f.view.currentIndex(), f.at(1));
+    }
+
+    void outlineSelectionFollowsTheCurrentRow() {
+        Fixture f;
+        f.outline.expand(3);
+        f.layOut();
+        QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.textPoint(7));
+        QCOMPARE(f.outline.selected(), 7);
+        QTest::keyClick(&f.view, Qt::Key_Up);
+        QCOMPARE(f.outline.selected(), 6);
+        QTest::keyClick(&f.view, Qt::Key_Up);
+        QTest::keyClick(&f.view, Qt::Key_Up); // C1 is collapsed: C1a is not a row
+        QCOMPARE(f.outline.selected(), 3);
+        f.view.setCurrentIndex(f.at(8));
+        QCOMPARE(f.outline.selected(), 8);
+    }
+
+    void selectionIsNeverEmpty_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::newRow("click on empty space") << "empty";
+        QTest::newRow("ctrl+click on the selected row") << "ctrl-click";
+        QTest::newRow("ctrl+space") << "ctrl-space";
+        QTest::newRow("program clears the selection") << "clearSelection";
+    }
+    void selectionIsNeverEmpty() {
+        QFETCH(QString, gesture);
+        Fixture f;
+        f.outline.setSelected(2);
+        f.layOut();
+        if (gesture == "empty") {
+            QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, QPoint(150, 190));
+        } else if (gesture == "ctrl-click") {
+            QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              f.textPoint(2));
+        } else if (gesture == "ctrl-space") {
+            QTest::keyClick(&f.view, Qt::Key_Space, Qt::ControlModifier);
+        } else {
+            f.view.clearSelection();
+        }
+        QCOMPARE(f.outline.selected(), 2);
+        QCOMPARE(f.view.selectionModel()->selectedRows(), QModelIndexList{f.at(2)});
+    }
+
+    void doubleClickRunsTheHandlerThenToggles_data() {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<bool>("expandedFirst");
+        QTest::addColumn<bool>("onTheBox");
+        QTest::addColumn<bool>("expandedAfter");
+        QTest::newRow("collapsed entry with children expands") << 3 << false << false << true;
+        QTest::newRow("expanded entry collapses") << 3 << true << false << false;
+        QTest::newRow("childless entry is flagged expanded") << 2 << false << false << true;
+        // The first press on the box toggles it as a click does; the double-click then
+        // runs the handler and toggles once more.
+        QTest::newRow("on the box of a collapsed entry") << 3 << false << true << false;
+    }
+    void doubleClickRunsTheHandlerThenToggles() {
+        QFETCH(int, entry);
+        QFETCH(bool, expandedFirst);
+        QFETCH(bool, onTheBox);
+        QFETCH(bool, expandedAfter);
+        Fixture f;
+        if (expandedFirst) {
+            f.outline.expand(entry);
+        }
+        f.layOut();
+        std::vector<std::pair<Outline::Index, bool>> calls; // selected, and its flag
+        f.view.onDoubleClick([&] {
+            calls.emplace_back(f.outline.selected(), f.outline.expanded(f.outline.selected()));
+        });
+        doubleClick(f.view, onTheBox ? f.boxPoint(entry) : f.textPoint(entry));
+        QCOMPARE(calls.size(), 1u);
+        QCOMPARE(calls.front().first, entry); // the row under the mouse, made current first
+        QCOMPARE(f.outline.selected(), entry);
+        QCOMPARE(f.outline.expanded(entry), expandedAfter);
+        QCOMPARE(f.view.isExpanded(f.at(entry)), expandedAfter);
+    }
+
+    void doubleClickToggleIsTheOutlineCollapse() {
+        Fixture f;
+        f.outline.expand(3);
+        f.outline.expand(4);
+        f.layOut();
+        doubleClick(f.view, f.textPoint(3));
+        QVERIFY(!f.outline.expanded(3));
+        QVERIFY(!f.outline.expanded(4)); // the grandchild's parent went with it
+        QVERIFY(!f.view.isExpanded(f.at(4)));
+    }
+
+    void doubleClickOnAnEmptyOutlineFillsItWithoutToggling() {
+        OutlineView view;
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        int calls = 0;
+        view.onDoubleClick([&] {
+            ++calls;
+            testing::buildSampleOutline(view.outline()); // as Find does
+        });
+        doubleClick(view, QPoint(100, 100));
+        QCOMPARE(calls, 1);
+        QCOMPARE(view.outline().selected(), 1);
+        QVERIFY(!view.outline().expanded(1));
+    }
+
+    void handlerErrorIsShownAndNothingIsToggled() {
+        Fixture f;
+        f.layOut();
+        testing::BoxWatcher watcher;
+        f.view.onDoubleClick([] { throw vcl::OutlineError(); });
+        f.view.onKeyPress([](char) { throw vcl::RangeError(); });
+        doubleClick(f.view, f.textPoint(3));
+        QTest::keyClick(&f.view, Qt::Key_Return);
+        QVERIFY(!f.outline.expanded(3));
+        QCOMPARE(watcher.boxes().size(), 2u);
+        QCOMPARE(watcher.boxes()[0].text, QStringLiteral("Invalid outline index."));
+        QCOMPARE(watcher.boxes()[1].text, QStringLiteral("Range check error."));
+    }
+
+    void enterCallsTheHandlerThenToggles() {
+        Fixture f;
+        f.outline.setSelected(3);
+        std::vector<std::pair<int, bool>> calls; // code, and the selected item's flag
+        f.view.onKeyPress([&](char code) { calls.emplace_back(code, f.outline.expanded(3)); });
+        QTest::keyClick(&f.view, Qt::Key_Return);
+        QCOMPARE(calls, (std::vector<std::pair<int, bool>>{{13, false}}));
+        QVERIFY(f.outline.expanded(3));
+        QTest::keyClick(&f.view, Qt::Key_Enter);
+        QCOMPARE(calls.size(), 2u);
+        QCOMPARE(calls.back(), std::make_pair(13, true));
+        QVERIFY(!f.outline.expanded(3));
+    }
+
+    void spaceCallsTheHandlerAndTogglesNothing() {
+        Fixture f;
+        f.outline.setSelected(3);
+        std::vector<int> codes;
+        f.view.onKeyPress([&](char code) { codes.push_back(code); });
+        QTest::keyClick(&f.view, Qt::Key_Space);
+        QCOMPARE(codes, std::vector<int>{32});
+        QVERIFY(!f.outline.expanded(3));
+        QCOMPARE(f.outline.selected(), 3);
+        QTest::keyClick(&f.view, Qt::Key_Down); // no character: the handler is not called
+        QCOMPARE(codes.size(), 1u);
+    }
+
+    void keyboardExpandAndCollapseGoThroughTheOutline() {
+        Fixture f;
+        f.outline.setSelected(3);
+        QTest::keyClick(&f.view, Qt::Key_Plus);
+        QVERIFY(f.outline.expanded(3));
+        QTest::keyClick(&f.view, Qt::Key_Down); // to C1
+        QTest::keyClick(&f.view, Qt::Key_Right);
+        QVERIFY(f.outline.expanded(4));
+        QTest::keyClick(&f.view, Qt::Key_Up); // back to C
+        QTest::keyClick(&f.view, Qt::Key_Minus);
+        QVERIFY(!f.outline.expanded(3));
+        QVERIFY(!f.outline.expanded(4)); // collapsed with its parent
+        QTest::keyClick(&f.view, Qt::Key_Right);
+        QVERIFY(f.outline.expanded(3));
+        QVERIFY(!f.view.isExpanded(f.at(4))); // shown collapsed
+        QTest::keyClick(&f.view, Qt::Key_Left);
+        QVERIFY(!f.outline.expanded(3));
+    }
+
+    void boxClickCollapseMovesTheSelectionUp() {
+        Fixture f;
+        f.outline.expand(3);
+        f.outline.expand(4);
+        f.outline.setSelected(5);
+        f.layOut();
+        QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.boxPoint(3));
+        QVERIFY(!f.outline.expanded(3));
+        QVERIFY(!f.outline.expanded(4));
+        QCOMPARE(f.outline.selected(), 3);
+        QCOMPARE(f.view.currentIndex(), f.at(3));
+        QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.boxPoint(3));
+        QVERIFY(f.outline.expanded(3));
+        QVERIFY(!f.view.isExpanded(f.at(4)));
+    }
+
+    void clickOnTheBoxMakesTheRowCurrentAndToggles() {
+        Fixture f;
+        f.outline.setSelected(7);
+        f.layOut();
+        QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.boxPoint(3));
+        QCOMPARE(f.outline.selected(), 3);
+        QVERIFY(f.outline.expanded(3));
+        QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.boxPoint(2)); // no box
+        QCOMPARE(f.outline.selected(), 2);
+        QVERIFY(!f.outline.expanded(2));
+    }
+
+    void viewFollowsTheOutlineExpansion() {
+        Fixture f;
+        f.outline.expand(2); // no children yet
+        f.outline.addChild(2, "B1");
+        f.layOut();
+        QVERIFY(f.view.isExpanded(f.at(2)));
+        QVERIFY(f.view.visualRect(f.at(3)).isValid()); // B1 is a row on show
+        f.outline.expand(4);
+        f.outline.expand(5);
+        f.outline.collapse(4);
+        QVERIFY(!f.view.isExpanded(f.at(4)));
+        QVERIFY(!f.view.isExpanded(f.at(5)));
+    }
+
+    void rowsAreSixteenPixelsHigh() {
+        Fixture f;
+        QFont big = f.view.font();
+        big.setPixelSize(13);
+        f.view.setFont(big);
+        f.layOut();
+        QCOMPARE(f.view.visualRect(f.at(1)).height(), 16);
+        QCOMPARE(f.view.visualRect(f.at(2)).top() - f.view.visualRect(f.at(1)).top(), 16);
+        QCOMPARE(f.view.iconSize(), QSize(16, 16));
+        QVERIFY(f.view.isHeaderHidden());
+        QCOMPARE(f.view.selectionMode(), QAbstractItemView::SingleSelection);
+    }
+
+    void picturesAreChosenByState() {
+        Fixture f;
+        OutlineModelAdapter& adapter = f.view.adapter();
+        const QImage leaf = pictureImage(f.at(1).data(Qt::DecorationRole));
+        const QImage closed = pictureImage(f.at(3).data(Qt::DecorationRole));
+        f.outline.expand(3);
+        const QImage open = pictureImage(f.at(3).data(Qt::DecorationRole));
+        QVERIFY(leaf != closed && closed != open && open != leaf);
+        QCOMPARE(pictureImage(f.at(4).data(Qt::DecorationRole)), closed);
+        f.outline.expand(5); // expanded without children: still a leaf
+        QCOMPARE(pictureImage(f.at(5).data(Qt::DecorationRole)), leaf);
+        QCOMPARE(adapter.pictureOf(f.outline.itemAt(5)), OutlinePicture::Kind::Leaf);
+        QCOMPARE(adapter.pictureOf(f.outline.itemAt(3)), OutlinePicture::Kind::Open);
+        QCOMPARE(adapter.pictureOf(f.outline.itemAt(4)), OutlinePicture::Kind::Closed);
+        f.outline.addChild(1, "A1");
+        QCOMPARE(adapter.pictureOf(f.outline.itemAt(1)), OutlinePicture::Kind::Closed);
+    }
+
+    void picturesAreDrawnAtThePixelRatio() {
+        const QIcon icon = OutlinePicture::icon(OutlinePicture::Kind::Open);
+        const QPixmap sharp = icon.pixmap(QSize(16, 16), 2.0);
+        QCOMPARE(sharp.size(), QSize(32, 32));
+        QCOMPARE(sharp.devicePixelRatio(), 2.0);
+        QImage drawn = sharp.toImage();
+        drawn.setDevicePixelRatio(1.0);
+        // Drawn at 32 x 32, not blown up from 16 x 16: the slanted edge of the open
+        // folder is smoother.
+        QCOMPARE(drawn, icon.pixmap(QSize(32, 32)).toImage());
+        const QImage blownUp = icon.pixmap(QSize(16, 16)).toImage().scaled(32, 32);
+        QVERIFY(drawn.convertToFormat(blownUp.format()) != blownUp);
+    }
+
+    void textsAreConvertedFromWindows1252() {
+        OutlineView view;
+        view.outline().add("Caf\xe9 \x80");
+        const QModelIndex index = view.adapter().modelIndexAt(1);
+        QCOMPARE(index.data(Qt::DisplayRole).toString(), QStringLiteral("Caf\u00e9 \u20ac"));
+        QCOMPARE(index.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Caf\u00e9 \u20ac"));
+    }
+
+    void treeLinesAndBoxesAreDrawn() {
+        Fixture f;
+        f.outline.expand(3);
+        f.layOut();
+        const QImage image = f.view.viewport()->grab().toImage();
+        const QRgb ink = f.view.palette().color(QPalette::Dark).rgb();
+        const auto inkIn = [&](QRect area) {
+            int n = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    n += image.pixel(x, y) == ink ? 1 : 0;
+                }
+            }
+            return n;
+        };
+        const QRect rowB = f.view.visualRect(f.at(2));
+        const QRect rowC1 = f.view.visualRect(f.at(4));
+        // B: a dotted line through its column, across to the text, no box.
+        const QRect branchB(0, rowB.top(), rowB.left(), rowB.height());
+        QVERIFY(inkIn(branchB) >= 8);
+        QVERIFY(inkIn(branchB) <= 16);
+        // C1: its parent's line continues to D in the first column, its own in the second.
+        QVERIFY(inkIn(QRect(0, rowC1.top(), f.view.indentation(), rowC1.height())) >= 7);
+        // C has a box: a square of ink around the centre of its column.
+        const QPoint box = f.boxPoint(3);
+        QCOMPARE(image.pixel(box + QPoint(-4, -4)), ink);
+        QCOMPARE(image.pixel(box + QPoint(4, 4)), ink);
+        QVERIFY(image.pixel(box + QPoint(0, -3)) != ink); // inside the box: no dot
+    }
+
+    void accessibleTreeTellsTextsAndExpansion() {
+        Fixture f;
+        f.outline.expand(3);
+        f.layOut();
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&f.view);
+        QVERIFY(tree != nullptr);
+        QStringList names;
+        bool cExpanded = false;
+        for (int i = 0; i < tree->childCount(); ++i) {
+            QAccessibleInterface* child = tree->child(i);
+            names << child->text(QAccessible::Name);
+            if (child->text(QAccessible::Name) == "C") {
+                cExpanded = child->state().expanded;
+            }
+        }
+        QVERIFY2(names.contains("C1") && names.contains("E"), qPrintable(names.join(',')));
+        QVERIFY(cExpanded);
+    }
+};
+
+QTEST_MAIN(TestOutlineView)
+#include "test_outline_view.moc"

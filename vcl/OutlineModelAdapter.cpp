@@ -1,0 +1,176 @@
+#include "vcl/OutlineModelAdapter.h"
+
+#include "win16/Codepage.h"
+
+#include <QSize>
+
+namespace vcl {
+
+OutlineModelAdapter::OutlineModelAdapter(Outline& outline, QObject* parent)
+    : QAbstractItemModel(parent),
+      outline_(outline), pictures_{OutlinePicture::icon(OutlinePicture::Kind::Open),
+                                   OutlinePicture::icon(OutlinePicture::Kind::Closed),
+                                   OutlinePicture::icon(OutlinePicture::Kind::Leaf)} {
+    outline_.setObserver(this);
+}
+
+OutlineModelAdapter::~OutlineModelAdapter() {
+    outline_.setObserver(nullptr);
+}
+
+QModelIndex OutlineModelAdapter::modelIndex(Outline::ItemId item) const {
+    if (item == Outline::kRoot) {
+        return {};
+    }
+    return createIndex(outline_.rowOf(item), 0, quintptr{item});
+}
+
+QModelIndex OutlineModelAdapter::modelIndexAt(Outline::Index index) const {
+    return index == 0 ? QModelIndex() : modelIndex(outline_.itemAt(index));
+}
+
+Outline::ItemId OutlineModelAdapter::itemOf(const QModelIndex& index) {
+    return index.isValid() ? static_cast<Outline::ItemId>(index.internalId()) : Outline::kRoot;
+}
+
+OutlinePicture::Kind OutlineModelAdapter::pictureOf(Outline::ItemId item) const {
+    if (outline_.childCount(item) == 0) {
+        return OutlinePicture::Kind::Leaf;
+    }
+    return outline_.expandedOf(item) ? OutlinePicture::Kind::Open : OutlinePicture::Kind::Closed;
+}
+
+QModelIndex OutlineModelAdapter::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0 || row >= rowCount(parent)) {
+        return {};
+    }
+    return createIndex(row, 0, quintptr{outline_.childAt(itemOf(parent), row)});
+}
+
+QModelIndex OutlineModelAdapter::parent(const QModelIndex& child) const {
+    return child.isValid() ? modelIndex(outline_.parentOf(itemOf(child))) : QModelIndex();
+}
+
+int OutlineModelAdapter::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0) {
+        return 0;
+    }
+    const Outline::ItemId item = itemOf(parent);
+    const int untold = item == run_.parent ? run_.count : 0;
+    return outline_.childCount(item) - untold;
+}
+
+int OutlineModelAdapter::columnCount(const QModelIndex& parent) const {
+    return parent.column() > 0 ? 0 : 1;
+}
+
+bool OutlineModelAdapter::hasChildren(const QModelIndex& parent) const {
+    return rowCount(parent) > 0;
+}
+
+QVariant OutlineModelAdapter::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) {
+        return {};
+    }
+    const Outline::ItemId item = itemOf(index);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return win16::cp1252ToUnicode(outline_.textOf(item));
+    case Qt::DecorationRole:
+        return pictures_[static_cast<std::size_t>(pictureOf(item))];
+    case Qt::SizeHintRole:
+        return QSize(0, kRowHeight); // one height for every row: nothing is measured
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags OutlineModelAdapter::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void OutlineModelAdapter::itemAboutToBeAdded(Outline::ItemId parent, int row) {
+    addingUnder_ = parent;
+    addingToRun_ = inBatch_;
+    if (!addingToRun_) {
+        beginInsertRows(modelIndex(parent), row, row);
+    } else if (run_.count == 0 || run_.parent != parent) {
+        insertRunOfAdds();
+        run_ = RunOfAdds{parent, row, 0};
+    }
+}
+
+void OutlineModelAdapter::itemAdded() {
+    if (addingToRun_) {
+        ++run_.count; // told later, with the rest of the run
+        return;
+    }
+    endInsertRows();
+    if (addingUnder_ != Outline::kRoot && outline_.childCount(addingUnder_) == 1) {
+        pictureChanged(addingUnder_); // a leaf became a folder
+    }
+}
+
+void OutlineModelAdapter::insertRunOfAdds() {
+    if (run_.count == 0) {
+        return;
+    }
+    const RunOfAdds run = run_;
+    beginInsertRows(modelIndex(run.parent), run.first, run.first + run.count - 1);
+    run_ = RunOfAdds{};
+    endInsertRows();
+    if (run.parent != Outline::kRoot && run.first == 0) {
+        pictureChanged(run.parent);
+    }
+}
+
+void OutlineModelAdapter::batchStarted() {
+    inBatch_ = true;
+}
+
+void OutlineModelAdapter::batchFinished() {
+    insertRunOfAdds();
+    inBatch_ = false;
+}
+
+void OutlineModelAdapter::aboutToClear() {
+    run_ = RunOfAdds{}; // gone with everything else
+    beginResetModel();
+}
+
+void OutlineModelAdapter::cleared() {
+    endResetModel();
+}
+
+void OutlineModelAdapter::expandedChanged(Outline::ItemId item, bool expanded) {
+    insertRunOfAdds();
+    emit expansionChanged(modelIndex(item), expanded);
+    pictureChanged(item);
+}
+
+void OutlineModelAdapter::selectedChanged(Outline::Index selected) {
+    insertRunOfAdds();
+    emit selectedItemChanged(modelIndexAt(selected));
+}
+
+bool OutlineModelAdapter::isShown(Outline::ItemId item) const {
+    for (Outline::ItemId above = outline_.parentOf(item); above != Outline::kRoot;
+         above = outline_.parentOf(above)) {
+        if (!outline_.expandedOf(above)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Only for an item on show: a hidden one's picture is asked for afresh when it is shown,
+// and telling a tree view of a hidden row costs it a search through all its rows.
+void OutlineModelAdapter::pictureChanged(Outline::ItemId item) {
+    if (isShown(item)) {
+        const QModelIndex index = modelIndex(item);
+        emit dataChanged(index, index, {Qt::DecorationRole});
+    }
+}
+
+} // namespace vcl
