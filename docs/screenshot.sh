@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Takes the README's screenshot of the main window from the running program: starts it on
+# an X server of its own (Xvfb and twm), lists the windows, opens a few entries as a user
+# would, and saves the window with its frame as docs/main-window.png.
+#
+# Usage: docs/screenshot.sh [BUILD-DIR]   (default build/default, after `make build`)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build/default}" && pwd)
+out=$root/docs/main-window.png
+
+source "$root/tests/e2e/xsession.sh"
+
+# The top-level entries opened with "Children", counted from 1.
+readonly open_entries=(1 3)
+readonly children_button_x=220 children_button_y=44
+
+# The click takes the focus to the button; Collapse and then the tree come next in the tab order.
+click_children() {
+    xdotool mousemove --window "$main_window" "$children_button_x" "$children_button_y" click 1
+    sleep 0.3
+    xdotool key --window "$main_window" Tab Tab
+}
+
+# How many child entries each top-level entry gets, from the program's own listing.
+mapfile -t child_counts < <("$build/shell/quarrow" --list |
+    awk '/^[^ ]/ { if (n++) print kids; kids = 0; next } { ++kids } END { if (n) print kids }')
+
+start_x_server
+start_window_manager
+QT_QPA_PLATFORM=xcb start_program "$build/shell/quarrow"
+wait_for 15000 find_main_window || fail "no main window"
+wait_for 8000 main_is Normal || fail "main window not restored"
+wait_for 2000 main_has_focus || fail "main window has no focus"
+
+# Enter on the empty tree lists the windows, with the first entry selected. The cursor then
+# moves down the visible rows, over the children of every entry opened on the way.
+xdotool key --window "$main_window" Return
+sleep 0.3
+current=1
+for entry in "${open_entries[@]}"; do
+    for ((; current < entry; ++current)); do
+        xdotool key --window "$main_window" Down
+    done
+    click_children
+    for ((i = 0; i < child_counts[entry - 1]; ++i)); do
+        xdotool key --window "$main_window" Down
+    done
+    xdotool key --window "$main_window" Down
+    ((++current))
+done
+# Back up to the last entry opened, so that it shows selected.
+for ((i = 0; i <= child_counts[${open_entries[-1]} - 1]; ++i)); do
+    xdotool key --window "$main_window" Up
+done
+sleep 0.5
+
+frame=$(xwininfo -id "$main_window" -children | awk '/Parent window id/ { print $4 }')
+"$build/tests/quarrow_grab" "$frame" "$out"
+echo "wrote $out"

@@ -1,0 +1,26 @@
+#pragma once
+
+// The program's command line. No argument opens the built-in desktop in the main window;
+// the options choose another desktop or ask for text on standard output instead.
+
+#include <string>
+#include <vector>
+
+namespace shell {
+
+struct CommandLine {
+    enum class Action { Run, List, Help, Version, Error };
+
+    Action action = Action::Run;
+    std::string snapshotFile; // empty: the built-in desktop
+    std::string error;        // for Action::Error: what was wrong, in one line
+};
+
+// Reads the arguments after the program name. --help and --version win over everything
+// else; an unknown option, a missing FILE or a stray argument is an error.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The text of --help.
+std::string usageText();
+
+} // namespace shell

@@ -1,0 +1,133 @@
+#include "shell/Quarrow_main.h"
+
+#include "ui_Quarrow_main.h"
+
+#include "shell/Quarrow_abt.h"
+#include "vcl/Application.h"
+#include "vcl/Checked.h"
+
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// The tree keeps its top-left corner and stays this far from the right and bottom edges,
+// counted from the client area's left and top.
+constexpr std::int16_t kTreeWidthMargin = 33;
+constexpr std::int16_t kTreeHeightMargin = 118;
+
+} // namespace
+
+TQuarrow_Main::TQuarrow_Main(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TQuarrow_Main>()) {
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowMinimizeButtonHint);
+    setWindowState(Qt::WindowMinimized);
+    // The label sizes itself to its caption from its laid-out corner: in its font the
+    // caption would not fit the 80 x 16 it was drawn with.
+    ui_->Label1->adjustSize();
+    windowList_ =
+        std::make_unique<winlist::WindowList>(ui_->Outline1->outline(), ui_->Outline2->outline());
+    windowList_->setFoundHandler([this] { enableCommands(); });
+    winlist::setMainWindowList(windowList_.get());
+    // First in the tab order, so it has the focus when the window is first activated.
+    ui_->Outline1->setFocus();
+    connectHandlers();
+}
+
+TQuarrow_Main::~TQuarrow_Main() {
+    if (winlist::mainWindowList() == windowList_.get()) {
+        winlist::setMainWindowList(nullptr);
+    }
+}
+
+TQuarrow_Main* TQuarrow_Main::instance() {
+    auto* app = vcl::Application::instance();
+    return app != nullptr ? qobject_cast<TQuarrow_Main*>(app->mainForm()) : nullptr;
+}
+
+const vcl::Outline& TQuarrow_Main::outline1() const {
+    return windowList_->entries();
+}
+
+const vcl::Outline& TQuarrow_Main::outline2() const {
+    return windowList_->handles();
+}
+
+void TQuarrow_Main::connectHandlers() {
+    vcl::onEvent(ui_->btnFind, &QPushButton::clicked, this, &TQuarrow_Main::btnFindClick);
+    vcl::onEvent(ui_->btnChildren, &QPushButton::clicked, this, &TQuarrow_Main::btnChildrenClick);
+    vcl::onEvent(ui_->btnCollapse, &QPushButton::clicked, this, &TQuarrow_Main::btnCollapseClick);
+    vcl::onEvent(ui_->btnInfo, &QPushButton::clicked, this, &TQuarrow_Main::btnInfoClick);
+    vcl::onEvent(ui_->btnAbout, &QPushButton::clicked, this, &TQuarrow_Main::btnAboutClick);
+    vcl::onEvent(ui_->btnExit, &QPushButton::clicked, this, &TQuarrow_Main::btnExitClick);
+    // The tree runs these inside the guard, then toggles its current item as usual.
+    ui_->Outline1->onDoubleClick([this] { Outline1DblClick(); });
+    ui_->Outline1->onKeyPress([this](char key) { Outline1KeyPress(key); });
+}
+
+void TQuarrow_Main::enableCommands() {
+    ui_->btnChildren->setEnabled(true);
+    ui_->btnInfo->setEnabled(true);
+    ui_->btnCollapse->setEnabled(true);
+}
+
+void TQuarrow_Main::btnFindClick() {
+    windowList_->find();
+}
+
+void TQuarrow_Main::btnChildrenClick() {
+    windowList_->children();
+}
+
+void TQuarrow_Main::btnCollapseClick() {
+    windowList_->collapse();
+}
+
+void TQuarrow_Main::btnInfoClick() {
+    ShowClassData();
+}
+
+void TQuarrow_Main::btnAboutClick() {
+    vcl::Application::instance()->createForm<TQuarrow_About>();
+}
+
+void TQuarrow_Main::btnExitClick() {
+    close();
+}
+
+void TQuarrow_Main::Outline1DblClick() {
+    windowList_->doubleClick();
+}
+
+void TQuarrow_Main::Outline1KeyPress(char key) {
+    if (key == '\r' || key == ' ') {
+        ShowClassData();
+    }
+}
+
+void TQuarrow_Main::ShowClassData() {
+    // The class-data window comes with its own unit; until then only the empty tree's case.
+    if (outline1().selected() == 0) {
+        btnFindClick();
+    }
+}
+
+void TQuarrow_Main::FormResize() {
+    QWidget& tree = *ui_->Outline1;
+    const std::int16_t width =
+        vcl::sub16(vcl::checkedCast<std::int16_t>(this->width()), kTreeWidthMargin);
+    tree.resize(std::max<int>(width, 0), tree.height());
+    const std::int16_t height =
+        vcl::sub16(vcl::checkedCast<std::int16_t>(this->height()), kTreeHeightMargin);
+    tree.resize(tree.width(), std::max<int>(height, 0));
+}
+
+void TQuarrow_Main::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    vcl::Application::guard([this] { FormResize(); });
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// The main window: six command buttons over the window tree. It owns the two trees of the
+// window list (the visible entry tree Outline1 and the hidden handle tree Outline2), keeps
+// the visible one sized to the window, and ends the program on Exit.
+
+#include "vcl/Outline.h"
+#include "winlist/WindowList.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TQuarrow_Main;
+}
+
+class TQuarrow_Main : public QWidget {
+    Q_OBJECT
+
+public:
+    // Created minimized and not yet shown; start-up shows it as an icon.
+    explicit TQuarrow_Main(QWidget* parent = nullptr);
+    ~TQuarrow_Main() override;
+
+    // The application's main window, for the windows that read its selected entry.
+    static TQuarrow_Main* instance();
+
+    // The entry tree (visible) and the handle tree (hidden), item i of one describing the
+    // same window as item i of the other.
+    const vcl::Outline& outline1() const;
+    const vcl::Outline& outline2() const;
+
+    // Event handlers, named after the control and the event; each runs inside the
+    // application's guard.
+    void btnFindClick();
+    void btnChildrenClick();
+    void btnCollapseClick();
+    void btnInfoClick();
+    void btnAboutClick();
+    void btnExitClick();
+    void Outline1DblClick();
+    void Outline1KeyPress(char key);
+    void FormResize();
+
+    // Opens a class-data window for the selected entry; on an empty tree runs Find.
+    void ShowClassData();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void connectHandlers();
+    void enableCommands();
+
+    std::unique_ptr<Ui::TQuarrow_Main> ui_;
+    std::unique_ptr<winlist::WindowList> windowList_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+// The splash window: a picture, centred on the screen and on top of every other window,
+// shown at once. Two seconds later its one timer tick brings up the main window and
+// releases the splash.
+
+#include <QWidget>
+
+#include <memory>
+
+class QTimer;
+
+namespace Ui {
+class TQuarrow_open;
+}
+
+class TQuarrow_open : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kShownMs = 2000;
+
+    explicit TQuarrow_open(QWidget* parent = nullptr);
+    ~TQuarrow_open() override;
+
+    // Restores the main window if it is still an icon and activates it; a main window the
+    // user has already restored is left alone. Then releases the splash, so the tick
+    // comes once.
+    void Timer1Timer();
+
+private:
+    void centreOnScreen();
+
+    std::unique_ptr<Ui::TQuarrow_open> ui_;
+    QTimer* Timer1;
+};

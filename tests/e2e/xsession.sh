@@ -1,0 +1,98 @@
+# Sourced by scripts that run the program on a real X server of their own: an Xvfb on a
+# free display and twm, both stopped (with the program) when the script exits, on failure
+# too; and small readers of what the X server knows about a window.
+#
+# After `source xsession.sh`: start_x_server; start_window_manager; start_program PROGRAM ARGS.
+
+readonly screen_width=1024 screen_height=768
+readonly main_title='Quarrow  V1.0'
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -s $work/program.log ]]; then
+        echo "--- program output" >&2
+        cat "$work/program.log" >&2
+    fi
+    exit 1
+}
+
+now_ms() { date +%s%3N; }
+
+# Runs a test command every 50 ms until it succeeds or the time (ms) is up.
+wait_for() {
+    local timeout_ms=$1
+    shift
+    local deadline=$(($(now_ms) + timeout_ms))
+    until "$@"; do
+        (($(now_ms) < deadline)) || return 1
+        sleep 0.05
+    done
+}
+
+start_x_server() {
+    local fifo=$work/displayfd
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
+        3>"$fifo" >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    local number
+    read -r -t 20 number <"$fifo" || fail "Xvfb did not report its display"
+    export DISPLAY=:$number
+}
+
+root_has_children() {
+    (($(xwininfo -root -children 2>/dev/null | awk '/children[:.]/ { print $1 }') > 0))
+}
+
+start_window_manager() {
+    # Xvfb has only its built-in core fonts, so twm is told to use them.
+    cat >"$work/twmrc" <<'EOF'
+RandomPlacement
+NoGrabServer
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+EOF
+    LC_ALL=C twm -f "$work/twmrc" >"$work/twm.log" 2>&1 &
+    pids+=($!)
+    # twm makes its own windows once it manages the screen.
+    wait_for 10000 root_has_children || fail "twm did not start"
+    kill -0 "${pids[-1]}" 2>/dev/null || fail "twm exited: $(cat "$work/twm.log")"
+}
+
+# --- facts about one window, read from the X server
+
+window_info() { xwininfo -id "$1" 2>/dev/null; }
+info_field() { awk -F': *' -v key="$2" '$1 ~ key { print $2; exit }' <<<"$1"; }
+is_viewable() { [[ $(info_field "$(window_info "$1")" 'Map State') == IsViewable ]]; }
+wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ { print $3 }'; }
+
+find_main_window() {
+    main_window=$(xdotool search --name "^${main_title}\$" 2>/dev/null | head -n 1)
+    [[ -n $main_window ]]
+}
+
+start_program() {
+    "$@" >"$work/program.log" 2>&1 &
+    program_pid=$!
+    pids+=("$program_pid")
+}
+
+main_is() { [[ $(wm_state "$main_window") == "$1" ]]; }
+main_has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$main_window" ]]; }

@@ -1,0 +1,154 @@
+// The command line: what each option does, and how the program answers a bad one, a bad
+// snapshot or a request for help, run as a user would run it.
+
+#include "quarrow_version.h"
+#include "shell/CommandLine.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+using shell::CommandLine;
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runProgram(const QStringList& arguments) {
+    QProcess program;
+    program.start(QStringLiteral(QUARROW_PROGRAM), arguments);
+    Run run;
+    if (!program.waitForFinished(20000)) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = program.readAllStandardOutput();
+    run.err = program.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parse_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<QString>("snapshot");
+        using A = CommandLine::Action;
+        QTest::newRow("nothing: the built-in desktop") << QStringList{} << A::Run << "";
+        QTest::newRow("snapshot") << QStringList{"--snapshot", "d.json"} << A::Run << "d.json";
+        QTest::newRow("snapshot=") << QStringList{"--snapshot=d.json"} << A::Run << "d.json";
+        QTest::newRow("list") << QStringList{"--list"} << A::List << "";
+        QTest::newRow("list a snapshot")
+            << QStringList{"--list", "--snapshot", "d.json"} << A::List << "d.json";
+        QTest::newRow("help") << QStringList{"--help"} << A::Help << "";
+        QTest::newRow("-h") << QStringList{"-h"} << A::Help << "";
+        QTest::newRow("version") << QStringList{"--version"} << A::Version << "";
+        QTest::newRow("help wins over a bad option")
+            << QStringList{"--bogus", "--help"} << A::Help << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << A::Error << "";
+        QTest::newRow("stray argument") << QStringList{"d.json"} << A::Error << "";
+        QTest::newRow("snapshot without FILE") << QStringList{"--snapshot"} << A::Error << "";
+        QTest::newRow("empty snapshot=") << QStringList{"--snapshot="} << A::Error << "";
+        QTest::newRow("snapshot twice")
+            << QStringList{"--snapshot", "a", "--snapshot", "b"} << A::Error << "";
+    }
+    void parse() {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(QString, snapshot);
+        std::vector<std::string> args;
+        for (const QString& a : arguments) {
+            args.push_back(a.toStdString());
+        }
+        const CommandLine parsed = shell::parseCommandLine(args);
+        QCOMPARE(parsed.action, action);
+        QCOMPARE(QString::fromStdString(parsed.snapshotFile), snapshot);
+        QCOMPARE(parsed.error.empty(), action != CommandLine::Action::Error);
+    }
+
+    void helpAndVersionGoToStandardOutput() {
+        const Run help = runProgram({"--help"});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.startsWith("Usage: quarrow"));
+        QVERIFY(help.out.contains("--snapshot FILE"));
+        QVERIFY(help.out.contains("--list"));
+        QCOMPARE(help.err, QByteArray());
+        const Run version = runProgram({"--version"});
+        QCOMPARE(version.status, 0);
+        QCOMPARE(version.out, QByteArray("quarrow " QUARROW_VERSION "\n"));
+    }
+
+    void aBadCommandLineGivesAOneLineHint_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("mentions");
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << QByteArray("--bogus");
+        QTest::newRow("missing FILE") << QStringList{"--list", "--snapshot"} << QByteArray("FILE");
+    }
+    void aBadCommandLineGivesAOneLineHint() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, mentions);
+        const Run run = runProgram(arguments);
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY(run.err.endsWith('\n'));
+        QVERIFY(run.err.contains(mentions));
+        QVERIFY(run.err.contains("--help"));
+    }
+
+    // The window would open on a bad file in neither mode: the reader's message and exit 2.
+    void aBadSnapshotIsReportedWithExitStatus2_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("mentions");
+        const QString broken = QStringLiteral(QUARROW_TEST_DATA "/unknown_class.json");
+        const QString missing = QStringLiteral(QUARROW_TEST_DATA "/no-such-file.json");
+        QTest::newRow("unknown class, window")
+            << QStringList{"--snapshot", broken} << QByteArray("Buton");
+        QTest::newRow("unknown class, listing")
+            << QStringList{"--snapshot", broken, "--list"} << QByteArray("Buton");
+        QTest::newRow("missing file")
+            << QStringList{"--snapshot", missing} << QByteArray("no-such-file.json");
+    }
+    void aBadSnapshotIsReportedWithExitStatus2() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, mentions);
+        const Run run = runProgram(arguments);
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.contains(mentions), run.err.constData());
+    }
+
+    void listingShowsTheTreeEscapedInUtf8() {
+        const Run run = runProgram(
+            {"--list", "--snapshot", QStringLiteral(QUARROW_TEST_DATA "/mainwin-tree.json")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, QByteArray("Program Manager\t101\n"
+                                     "Clock\t103\n"
+                                     "Untitled - Notepad\t104\n"
+                                     "  { ClassName: Edit }\t141\n"
+                                     "  Ln 1\\tCol 1\t142\n"
+                                     "Bug #42 report\t40001\n"
+                                     "  { ClassName: #42 }\t40011\n"
+                                     "  OK\t40013\n"
+                                     "  C:\\\\TEMP\t40014\n"
+                                     "Last handle\t65535\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_cli.moc"

@@ -1,0 +1,531 @@
+// The window list on plain outline models, with no widgets: entry texts and filters, the
+// handle test, Find, Children, Collapse, the double-click, and the listing.
+
+#include "support/CountingDesktop.h"
+#include "vcl/Exception.h"
+#include "vcl/Outline.h"
+#include "winlist/EntryText.h"
+#include "winlist/TreeListing.h"
+#include "winlist/WindowList.h"
+
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using testing::CountingDesktop;
+using testing::FakeWindow;
+
+Q_DECLARE_METATYPE(std::vector<FakeWindow>)
+
+namespace {
+
+// Five top-level windows; the third has two children, the fourth one.
+std::vector<FakeWindow> fiveWindows() {
+    return {{101, "Shell", "Program Manager", {}},
+            {102, "Clock", "Clock", {}},
+            {103,
+             "Notepad",
+             "Untitled - Notepad",
+             {{131, "Edit", "", {}}, {132, "Static", "Ln 1", {}}}},
+            {104, "Cardfile", "Cardfile", {{141, "MDIClient", "", {}}}},
+            {105, "Write", "Write", {}}};
+}
+
+std::string asText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + '\n';
+    }
+    return text;
+}
+
+} // namespace
+
+class TestWinlist : public QObject {
+    Q_OBJECT
+
+private:
+    vcl::Outline entries_;
+    vcl::Outline handles_;
+    std::unique_ptr<winlist::WindowList> list_;
+    std::shared_ptr<CountingDesktop> desktop_;
+
+    void useDesktop(std::vector<FakeWindow> windows) {
+        desktop_ = CountingDesktop::install(std::move(windows));
+    }
+    std::string listing() const { return winlist::treeListing(entries_, handles_); }
+    bool treesKeepOneShape() const {
+        if (entries_.count() != handles_.count()) {
+            return false;
+        }
+        for (vcl::Outline::Index i = 1; i <= entries_.count(); ++i) {
+            if (entries_.level(i) != handles_.level(i) ||
+                entries_.parent(i) != handles_.parent(i)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // What the tree control does after a double-click on a tree that had items.
+    void toggleSelected() {
+        const auto sel = entries_.selected();
+        entries_.expanded(sel) ? entries_.collapse(sel) : entries_.expand(sel);
+    }
+
+private slots:
+    void init() {
+        entries_.clear();
+        handles_.clear();
+        list_ = std::make_unique<winlist::WindowList>(entries_, handles_);
+        winlist::setMainWindowList(list_.get());
+        useDesktop(fiveWindows());
+    }
+    void cleanup() {
+        winlist::setMainWindowList(nullptr);
+        list_.reset();
+        win16::InstallWindowSystem(nullptr);
+    }
+
+    void entryTextIsTheTitleOrTheClassName_data() {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("entry");
+        const QString longText(200, QLatin1Char('x'));
+        QTest::newRow("titled") << "Notepad"
+                                << "Untitled - Notepad"
+                                << "Untitled - Notepad";
+        QTest::newRow("untitled Edit") << "Edit"
+                                       << ""
+                                       << "{ ClassName: Edit }";
+        QTest::newRow("title cut by the 128-byte buffer")
+            << "Edit" << longText << QString(127, 'x');
+        QTest::newRow("class name cut by the 128-byte buffer")
+            << longText << ""
+            << "{ ClassName: " + QString(127, 'x') + " }";
+    }
+    void entryTextIsTheTitleOrTheClassName() {
+        QFETCH(QString, className);
+        QFETCH(QString, title);
+        QFETCH(QString, entry);
+        useDesktop({{7, className.toStdString(), title.toStdString(), {}}});
+        QCOMPARE(QString::fromStdString(winlist::entryText(7)), entry);
+        list_->find();
+        QCOMPARE(entries_.count(), 1);
+        QCOMPARE(QString::fromStdString(entries_.text(1)), entry);
+        QCOMPARE(handles_.text(1), std::string("7"));
+    }
+
+    // The filters hide untitled system windows only; a title never hides a window.
+    void filtersHideUntitledSystemWindowsOnly_data() {
+        QTest::addColumn<bool>("child");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("top-level untitled #32770") << false << "#32770"
+                                                   << "" << false;
+        QTest::newRow("top-level untitled #42") << false << "#42"
+                                                << "" << false;
+        QTest::newRow("top-level untitled with #32 inside") << false << "Dlg#32x"
+                                                            << "" << false;
+        QTest::newRow("top-level titled #32 in title") << false << "Dialog"
+                                                       << "Error #32770" << true;
+        QTest::newRow("top-level titled #42 in title") << false << "Dialog"
+                                                       << "Ticket #42" << true;
+        QTest::newRow("top-level untitled Edit") << false << "Edit"
+                                                 << "" << true;
+        QTest::newRow("child untitled #32770") << true << "#32770"
+                                               << "" << false;
+        QTest::newRow("child untitled #42") << true << "#42"
+                                            << "" << true;
+        QTest::newRow("child titled #32 in title") << true << "Static"
+                                                   << "See #32" << true;
+        QTest::newRow("child titled #42 in title") << true << "Static"
+                                                   << "Ticket #42" << true;
+    }
+    void filtersHideUntitledSystemWindowsOnly() {
+        QFETCH(bool, child);
+        QFETCH(QString, className);
+        QFETCH(QString, title);
+        QFETCH(bool, listed);
+        FakeWindow window{9, className.toStdString(), title.toStdString(), {}};
+        useDesktop(child ? std::vector<FakeWindow>{{1, "Parent", "Parent", {window}}}
+                         : std::vector<FakeWindow>{window});
+        list_->find();
+        if (child) {
+            list_->children();
+        }
+        const int expected = (child ? 1 : 0) + (listed ? 1 : 0);
+        QCOMPARE(entries_.count(), expected);
+        QVERIFY(treesKeepOneShape());
+    }
+
+    void everyNonZeroHandleIsListed_data() {
+        QTest::addColumn<int>("handle");
+        QTest::newRow("1") << 1;
+        QTest::newRow("32767") << 32767;
+        QTest::newRow("32768") << 32768;
+        QTest::newRow("65535") << 65535;
+    }
+    void everyNonZeroHandleIsListed() {
+        QFETCH(int, handle);
+        const auto hwnd = static_cast<win16::HWND>(handle);
+        const std::string text = std::to_string(handle);
+        useDesktop({{hwnd, "Top", "Top", {}}});
+        list_->find();
+        QCOMPARE(listing(), asText({"Top\t" + text}));
+        useDesktop({{1000, "Parent", "Parent", {{hwnd, "Kid", "Kid", {}}}}});
+        list_->find();
+        list_->children();
+        QCOMPARE(listing(), asText({"Parent\t1000", "  Kid\t" + text}));
+    }
+
+    void handleZeroIsPassedOverBeforeAnyQuery() {
+        useDesktop({{0, "Ghost", "Ghost", {}}});
+        list_->find();
+        QCOMPARE(entries_.count(), 0);
+        QCOMPARE(desktop_->textQueries(), 0);
+    }
+
+    void handleTextReadsBackInRange_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("handle"); // -1: range error, -2: not a number
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("65535") << "65535" << 65535;
+        QTest::newRow("65536") << "65536" << -1;
+        QTest::newRow("-1") << "-1" << -1;
+        QTest::newRow("not a number") << "12x" << -2;
+    }
+    void handleTextReadsBackInRange() {
+        QFETCH(QString, text);
+        QFETCH(int, handle);
+        if (handle == -1) {
+            QVERIFY_THROWS_EXCEPTION(vcl::RangeError, winlist::handleFromText(text.toStdString()));
+        } else if (handle == -2) {
+            QVERIFY_THROWS_EXCEPTION(vcl::ConvertError,
+                                     winlist::handleFromText(text.toStdString()));
+        } else {
+            QCOMPARE(int{winlist::handleFromText(text.toStdString())}, handle);
+        }
+    }
+
+    void findListsTopLevelWindowsAndSelectsTheFirst() {
+        list_->find();
+        QCOMPARE(listing(), asText({"Program Manager\t101", "Clock\t102", "Untitled - Notepad\t103",
+                                    "Cardfile\t104", "Write\t105"}));
+        QCOMPARE(entries_.selected(), 1);
+    }
+
+    void findTwiceGivesTheSameTreeAndForgetsChildren() {
+        list_->find();
+        const std::string once = listing();
+        list_->select(3);
+        list_->children();
+        list_->select(5);
+        list_->find();
+        QCOMPARE(listing(), once);
+        QCOMPARE(entries_.selected(), 1);
+        QVERIFY(treesKeepOneShape());
+    }
+
+    void findRunsTheFoundHandlerEveryTime() {
+        int found = 0;
+        list_->setFoundHandler([&] { ++found; });
+        list_->find();
+        list_->find();
+        QCOMPARE(found, 2);
+    }
+
+    void childrenRightAfterFindOpensTheFirstEntry() {
+        useDesktop({{1, "A", "A", {{11, "B", "B", {}}}}, {2, "C", "C", {{21, "D", "D", {}}}}});
+        list_->find();
+        list_->children();
+        QCOMPARE(listing(), asText({"A\t1", "  B\t11", "C\t2"}));
+        QVERIFY(entries_.expanded(1));
+    }
+
+    void indicesShiftAfterChildrenWhileHandlesFollowTheirEntries() {
+        list_->find();
+        QCOMPARE(entries_.text(4), std::string("Cardfile"));
+        list_->select(3);
+        list_->children();
+        QCOMPARE(entries_.count(), 7);
+        QCOMPARE(entries_.text(6), std::string("Cardfile"));
+        QCOMPARE(handles_.text(6), std::string("104"));
+        QCOMPARE(entries_.text(4), std::string("{ ClassName: Edit }"));
+        QCOMPARE(handles_.text(4), std::string("131"));
+        QCOMPARE(handles_.text(5), std::string("132"));
+        QVERIFY(treesKeepOneShape());
+        // The shifted entry still leads to its own window.
+        list_->select(6);
+        list_->children();
+        QCOMPARE(entries_.text(7), std::string("{ ClassName: MDIClient }"));
+        QCOMPARE(handles_.text(7), std::string("141"));
+    }
+
+    void everyDescendantBecomesADirectChildOfTheEntry() {
+        useDesktop({{1,
+                     "Frame",
+                     "Frame",
+                     {{2, "Pane", "Pane", {{3, "Button", "OK", {{4, "Tip", "Tip", {}}}}}},
+                      {5, "Bar", "Bar", {}}}}});
+        list_->find();
+        list_->children();
+        QCOMPARE(listing(), asText({"Frame\t1", "  Pane\t2", "  OK\t3", "  Tip\t4", "  Bar\t5"}));
+        // Deeper levels come only from Children on a child entry.
+        list_->select(2);
+        list_->children();
+        QCOMPARE(listing(), asText({"Frame\t1", "  Pane\t2", "    OK\t3", "    Tip\t4", "  OK\t3",
+                                    "  Tip\t4", "  Bar\t5"}));
+        QVERIFY(treesKeepOneShape());
+    }
+
+    void anEntryWithChildrenIsNeverWalkedTwice() {
+        list_->find();
+        list_->select(3);
+        list_->children();
+        desktop_->addChild(103, {133, "Button", "New", {}});
+        list_->children();
+        list_->collapse();
+        list_->doubleClick();
+        list_->children();
+        QCOMPARE(desktop_->childWalks(103), 1);
+        QCOMPARE(entries_.count(), 7);
+        QVERIFY(entries_.expanded(3));
+    }
+
+    void aChildlessEntryIsWalkedAnewEachTime() {
+        list_->find();
+        list_->select(2);
+        list_->children();
+        QCOMPARE(entries_.count(), 5);
+        QVERIFY(entries_.expanded(2)); // expanded, but still without children
+        desktop_->addChild(102, {121, "Static", "12:00", {}});
+        list_->children();
+        QCOMPARE(desktop_->childWalks(102), 2);
+        QCOMPARE(entries_.text(3), std::string("12:00"));
+    }
+
+    void aDestroyedWindowsEntryStillOpens() {
+        list_->find();
+        desktop_->destroyWindow(104);
+        list_->select(4);
+        list_->children();
+        QCOMPARE(entries_.count(), 5);
+        QVERIFY(entries_.expanded(4));
+    }
+
+    void collapse_data() {
+        QTest::addColumn<int>("selectFirst"); // opened by Children before the Collapse
+        QTest::addColumn<int>("select");
+        QTest::addColumn<int>("selectedAfter");
+        QTest::addColumn<bool>("thirdExpandedAfter");
+        // Entry 3 (Notepad) gets children 4 and 5.
+        QTest::newRow("childless top-level entry: nothing") << 3 << 1 << 1 << true;
+        QTest::newRow("entry with children: it closes") << 3 << 3 << 3 << false;
+        QTest::newRow("childless level-2 entry: its parent closes and is selected")
+            << 3 << 5 << 3 << false;
+    }
+    void collapse() {
+        QFETCH(int, selectFirst);
+        QFETCH(int, select);
+        QFETCH(int, selectedAfter);
+        QFETCH(bool, thirdExpandedAfter);
+        list_->find();
+        list_->select(selectFirst);
+        list_->children();
+        list_->select(select);
+        list_->collapse();
+        QCOMPARE(entries_.selected(), selectedAfter);
+        QCOMPARE(entries_.expanded(3), thirdExpandedAfter);
+        QCOMPARE(entries_.count(), 7);
+    }
+
+    void anEntryOpenedAgainShowsItsChildrenCollapsed() {
+        useDesktop({{1, "A", "A", {{11, "B", "B", {{111, "C", "C", {}}}}}}});
+        list_->find();
+        list_->children(); // A: B, C
+        list_->select(2);
+        list_->children(); // B: C
+        QVERIFY(entries_.expanded(2));
+        list_->select(1);
+        list_->collapse();
+        list_->children();
+        QVERIFY(entries_.expanded(1));
+        QVERIFY(!entries_.expanded(2));
+        QCOMPARE(desktop_->childWalks(1), 1);
+    }
+
+    void childrenAndCollapseOnAnEmptyTreeFailAndChangeNothing() {
+        useDesktop({});
+        list_->find();
+        QVERIFY_THROWS_EXCEPTION(vcl::OutlineError, list_->children());
+        QVERIFY_THROWS_EXCEPTION(vcl::OutlineError, list_->collapse());
+        QCOMPARE(entries_.count(), 0);
+        QCOMPARE(handles_.count(), 0);
+    }
+
+    // The selected index goes into a signed 16-bit value in the child walk.
+    void childWalkBelowEntriesAbove32767_data() {
+        QTest::addColumn<int>("select");
+        QTest::addColumn<bool>("windowHasChildren");
+        QTest::addColumn<bool>("rangeError");
+        QTest::newRow("32767 with children: listed") << 32767 << true << false;
+        QTest::newRow("32768 with children: range error") << 32768 << true << true;
+        QTest::newRow("32768 without children: expanded as usual") << 32768 << false << false;
+    }
+    void childWalkBelowEntriesAbove32767() {
+        QFETCH(int, select);
+        QFETCH(bool, windowHasChildren);
+        QFETCH(bool, rangeError);
+        std::vector<FakeWindow> windows;
+        for (int h = 1; h <= 32770; ++h) {
+            windows.push_back({static_cast<win16::HWND>(h), "W", "W" + std::to_string(h), {}});
+        }
+        if (windowHasChildren) {
+            windows[static_cast<std::size_t>(select - 1)].children = {{40000, "Kid", "Kid", {}}};
+        }
+        useDesktop(std::move(windows));
+        list_->find();
+        list_->select(select);
+        if (rangeError) {
+            QVERIFY_THROWS_EXCEPTION(vcl::RangeError, list_->children());
+            QCOMPARE(entries_.count(), 32770);
+            QCOMPARE(handles_.count(), 32770);
+            QVERIFY(!entries_.expanded(select));
+        } else {
+            list_->children();
+            QCOMPARE(entries_.count(), windowHasChildren ? 32771 : 32770);
+            QVERIFY(entries_.expanded(select));
+        }
+        QCOMPARE(entries_.selected(), select);
+    }
+
+    // What the user sees after a double-click: the handler, then the control's toggle.
+    void doubleClick_data() {
+        QTest::addColumn<bool>("emptyTree");
+        QTest::addColumn<int>("openFirst"); // 0: nothing opened before
+        QTest::addColumn<int>("select");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("walksOfNotepad");
+        QTest::newRow("empty tree: filled, nothing opened") << true << 0 << 0 << "+++++" << 0;
+        QTest::newRow("entry without children: listed and expanded")
+            << false << 0 << 3 << "++-++++" << 1;
+        QTest::newRow("entry whose window has none: nothing visible")
+            << false << 0 << 2 << "+++++" << 0;
+        QTest::newRow("entry with children, collapsed: expands, no walk")
+            << false << -3 << 3 << "++-++++" << 1;
+        QTest::newRow("entry with children, expanded: collapses")
+            << false << 3 << 3 << "++>++" << 1;
+    }
+    void doubleClick() {
+        QFETCH(bool, emptyTree);
+        QFETCH(int, openFirst);
+        QFETCH(int, select);
+        QFETCH(QString, after);
+        QFETCH(int, walksOfNotepad);
+        if (!emptyTree) {
+            list_->find();
+        }
+        if (openFirst != 0) {
+            list_->select(std::abs(openFirst));
+            list_->children();
+            if (openFirst < 0) {
+                list_->collapse();
+            }
+        }
+        if (select != 0) {
+            list_->select(select);
+        }
+        const bool hadItems = entries_.count() > 0;
+        list_->doubleClick();
+        if (hadItems) {
+            toggleSelected();
+        }
+        // One mark per visible row: '+' plain, '-' open with children, '>' closed with children.
+        QString seen;
+        for (int row = 0; row < entries_.childCount(vcl::Outline::kRoot); ++row) {
+            const auto item = entries_.childAt(vcl::Outline::kRoot, row);
+            const bool open = entries_.expandedOf(item) && entries_.childCount(item) > 0;
+            seen += entries_.childCount(item) == 0 ? '+' : (open ? '-' : '>');
+            if (open) {
+                seen += QString(entries_.childCount(item), QLatin1Char('+'));
+            }
+        }
+        QCOMPARE(seen, after);
+        QCOMPARE(desktop_->childWalks(103), walksOfNotepad);
+        QVERIFY(treesKeepOneShape());
+    }
+
+    void escapedEntryText_data() {
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("plain") << QByteArray("Clock") << QByteArray("Clock");
+        QTest::newRow("tab") << QByteArray("a\tb") << QByteArray("a\\tb");
+        QTest::newRow("newline") << QByteArray("a\nb") << QByteArray("a\\nb");
+        QTest::newRow("carriage return") << QByteArray("a\rb") << QByteArray("a\\rb");
+        QTest::newRow("backslash") << QByteArray("C:\\WINDOWS") << QByteArray("C:\\\\WINDOWS");
+        QTest::newRow("other control") << QByteArray("a\x01\x1f"
+                                                     "b")
+                                       << QByteArray("a\\x01\\x1Fb");
+        QTest::newRow("delete") << QByteArray("a\x7f") << QByteArray("a\\x7F");
+        QTest::newRow("byte the code page leaves out")
+            << QByteArray("a\x81") << QByteArray("a\\x81");
+        QTest::newRow("euro sign") << QByteArray("\x80") << QByteArray("\xe2\x82\xac");
+        QTest::newRow("e acute") << QByteArray("caf\xe9") << QByteArray("caf\xc3\xa9");
+        QTest::newRow("leading space") << QByteArray("  x y") << QByteArray("\\x20 x y");
+    }
+    void escapedEntryText() {
+        QFETCH(QByteArray, title);
+        QFETCH(QByteArray, written);
+        QCOMPARE(QByteArray::fromStdString(winlist::escapedEntryText(title.toStdString())),
+                 written);
+    }
+
+    void listingIndentsTwoSpacesPerLevel() {
+        useDesktop({{1, "A", "tab\there", {{2, "B", "", {}}}}});
+        list_->find();
+        list_->children();
+        entries_.addChild(2, "deep");
+        handles_.addChild(2, "3");
+        QCOMPARE(listing(), asText({"tab\\there\t1", "  { ClassName: B }\t2", "    deep\t3"}));
+    }
+
+    void everyTopLevelEntryIsOpenedWhileIndicesShift() {
+        std::vector<std::string> reported;
+        const int failures = winlist::openEveryTopLevelEntry(
+            *list_, [&](const std::string& message) { reported.push_back(message); });
+        QCOMPARE(failures, 0);
+        QVERIFY(reported.empty());
+        QCOMPARE(listing(), asText({"Program Manager\t101", "Clock\t102", "Untitled - Notepad\t103",
+                                    "  { ClassName: Edit }\t131", "  Ln 1\t132", "Cardfile\t104",
+                                    "  { ClassName: MDIClient }\t141", "Write\t105"}));
+        for (const win16::HWND h : std::vector<win16::HWND>{101, 102, 103, 104, 105}) {
+            QCOMPARE(desktop_->childWalks(h), 1);
+        }
+    }
+
+    // The listing reports an entry it cannot open, as the error box would, and goes on.
+    void everyTopLevelEntryIsTriedEvenAfterARangeError() {
+        std::vector<FakeWindow> windows;
+        for (int h = 1; h <= 32770; ++h) {
+            windows.push_back({static_cast<win16::HWND>(h), "W", "W" + std::to_string(h), {}});
+        }
+        windows[0].children = {{40001, "Kid", "First kid", {}}};
+        windows[32766].children = {{40002, "Kid", "Too far", {}}}; // entry 32768 once opened
+        windows[32769].children = {{40003, "Kid", "Too far too", {}}};
+        useDesktop(std::move(windows));
+        std::vector<std::string> reported;
+        const int failures = winlist::openEveryTopLevelEntry(
+            *list_, [&](const std::string& message) { reported.push_back(message); });
+        QCOMPARE(failures, 2);
+        QCOMPARE(reported, std::vector<std::string>(2, "Range check error"));
+        QCOMPARE(entries_.count(), 32771);
+        QCOMPARE(entries_.text(2), std::string("First kid"));
+        QVERIFY(treesKeepOneShape());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWinlist)
+#include "test_winlist.moc"

@@ -1,0 +1,35 @@
+#pragma once
+
+// The texts a window is listed by: its entry text (title, or class name for an untitled
+// window), its handle text, and the tests that decide whether a window is listed at all.
+
+#include "win16/win16.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace winlist {
+
+// Which walk a window is reported by; each hides its own untitled system windows.
+enum class Walk { TopLevel, Child };
+
+// Every non-zero handle names a window; zero names none.
+bool isListedHandle(win16::HWND hwnd);
+
+// The title, or "{ ClassName: " + class name + " }" for a window with an empty title.
+std::string entryText(win16::HWND hwnd);
+
+// The entry text, or nothing for an untitled system window that the walk hides: class
+// names containing "#32" (both walks) or "#42" (top-level walk). A titled window is
+// always listed, whatever its title holds.
+std::optional<std::string> listedEntryText(win16::HWND hwnd, Walk walk);
+
+// The handle in decimal, without sign, leading zeros or spaces.
+std::string handleText(win16::HWND hwnd);
+
+// Reads a handle text back: ConvertError for a text that is no integer, RangeError for a
+// value outside 0..65535.
+win16::HWND handleFromText(std::string_view text);
+
+} // namespace winlist
