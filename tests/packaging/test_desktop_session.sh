@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# On a screen of more than 96 pixels per inch the windows scale as Qt scales them: the
-# real program, on an X server that declares 192 and then 144 dots per inch (Xft.dpi, as
-# a desktop sets it for a 2x or a 1.5x screen), shows its splash centred and its restored
-# main window at the laid-out sizes times the scale.
+# The real program on a desktop. Its main window carries the window class that its
+# launcher names, so that a dock shows the window under the launcher. On a screen of more
+# than 96 pixels per inch its windows scale as Qt scales them: on an X server that declares
+# 192 and then 144 dots per inch (Xft.dpi, as a desktop sets it for a 2x or a 1.5x
+# screen), the splash shows centred and the restored main window at the laid-out sizes
+# times the scale.
 #
-# Usage: test_high_dpi.sh PROGRAM
+# Usage: test_desktop_session.sh PROGRAM LAUNCHER
 set -euo pipefail
 
-program=${1:?usage: test_high_dpi.sh PROGRAM}
+program=${1:?usage: test_desktop_session.sh PROGRAM LAUNCHER}
+launcher=${2:?usage: test_desktop_session.sh PROGRAM LAUNCHER}
 source "$(dirname "$0")/../e2e/xsession.sh"
 
 export QT_QPA_PLATFORM=xcb
@@ -55,6 +58,12 @@ for dpi in 192 144; do
 
     wait_for 10000 find_main_window || fail "at $dpi dpi no main window"
     wait_for 10000 main_is Normal || fail "at $dpi dpi the main window was not restored"
+    if [[ $dpi == 192 ]]; then
+        want_class=$(sed -n 's/^StartupWMClass=//p' "$launcher")
+        got_class=$(xprop -id "$main_window" WM_CLASS | sed -n 's/.*= "[^"]*", "\(.*\)"$/\1/p')
+        [[ $got_class == "$want_class" ]] ||
+            fail "the main window's class is '$got_class', the launcher names '$want_class'"
+    fi
     got_main=$(size_of "$main_window")
     [[ $got_main == "$want_main" ]] ||
         fail "at $dpi dpi the main window's client area is $got_main, not $want_main"
