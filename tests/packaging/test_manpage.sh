@@ -19,7 +19,10 @@ done
 for option in --snapshot --list --help --version; do
     grep -qE "^ {7}$option( |,|$)" <<<"$text" || fail "the man page does not document $option"
 done
-for option in $("$PREFIX/bin/quarrow" --help 2>/dev/null | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+help=$("$PREFIX/bin/quarrow" --help) || fail "quarrow --help exited with status $?"
+offered=$(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u)
+[ -n "$offered" ] || fail "quarrow --help names no option"
+for option in $offered; do
     grep -qE "^ {7}$option( |,|$)" <<<"$text" || fail "quarrow --help offers $option, the man page does not"
 done
 for status in 0 1 2; do
