@@ -75,6 +75,8 @@ int runWindows(int argc, char** argv, const std::string& snapshotFile) {
     app.setTitle(QStringLiteral("Quarrow"));
     initShellResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
+    // Desktop shells match the running program to its launcher by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
     if (!installDesktop(snapshotFile)) {
         return kBadUsage;
     }
