@@ -72,7 +72,8 @@ private slots:
               seed, actions, seed, actions);
         QElapsedTimer clock;
         clock.start();
-        testing::SoakRun run(seed, actions, qEnvironmentVariableIntValue("QUARROW_SOAK_TRACE") != 0);
+        testing::SoakRun run(seed, actions,
+                             qEnvironmentVariableIntValue("QUARROW_SOAK_TRACE") != 0);
         const QString problem = run.run();
         if (!problem.isEmpty()) {
             QFAIL(qPrintable(problem));

@@ -120,9 +120,19 @@ std::string longText(std::mt19937& random, std::size_t length, const std::string
 }
 
 std::vector<std::string> classNames(std::mt19937& random) {
-    std::vector<std::string> pool = {"Edit",     "Button",       "Static",     "Notepad",
-                                     "ListBox",  "MDIClient",    "#32770",     "#32768",
-                                     "#42",      "Dialog#32770", "Tool#42Bar", "\xc9""crit"};
+    std::vector<std::string> pool = {"Edit",
+                                     "Button",
+                                     "Static",
+                                     "Notepad",
+                                     "ListBox",
+                                     "MDIClient",
+                                     "#32770",
+                                     "#32768",
+                                     "#42",
+                                     "Dialog#32770",
+                                     "Tool#42Bar",
+                                     "\xc9"
+                                     "crit"};
     // Long names: "#32" inside the buffer hides the window, past it does not.
     pool.push_back(longText(random, 100, "#32"));
     pool.push_back(longText(random, kBufferText, "#32"));

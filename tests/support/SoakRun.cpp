@@ -19,18 +19,16 @@ SoakRun::SoakRun(std::uint32_t seed, int actions, bool trace)
 QString SoakRun::run() {
     while (tally_.actions < actions_) {
         const int length = kShortestSession + static_cast<int>(random_() % kSessionSpread);
-        const int failingAction = tally_.actions + 1;
         QString problem;
         {
             SoakSession session(random_, tally_, recent_, trace_);
             problem = session.run(std::min(length, actions_ - tally_.actions));
         }
         if (!problem.isEmpty()) {
-            const int at = std::max(tally_.actions, failingAction);
             return QStringLiteral("seed %1, action %2: %3\nreplay: QUARROW_SOAK_SEED=%1 "
                                   "QUARROW_SOAK_ACTIONS=%2\nlast actions:\n  %4")
                 .arg(seed_)
-                .arg(at)
+                .arg(tally_.actions)
                 .arg(problem, recent_.join(QStringLiteral("\n  ")));
         }
     }

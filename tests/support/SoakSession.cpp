@@ -27,6 +27,8 @@ namespace testing {
 namespace {
 
 constexpr int kEmptyTreeActions = 40;
+// How many actions a failure shows, the failing one last.
+constexpr qsizetype kTracedActions = 20;
 
 enum Action {
     Find,
@@ -64,12 +66,12 @@ struct TreeKey {
     const char* name;
 };
 constexpr std::array kTreeKeys{
-    TreeKey{Qt::Key_Return, "Enter"},   TreeKey{Qt::Key_Space, "Space"},
-    TreeKey{Qt::Key_Up, "Up"},          TreeKey{Qt::Key_Down, "Down"},
-    TreeKey{Qt::Key_Left, "Left"},      TreeKey{Qt::Key_Right, "Right"},
-    TreeKey{Qt::Key_Home, "Home"},      TreeKey{Qt::Key_End, "End"},
-    TreeKey{Qt::Key_PageUp, "PageUp"},  TreeKey{Qt::Key_PageDown, "PageDown"},
-    TreeKey{Qt::Key_Plus, "+"},         TreeKey{Qt::Key_Minus, "-"},
+    TreeKey{Qt::Key_Return, "Enter"},  TreeKey{Qt::Key_Space, "Space"},
+    TreeKey{Qt::Key_Up, "Up"},         TreeKey{Qt::Key_Down, "Down"},
+    TreeKey{Qt::Key_Left, "Left"},     TreeKey{Qt::Key_Right, "Right"},
+    TreeKey{Qt::Key_Home, "Home"},     TreeKey{Qt::Key_End, "End"},
+    TreeKey{Qt::Key_PageUp, "PageUp"}, TreeKey{Qt::Key_PageDown, "PageDown"},
+    TreeKey{Qt::Key_Plus, "+"},        TreeKey{Qt::Key_Minus, "-"},
     TreeKey{Qt::Key_Asterisk, "*"},
 };
 
@@ -87,8 +89,8 @@ QString kindName(int kind) {
 }
 
 QString quoted(const std::string& text) {
-    return QLatin1Char('"') + QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())) +
-           QLatin1Char('"');
+    return QLatin1Char('"') +
+           QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())) + QLatin1Char('"');
 }
 
 } // namespace
@@ -169,14 +171,14 @@ QString SoakSession::step() {
     const int errorsBefore = errorsShown_;
     try {
         const QString action = act(expect);
-        trace_ << action;
-        if (trace_.size() > 20) {
+        ++tally_.actions;
+        trace_ << QStringLiteral("%1: %2").arg(tally_.actions).arg(action);
+        if (trace_.size() > kTracedActions) {
             trace_.removeFirst();
         }
         if (print_) {
-            qInfo("action %d: %s", tally_.actions, qPrintable(action));
+            qInfo("%s", qPrintable(trace_.back()));
         }
-        ++tally_.actions;
         settle();
     } catch (const std::exception& e) {
         return QStringLiteral("an error escaped the program's handlers unreported: %1")
@@ -302,11 +304,11 @@ QString SoakSession::act(Expect& expect) {
 }
 
 QString SoakSession::clickCommand(const char* button, Expect&) {
+    const QString what = QStringLiteral("click %1 on %2 of %3")
+                             .arg(QString::fromLatin1(button), entry(entries().selected()))
+                             .arg(entries().count());
     QTest::mouseClick(part<QPushButton>(form_, button), Qt::LeftButton);
-    return QStringLiteral("click %1 (entry %2 of %3 selected)")
-        .arg(QString::fromLatin1(button))
-        .arg(entries().selected())
-        .arg(entries().count());
+    return what;
 }
 
 // ClassInfo, Enter and Space: a class-data window for the selected entry, or Find.
@@ -334,7 +336,8 @@ void SoakSession::expectShowClassData(Expect& expect) {
 // The rows the user can reach by scrolling: those of expanded parents.
 QString SoakSession::clickRow(bool twice, Expect& expect) {
     std::vector<QModelIndex> rows;
-    for (QModelIndex row = tree_->model()->index(0, 0); row.isValid(); row = tree_->indexBelow(row)) {
+    for (QModelIndex row = tree_->model()->index(0, 0); row.isValid();
+         row = tree_->indexBelow(row)) {
         rows.push_back(row);
     }
     if (rows.empty() || tree_->viewport()->rect().isEmpty()) {
@@ -349,11 +352,13 @@ QString SoakSession::clickRow(bool twice, Expect& expect) {
             .arg(tree_->viewport()->height());
     }
     const int index = tree_->adapter().outline().indexOf(vcl::OutlineModelAdapter::itemOf(row));
+    const QString what =
+        QStringLiteral("%1 %2").arg(twice ? "double-click" : "click", entry(index));
     QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, at);
     if (twice) {
         QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, at);
     }
-    return QStringLiteral("%1 %2").arg(twice ? "double-click" : "click", entry(index));
+    return what;
 }
 
 // Anywhere in the tree: a row, its box or lines, or the empty space below the rows.
@@ -363,21 +368,24 @@ QString SoakSession::clickPoint(bool twice, Expect& expect) {
         // The user makes room for the tree first.
         const QSize size = ordinarySize();
         form_->resize(size);
-        return QStringLiteral("resize to %1 x %2 to reach the tree").arg(size.width()).arg(size.height());
+        return QStringLiteral("resize to %1 x %2 to reach the tree")
+            .arg(size.width())
+            .arg(size.height());
     }
     const QPoint at(pick(area.width()), pick(area.height()));
     if (twice && entries().count() == 0) {
         expect.runsFind = true;
     }
+    const QString what = QStringLiteral("%1 the tree at %2, %3 with %4 entries")
+                             .arg(twice ? "double-click" : "click")
+                             .arg(at.x())
+                             .arg(at.y())
+                             .arg(entries().count());
     QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, at);
     if (twice) {
         QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, at);
     }
-    return QStringLiteral("%1 the tree at %2, %3 with %4 entries")
-        .arg(twice ? "double-click" : "click")
-        .arg(at.x())
-        .arg(at.y())
-        .arg(entries().count());
+    return what;
 }
 
 QString SoakSession::pressKey(Expect& expect) {
@@ -541,7 +549,8 @@ QString SoakSession::verify(const Expect& expect, std::size_t boxesBefore, int e
     if (problem.isEmpty()) {
         problem = checkWindows(expect);
     }
-    if (problem.isEmpty() && expect.styleBox && expect.styleBox->isChecked() != expect.styleBoxChecked) {
+    if (problem.isEmpty() && expect.styleBox &&
+        expect.styleBox->isChecked() != expect.styleBoxChecked) {
         problem = QStringLiteral("a clicked style box changed what it shows");
     }
     if (expect.runsFind) {
@@ -551,7 +560,7 @@ QString SoakSession::verify(const Expect& expect, std::size_t boxesBefore, int e
         }
     }
     for (const auto check : {&SoakSession::checkCommands, &SoakSession::checkTrees,
-                             &SoakSession::checkSelection, &SoakSession::checkIcons}) {
+                             &SoakSession::checkView, &SoakSession::checkIcons}) {
         if (problem.isEmpty()) {
             problem = (this->*check)();
         }
@@ -601,7 +610,8 @@ QString SoakSession::checkWindows(const Expect& expect) {
     }
     const std::vector<QWidget*> owned = app_->ownedWindows();
     const std::set<QWidget*> ownedSet(owned.begin(), owned.end());
-    const auto lost = std::ranges::count_if(remaining, [&](QWidget* w) { return !ownedSet.contains(w); });
+    const auto lost =
+        std::ranges::count_if(remaining, [&](QWidget* w) { return !ownedSet.contains(w); });
     if (lost > 0) {
         return QStringLiteral("the program gave up %1 windows that no one closed").arg(lost);
     }
@@ -619,11 +629,13 @@ QString SoakSession::checkWindows(const Expect& expect) {
         const Kind kind = expect.opened[i];
         QWidget* window = opened[i];
         ++tally_.opened[kindName(static_cast<int>(kind))];
-        if (auto* classData = qobject_cast<TClassData*>(window); classData && kind == Kind::ClassData) {
+        if (auto* classData = qobject_cast<TClassData*>(window);
+            classData && kind == Kind::ClassData) {
             classData_.push_back({classData, expect.classData.at(nextFacts++)});
         } else if (auto* extra = qobject_cast<TWnd_Extra*>(window); extra && kind == Kind::Extra) {
             extras_.emplace_back(extra);
-        } else if (auto* about = qobject_cast<TQuarrow_About*>(window); about && kind == Kind::About) {
+        } else if (auto* about = qobject_cast<TQuarrow_About*>(window);
+                   about && kind == Kind::About) {
             abouts_.emplace_back(about);
         } else {
             return QStringLiteral("a %1 opened where a %2 window was expected")
@@ -639,7 +651,8 @@ QString SoakSession::checkWindows(const Expect& expect) {
 QString SoakSession::checkTopLevel() const {
     std::vector<win16::HWND> listed;
     for (const win16::HWND hwnd : model_.handles()) {
-        if (model_.parentOf(hwnd) == 0 && desktop_->isWindow(hwnd) && model_.listedText(hwnd, true)) {
+        if (model_.parentOf(hwnd) == 0 && desktop_->isWindow(hwnd) &&
+            model_.listedText(hwnd, true)) {
             listed.push_back(hwnd);
         }
     }
@@ -651,7 +664,9 @@ QString SoakSession::checkTopLevel() const {
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const int index = static_cast<int>(i) + 1;
         if (entries().level(index) != 1 || handleAt(index) != listed[i]) {
-            return QStringLiteral("Find listed %1 where window %2 comes").arg(entry(index)).arg(listed[i]);
+            return QStringLiteral("Find listed %1 where window %2 comes")
+                .arg(entry(index))
+                .arg(listed[i]);
         }
     }
     return {};
@@ -694,15 +709,18 @@ QString SoakSession::checkTrees() const {
         const bool topLevel = a.level(i) == 1;
         const auto listedText = model_.listedText(hwnd, topLevel);
         if (!listedText || a.text(i) != *listedText) {
-            return QStringLiteral("item %1 of Outline1 holds %2 for window %3, which is listed as %4")
+            return QStringLiteral(
+                       "item %1 of Outline1 holds %2 for window %3, which is listed as %4")
                 .arg(i)
                 .arg(quoted(a.text(i)))
                 .arg(hwnd)
                 .arg(listedText ? quoted(*listedText) : QStringLiteral("nothing"));
         }
-        const win16::HWND parent = topLevel ? 0 : handlesByIndex[static_cast<std::size_t>(a.parent(i))];
+        const win16::HWND parent =
+            topLevel ? 0 : handlesByIndex[static_cast<std::size_t>(a.parent(i))];
         if (topLevel ? model_.parentOf(hwnd) != 0 : !model_.isAncestor(parent, hwnd)) {
-            return QStringLiteral("window %1 is listed at index %2 below %3, which does not hold it")
+            return QStringLiteral(
+                       "window %1 is listed at index %2 below %3, which does not hold it")
                 .arg(hwnd)
                 .arg(i)
                 .arg(parent);
@@ -711,8 +729,9 @@ QString SoakSession::checkTrees() const {
     return {};
 }
 
-// The selected index names an item, or 0 in an empty tree, and the view shows it current.
-QString SoakSession::checkSelection() const {
+// The selected index names an item, or 0 in an empty tree; the view shows it current and
+// every entry with children open exactly when the outline has it expanded.
+QString SoakSession::checkView() const {
     const int count = entries().count();
     const int selected = entries().selected();
     if (count == 0 ? selected != 0 : selected < 1 || selected > count) {
@@ -724,6 +743,14 @@ QString SoakSession::checkSelection() const {
                 vcl::OutlineModelAdapter::itemOf(tree_->currentIndex())))
             .arg(selected);
     }
+    for (int i = 1; i <= count; ++i) {
+        if (entries().hasChildren(i) &&
+            tree_->isExpanded(tree_->adapter().modelIndexAt(i)) != entries().expanded(i)) {
+            return QStringLiteral("the tree shows %1 %2, but the outline has it %3")
+                .arg(entry(i), entries().expanded(i) ? "closed" : "open",
+                     entries().expanded(i) ? "expanded" : "collapsed");
+        }
+    }
     return {};
 }
 
@@ -731,8 +758,8 @@ QString SoakSession::checkSelection() const {
 QString SoakSession::checkCommands() const {
     for (const char* name : {"btnInfo", "btnChildren", "btnCollapse"}) {
         if (part<QPushButton>(form_, name)->isEnabled() != commandsEnabled_) {
-            return QStringLiteral("%1 is %2").arg(QString::fromLatin1(name),
-                                                  commandsEnabled_ ? "disabled" : "enabled");
+            return QStringLiteral("%1 is %2")
+                .arg(QString::fromLatin1(name), commandsEnabled_ ? "disabled" : "enabled");
         }
     }
     return {};

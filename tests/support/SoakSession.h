@@ -122,7 +122,7 @@ private:
     QString checkWindows(const Expect& expect);
     QString checkTopLevel() const;
     QString checkTrees() const;
-    QString checkSelection() const;
+    QString checkView() const;
     QString checkCommands() const;
     QString checkIcons() const;
 
