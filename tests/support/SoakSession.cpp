@@ -8,11 +8,13 @@
 #include "vcl/Application.h"
 #include "vcl/Checked.h"
 #include "vcl/OutlineView.h"
+#include "win16/Codepage.h"
 #include "win16/SimulatedDesktop.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -60,19 +62,40 @@ const QString kRangeError = QStringLiteral("Quarrow: Range check error.");
 const QString kIndexError = QStringLiteral("Quarrow: Invalid outline index.");
 const QString kBadIcon = QStringLiteral("Error: Bad Icon");
 
-// The keys of the tree: the program's own (Enter, Space) and the control's.
+// The keys of the tree: the program's own (Enter, Space, the keypad's Enter), the control's,
+// and characters that only the control's type-ahead search reads; the text is what the
+// keyboard types with the key.
 struct TreeKey {
     Qt::Key key;
-    const char* name;
+    const char* text; // UTF-8
+    bool modifiable;  // also pressed with Shift or Ctrl
 };
 constexpr std::array kTreeKeys{
-    TreeKey{Qt::Key_Return, "Enter"},  TreeKey{Qt::Key_Space, "Space"},
-    TreeKey{Qt::Key_Up, "Up"},         TreeKey{Qt::Key_Down, "Down"},
-    TreeKey{Qt::Key_Left, "Left"},     TreeKey{Qt::Key_Right, "Right"},
-    TreeKey{Qt::Key_Home, "Home"},     TreeKey{Qt::Key_End, "End"},
-    TreeKey{Qt::Key_PageUp, "PageUp"}, TreeKey{Qt::Key_PageDown, "PageDown"},
-    TreeKey{Qt::Key_Plus, "+"},        TreeKey{Qt::Key_Minus, "-"},
-    TreeKey{Qt::Key_Asterisk, "*"},
+    TreeKey{Qt::Key_Return, "\r", true},
+    TreeKey{Qt::Key_Enter, "\r", false},
+    TreeKey{Qt::Key_Space, " ", false},
+    TreeKey{Qt::Key_Up, "", true},
+    TreeKey{Qt::Key_Down, "", true},
+    TreeKey{Qt::Key_Left, "", true},
+    TreeKey{Qt::Key_Right, "", true},
+    TreeKey{Qt::Key_Home, "", true},
+    TreeKey{Qt::Key_End, "", true},
+    TreeKey{Qt::Key_PageUp, "", true},
+    TreeKey{Qt::Key_PageDown, "", true},
+    TreeKey{Qt::Key_Plus, "+", false},
+    TreeKey{Qt::Key_Minus, "-", false},
+    TreeKey{Qt::Key_Asterisk, "*", false},
+    TreeKey{Qt::Key_A, "a", false},
+    TreeKey{Qt::Key_W, "W", false},
+    TreeKey{Qt::Key_BraceLeft, "{", false},
+    TreeKey{Qt::Key_NumberSign, "#", false},
+    TreeKey{Qt::Key_3, "3", false},
+    TreeKey{Qt::Key_Eacute, "\u00e9", false},
+    TreeKey{Qt::Key_unknown, "\u20ac", false},
+    TreeKey{Qt::Key_unknown, "\u03a9", false},
+    TreeKey{Qt::Key_Escape, "\x1b", false},
+    TreeKey{Qt::Key_Backspace, "\b", false},
+    TreeKey{Qt::Key_Tab, "\t", false},
 };
 
 template <typename T = QWidget> T* part(QWidget* window, const char* name) {
@@ -83,14 +106,19 @@ template <typename T = QWidget> T* part(QWidget* window, const char* name) {
     return widget;
 }
 
-QString kindName(int kind) {
-    static const std::array<const char*, 3> names{"class-data", "extra-data", "About"};
-    return QString::fromLatin1(names.at(static_cast<std::size_t>(kind)));
+QString kindName(SoakSession::Kind kind) {
+    switch (kind) {
+    case SoakSession::Kind::ClassData:
+        return QStringLiteral("class-data");
+    case SoakSession::Kind::Extra:
+        return QStringLiteral("extra-data");
+    default:
+        return QStringLiteral("About");
+    }
 }
 
 QString quoted(const std::string& text) {
-    return QLatin1Char('"') +
-           QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())) + QLatin1Char('"');
+    return QLatin1Char('"') + win16::cp1252ToUnicode(text) + QLatin1Char('"');
 }
 
 } // namespace
@@ -260,21 +288,21 @@ QString SoakSession::act(Expect& expect) {
     switch (chosen) {
     case Find:
         expect.runsFind = true;
-        return clickCommand("btnFind", expect);
+        return clickCommand("btnFind");
     case Children:
     case Collapse:
         if (commandsEnabled_ && entries().count() == 0) {
             expect.boxes << kIndexError;
         }
-        return clickCommand(chosen == Children ? "btnChildren" : "btnCollapse", expect);
+        return clickCommand(chosen == Children ? "btnChildren" : "btnCollapse");
     case ClassInfo:
         if (commandsEnabled_) {
             expectShowClassData(expect);
         }
-        return clickCommand("btnInfo", expect);
+        return clickCommand("btnInfo");
     case About:
         expect.opened.push_back(Kind::About);
-        return clickCommand("btnAbout", expect);
+        return clickCommand("btnAbout");
     case ClickRow:
     case DoubleClickRow:
         return clickRow(chosen == DoubleClickRow, expect);
@@ -303,7 +331,7 @@ QString SoakSession::act(Expect& expect) {
     }
 }
 
-QString SoakSession::clickCommand(const char* button, Expect&) {
+QString SoakSession::clickCommand(const char* button) {
     const QString what = QStringLiteral("click %1 on %2 of %3")
                              .arg(QString::fromLatin1(button), entry(entries().selected()))
                              .arg(entries().count());
@@ -352,13 +380,7 @@ QString SoakSession::clickRow(bool twice, Expect& expect) {
             .arg(tree_->viewport()->height());
     }
     const int index = tree_->adapter().outline().indexOf(vcl::OutlineModelAdapter::itemOf(row));
-    const QString what =
-        QStringLiteral("%1 %2").arg(twice ? "double-click" : "click", entry(index));
-    QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, at);
-    if (twice) {
-        QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, at);
-    }
-    return what;
+    return clickTree(at, twice, expect) + QStringLiteral(" on ") + entry(index);
 }
 
 // Anywhere in the tree: a row, its box or lines, or the empty space below the rows.
@@ -373,34 +395,60 @@ QString SoakSession::clickPoint(bool twice, Expect& expect) {
             .arg(size.height());
     }
     const QPoint at(pick(area.width()), pick(area.height()));
-    if (twice && entries().count() == 0) {
+    return clickTree(at, twice, expect) + QStringLiteral(" at %1, %2 with %3 entries")
+                                              .arg(at.x())
+                                              .arg(at.y())
+                                              .arg(entries().count());
+}
+
+// Mostly with the left button; now and then with another, or with Ctrl or Shift held.
+QString SoakSession::clickTree(QPoint at, bool twice, Expect& expect) {
+    const int buttonRoll = pick(10);
+    const Qt::MouseButton button = buttonRoll < 8    ? Qt::LeftButton
+                                   : buttonRoll == 8 ? Qt::RightButton
+                                                     : Qt::MiddleButton;
+    const int modifierRoll = pick(10);
+    const Qt::KeyboardModifiers modifiers = modifierRoll < 7   ? Qt::NoModifier
+                                            : modifierRoll < 9 ? Qt::ControlModifier
+                                                               : Qt::ShiftModifier;
+    if (twice && button == Qt::LeftButton && entries().count() == 0) {
         expect.runsFind = true;
     }
-    const QString what = QStringLiteral("%1 the tree at %2, %3 with %4 entries")
-                             .arg(twice ? "double-click" : "click")
-                             .arg(at.x())
-                             .arg(at.y())
-                             .arg(entries().count());
-    QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, at);
+    const QString what = QStringLiteral("%1%2%3").arg(modifiers == Qt::ControlModifier ? "Ctrl+"
+                                                      : modifiers == Qt::ShiftModifier ? "Shift+"
+                                                                                       : "",
+                                                      button == Qt::LeftButton    ? ""
+                                                      : button == Qt::RightButton ? "right "
+                                                                                  : "middle ",
+                                                      twice ? "double-click" : "click");
+    QTest::mouseClick(tree_->viewport(), button, modifiers, at);
     if (twice) {
-        QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree_->viewport(), button, modifiers, at);
     }
     return what;
 }
 
 QString SoakSession::pressKey(Expect& expect) {
     const TreeKey& key = kTreeKeys[static_cast<std::size_t>(pick(kTreeKeys.size()))];
-    if (key.key == Qt::Key_Return || key.key == Qt::Key_Space) {
+    static constexpr std::array<Qt::KeyboardModifier, 3> choices{Qt::NoModifier, Qt::ShiftModifier,
+                                                                 Qt::ControlModifier};
+    Qt::KeyboardModifiers modifiers =
+        key.modifiable ? choices[static_cast<std::size_t>(pick(choices.size()))] : Qt::NoModifier;
+    if (key.key == Qt::Key_Enter) {
+        modifiers = Qt::KeypadModifier;
+    }
+    const QString text = QString::fromUtf8(key.text);
+    if (text == QLatin1String("\r") || text == QLatin1String(" ")) {
         expectShowClassData(expect);
     }
-    const QString what = QStringLiteral("key %1 on %2 of %3")
-                             .arg(QString::fromLatin1(key.name), entry(entries().selected()))
+    const QString what = QStringLiteral("key %1%2 on %3 of %4")
+                             .arg(modifiers.testFlag(Qt::ShiftModifier)     ? "Shift+"
+                                  : modifiers.testFlag(Qt::ControlModifier) ? "Ctrl+"
+                                                                            : "",
+                                  QKeySequence(key.key).toString())
+                             .arg(entry(entries().selected()))
                              .arg(entries().count());
-    if (key.key == Qt::Key_Plus || key.key == Qt::Key_Minus || key.key == Qt::Key_Asterisk) {
-        QTest::keyClick(tree_, key.name[0]);
-    } else {
-        QTest::keyClick(tree_, key.key);
-    }
+    QTest::sendKeyEvent(QTest::Click, tree_, key.key, text, modifiers);
     return what;
 }
 
@@ -413,6 +461,12 @@ QSize SoakSession::ordinarySize() const {
 QString SoakSession::resize(Expect& expect) {
     QSize size = ordinarySize();
     const int kind = pick(10);
+    if (kind == 3 && form_->width() <= 32767 && form_->height() <= 32767) {
+        form_->showMinimized();
+        settle();
+        form_->showNormal();
+        return QStringLiteral("minimize and restore");
+    }
     if (kind < 2) {
         size = QSize(pick(60), pick(140));
     } else if (kind == 2) {
@@ -628,7 +682,7 @@ QString SoakSession::checkWindows(const Expect& expect) {
     for (std::size_t i = 0; i < opened.size(); ++i) {
         const Kind kind = expect.opened[i];
         QWidget* window = opened[i];
-        ++tally_.opened[kindName(static_cast<int>(kind))];
+        ++tally_.opened[kindName(kind)];
         if (auto* classData = qobject_cast<TClassData*>(window);
             classData && kind == Kind::ClassData) {
             classData_.push_back({classData, expect.classData.at(nextFacts++)});
@@ -639,8 +693,7 @@ QString SoakSession::checkWindows(const Expect& expect) {
             abouts_.emplace_back(about);
         } else {
             return QStringLiteral("a %1 opened where a %2 window was expected")
-                .arg(QString::fromLatin1(window->metaObject()->className()),
-                     kindName(static_cast<int>(kind)));
+                .arg(QString::fromLatin1(window->metaObject()->className()), kindName(kind));
         }
     }
     owned_ = ownedSet;

@@ -9,6 +9,7 @@
 #include "support/RandomDesktop.h"
 #include "win16/win16.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -59,9 +60,10 @@ public:
     // thing that went wrong.
     QString run(int actions);
 
-private:
+    // The windows an action can open.
     enum class Kind { ClassData, Extra, About };
 
+private:
     // What a class-data window read when it opened.
     struct ClassDataFacts {
         win16::HWND handle = 0;
@@ -99,9 +101,10 @@ private:
     int weight(int action) const;
 
     // Actions; each says what it must do, does it and tells what it did.
-    QString clickCommand(const char* button, Expect& expect);
+    QString clickCommand(const char* button);
     QString clickRow(bool twice, Expect& expect);
     QString clickPoint(bool twice, Expect& expect);
+    QString clickTree(QPoint at, bool twice, Expect& expect);
     QString pressKey(Expect& expect);
     QString resize(Expect& expect);
     QSize ordinarySize() const;
