@@ -373,14 +373,20 @@ QString SoakSession::clickRow(bool twice, Expect& expect) {
     }
     const QModelIndex row = rows[static_cast<std::size_t>(pick(static_cast<int>(rows.size())))];
     tree_->scrollTo(row);
-    const QPoint at = tree_->visualRect(row).center();
+    QPoint at = tree_->visualRect(row).center();
     if (!tree_->viewport()->rect().contains(at)) {
         return QStringLiteral("no click: the row is out of sight in a tree of %1 x %2")
             .arg(tree_->viewport()->width())
             .arg(tree_->viewport()->height());
     }
     const int index = tree_->adapter().outline().indexOf(vcl::OutlineModelAdapter::itemOf(row));
-    return clickTree(at, twice, expect) + QStringLiteral(" on ") + entry(index);
+    // Now and then on the row's plus or minus box, just left of its picture.
+    const bool onBox = pick(4) == 0;
+    if (onBox) {
+        at.setX(tree_->visualRect(row).left() - tree_->indentation() / 2);
+    }
+    return clickTree(at, twice, expect) + QString::fromLatin1(onBox ? " on the box of " : " on ") +
+           entry(index);
 }
 
 // Anywhere in the tree: a row, its box or lines, or the empty space below the rows.
