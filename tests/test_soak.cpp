@@ -22,7 +22,7 @@ namespace {
 // The fixed seeds of the default run; a failing one is replayed with QUARROW_SOAK_SEED.
 constexpr std::uint32_t kFirstSeed = 20240521;
 constexpr int kExtraSeeds = 4;
-constexpr int kDefaultActions = 2500;
+constexpr int kDefaultActions = 3500;
 
 QtMessageHandler testHandler = nullptr;
 
