@@ -2,7 +2,7 @@
 # make test  installs what is missing, builds, and runs every test.
 
 # Debian 12 packages the build, the tests and the benchmarks need.
-PACKAGES := cmake g++ make pkg-config \
+PACKAGES := cmake g++ make pkg-config clang libclang-rt-14-dev \
             qt6-base-dev qt6-base-dev-tools libgl-dev nlohmann-json3-dev \
             fonts-dejavu-core fonts-liberation2 \
             xvfb xauth twm x11-utils xdotool \
