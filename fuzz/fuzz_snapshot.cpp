@@ -11,6 +11,7 @@
 #include "win16/win16.h"
 
 #include <QImage>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <climits>
@@ -389,7 +390,19 @@ void checkDesktop(const Desktop& desktop, std::size_t seed) {
     InstallWindowSystem(nullptr);
 }
 
+// Broken PNG images make Qt warn on every run; only what ends a run is worth a line.
+void dropWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qInstallMessageHandler(dropWarnings);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
