@@ -4,6 +4,7 @@
 // Anything else (another exception, a wrong answer, a changed round trip) aborts, so that
 // libFuzzer keeps the input; the sanitizers catch what does not abort by itself.
 
+#include "fuzz/JsonMutator.h"
 #include "win16/Codepage.h"
 #include "win16/SimulatedDesktop.h"
 #include "win16/Snapshot.h"
@@ -398,6 +399,22 @@ void dropWarnings(QtMsgType type, const QMessageLogContext&, const QString& mess
 }
 
 } // namespace
+
+// libFuzzer's own byte-level mutation, for inputs that are not JSON and one turn in four.
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t maxSize, unsigned int seed) {
+    if (seed % 4 != 0) {
+        const auto mutated =
+            fuzzing::mutateJson(std::string_view(reinterpret_cast<const char*>(data), size), seed);
+        if (mutated && mutated->size() <= maxSize) {
+            std::memcpy(data, mutated->data(), mutated->size());
+            return mutated->size();
+        }
+    }
+    return LLVMFuzzerMutate(data, size, maxSize);
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qInstallMessageHandler(dropWarnings);
