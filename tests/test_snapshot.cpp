@@ -321,6 +321,19 @@ private slots:
         QVERIFY(parseSnapshot(snapshot("").toStdString(), "test.json") == Desktop{});
     }
 
+    void negativeZeroIsZeroNotOutOfRange() {
+        const Desktop desktop = parseSnapshot(
+            snapshot(R"("classes": [{"name": "A", "style": -0, "clsExtra": -0, "module": -0}])")
+                .toStdString(),
+            "test.json");
+        QCOMPARE(desktop.classes.at(0).style + desktop.classes.at(0).clsExtra, 0);
+        const Rejection refused =
+            rejection(snapshot(R"("modules": [{"handle": -0, "file": "A"}])"));
+        QCOMPARE(refused.path, std::string("modules[0].handle"));
+        QVERIFY2(refused.message.ends_with("expected an integer from 1 to 65535, found 0"),
+                 refused.message.c_str());
+    }
+
     void textsBecomeWindows1252() {
         const Desktop desktop = parseSnapshot(
             snapshot(R"("modules": [{"handle": 2, "file": "Caf\u00e9 \u2013 \u20ac \u0081"}])")

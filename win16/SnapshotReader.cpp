@@ -153,13 +153,18 @@ const SnapshotReader::Json& SnapshotReader::array(const Json& value,
 
 unsigned SnapshotReader::number(const Json& value, const std::string& path, unsigned min,
                                 unsigned max) const {
-    const bool inRange = value.is_number_unsigned() && value.get<std::uint64_t>() >= min &&
-                         value.get<std::uint64_t>() <= max;
+    // The parser keeps -0 as a signed integer; it is 0 all the same.
+    const bool negativeZero =
+        value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() == 0;
+    const std::uint64_t integer =
+        value.is_number_unsigned() ? value.get<std::uint64_t>() : std::uint64_t{0};
+    const bool inRange =
+        (value.is_number_unsigned() || negativeZero) && integer >= min && integer <= max;
     if (!inRange) {
         fail(path, "expected an integer from " + std::to_string(min) + " to " +
                        std::to_string(max) + ", found " + describe(value));
     }
-    return static_cast<unsigned>(value.get<std::uint64_t>());
+    return static_cast<unsigned>(integer);
 }
 
 unsigned SnapshotReader::optionalNumber(const Json& object, const std::string& path,
