@@ -390,6 +390,27 @@ private slots:
                  refused.message.c_str());
     }
 
+    void iconsBeyondThePixelBoundAreRefusedBeforeTheyAreDecoded() {
+        // one-colour 256 x 256 pictures: about 1 KB each in the file, 256 KB decoded
+        const std::string png = pngBase64(filledImage(kMaxIconSide, kMaxIconSide)).toStdString();
+        const auto withIcons = [&](int count) {
+            std::string list;
+            for (int handle = 1; handle <= count; ++handle) {
+                list += (handle > 1 ? ", " : "") + std::string("{\"handle\": ") +
+                        std::to_string(handle) + ", \"png\": \"" + png + "\"}";
+            }
+            return snapshot(("\"icons\": [" + list + "]").c_str());
+        };
+        constexpr auto kIconPixels = static_cast<std::size_t>(kMaxIconSide * kMaxIconSide);
+        constexpr auto kFitting = static_cast<int>(kMaxIconPixels / kIconPixels);
+        QCOMPARE(rejection(withIcons(kFitting)).path, std::string("(accepted)"));
+        const Rejection refused = rejection(withIcons(kFitting + 1));
+        QCOMPARE(refused.path, "icons[" + std::to_string(kFitting) + "].png");
+        QVERIFY2(refused.message.ends_with("the icons up to this one have more than 16777216 "
+                                           "pixels in all"),
+                 refused.message.c_str());
+    }
+
     void oversizedInputIsRefusedBeforeParsing() {
         std::string huge = snapshot("").toStdString();
         huge.resize(kMaxSnapshotBytes + 1, ' ');
