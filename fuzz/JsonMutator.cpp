@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <random>
 #include <utility>
 #include <vector>
@@ -59,7 +60,9 @@ void mutateNumber(Json& number, const Json& donor, Random& random) {
         number = donor.is_number() ? donor : Json(number.is_number_unsigned() ? 0 : 1);
         break;
     default:
-        if (number.is_number_integer()) {
+        // one up or down, away from the ends of 64 bits where that would overflow
+        if (number.is_number_integer() && number.get<std::int64_t>() > INT32_MIN &&
+            number.get<std::int64_t>() < INT32_MAX) {
             number = number.get<std::int64_t>() + (pick(random, 2) == 0 ? 1 : -1);
         }
     }

@@ -177,7 +177,9 @@ void checkText(TextCall call, Handle handle, const std::string& expected, const 
 // Indices that are neither one of the five nor an offset.
 constexpr int kOddIndices[] = {-1, -2, -12, -22, -28, INT_MIN, INT_MAX};
 
-void checkClassWords(HWND hwnd, const WindowClass& windowClass) {
+// Every offset once per class; its other windows only at the first and the last ones,
+// since many windows may share a class of many bytes.
+void checkClassWords(HWND hwnd, const WindowClass& windowClass, bool firstOfClass) {
     expect(GetClassWord(hwnd, GCW_STYLE) == windowClass.style, "GCW_STYLE", hwnd);
     expect(GetClassWord(hwnd, GCW_CBCLSEXTRA) == windowClass.clsExtra, "GCW_CBCLSEXTRA", hwnd);
     expect(GetClassWord(hwnd, GCW_CBWNDEXTRA) == windowClass.wndExtra, "GCW_CBWNDEXTRA", hwnd);
@@ -185,7 +187,8 @@ void checkClassWords(HWND hwnd, const WindowClass& windowClass) {
     expect(GetClassWord(hwnd, GCW_HICON) == windowClass.icon, "GCW_HICON", hwnd);
     const auto& bytes = windowClass.clsExtraBytes;
     expect(bytes.size() <= windowClass.clsExtra, "more class bytes than clsExtra", hwnd);
-    for (const unsigned offset : offsetsToRead(bytes.size(), windowClass.clsExtra)) {
+    const std::size_t given = firstOfClass ? bytes.size() : std::min<std::size_t>(bytes.size(), 4);
+    for (const unsigned offset : offsetsToRead(given, windowClass.clsExtra)) {
         expect(GetClassWord(hwnd, static_cast<int>(offset)) == expectedWord(bytes, offset),
                "class word at an offset", hwnd);
     }
@@ -259,6 +262,7 @@ void checkStaleWindow(HWND hwnd) {
 
 void checkWindows(const Desktop& desktop, const SimulatedDesktop& simulated) {
     const ClassesByName classes = classesByName(desktop.classes);
+    std::set<const WindowClass*> classesRead;
     std::set<Handle> used;
     for (const Window* window : preorder(desktop.windows)) {
         used.insert(window->handle);
@@ -266,7 +270,7 @@ void checkWindows(const Desktop& desktop, const SimulatedDesktop& simulated) {
         const WindowClass& windowClass = classOf(classes, *window);
         checkText(GetWindowText, window->handle, window->title, "GetWindowText");
         checkText(GetClassName, window->handle, windowClass.name, "GetClassName");
-        checkClassWords(window->handle, windowClass);
+        checkClassWords(window->handle, windowClass, classesRead.insert(&windowClass).second);
         checkWindowWords(*window, windowClass);
     }
     checkWalks(desktop.windows);
