@@ -24,12 +24,7 @@ find_class_window() {
     [[ -n $class_window ]]
 }
 
-start_x_server
-start_window_manager
-QT_QPA_PLATFORM=xcb start_program "$build/shell/quarrow"
-wait_for 15000 find_main_window || fail "no main window"
-wait_for 8000 main_is Normal || fail "main window not restored"
-wait_for 2000 main_has_focus || fail "main window has no focus"
+start_restored_program "$build/shell/quarrow"
 
 # Enter on the empty tree lists the windows with the first entry selected; Enter on the
 # entry opens its class data.
@@ -43,6 +38,4 @@ wait_for 5000 find_class_window || fail "no class-data window"
 wait_for 2000 is_viewable "$class_window" || fail "class-data window not shown"
 sleep 0.5
 
-frame=$(xwininfo -id "$class_window" -children | awk '/Parent window id/ { print $4 }')
-"$build/tests/quarrow_grab" "$frame" "$out"
-echo "wrote $out"
+grab_with_frame "$class_window" "$out"

@@ -70,6 +70,10 @@ int listWindowTree(int argc, char** argv, const std::string& snapshotFile) {
 }
 
 int runWindows(int argc, char** argv, const std::string& snapshotFile) {
+    // Read the desktop first: a bad file is reported even where no display can be opened.
+    if (!installDesktop(snapshotFile)) {
+        return kBadUsage;
+    }
     QApplication qapp(argc, argv);
     vcl::Application app(qapp);
     app.setTitle(QStringLiteral("Quarrow"));
@@ -77,9 +81,6 @@ int runWindows(int argc, char** argv, const std::string& snapshotFile) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
     // Desktop shells match the running program to its launcher by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
-    if (!installDesktop(snapshotFile)) {
-        return kBadUsage;
-    }
     auto* mainWindow = app.createForm<TQuarrow_Main>();
     app.createForm<TQuarrow_open>();
     // As an icon, so that it does not take the focus from the splash.

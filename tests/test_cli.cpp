@@ -22,8 +22,10 @@ struct Run {
     QByteArray err;
 };
 
-Run runProgram(const QStringList& arguments) {
+Run runProgram(const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess program;
+    program.setProcessEnvironment(environment);
     program.start(QStringLiteral(QUARROW_PROGRAM), arguments);
     Run run;
     if (!program.waitForFinished(20000)) {
@@ -130,6 +132,20 @@ private slots:
         QCOMPARE(run.status, 2);
         QCOMPARE(run.out, QByteArray());
         QVERIFY2(run.err.contains(mentions), run.err.constData());
+    }
+
+    // Where no display can be opened, a bad file is still reported as such, not as Qt's
+    // failure to find a display.
+    void aBadSnapshotIsReportedWithoutADisplay() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        const Run run = runProgram(
+            {"--snapshot", QStringLiteral(QUARROW_TEST_DATA "/unknown_class.json")}, environment);
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.startsWith("quarrow: "), run.err.constData());
+        QVERIFY2(run.err.contains("no class named \"Buton\""), run.err.constData());
     }
 
     void listingShowsTheTreeEscapedInUtf8() {

@@ -153,13 +153,18 @@ const SnapshotReader::Json& SnapshotReader::array(const Json& value,
 
 unsigned SnapshotReader::number(const Json& value, const std::string& path, unsigned min,
                                 unsigned max) const {
-    const bool inRange = value.is_number_unsigned() && value.get<std::uint64_t>() >= min &&
-                         value.get<std::uint64_t>() <= max;
+    // The parser keeps -0 as a signed integer; it is 0 all the same.
+    const bool negativeZero =
+        value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() == 0;
+    const std::uint64_t integer =
+        value.is_number_unsigned() ? value.get<std::uint64_t>() : std::uint64_t{0};
+    const bool inRange =
+        (value.is_number_unsigned() || negativeZero) && integer >= min && integer <= max;
     if (!inRange) {
         fail(path, "expected an integer from " + std::to_string(min) + " to " +
                        std::to_string(max) + ", found " + describe(value));
     }
-    return static_cast<unsigned>(value.get<std::uint64_t>());
+    return static_cast<unsigned>(integer);
 }
 
 unsigned SnapshotReader::optionalNumber(const Json& object, const std::string& path,
@@ -245,7 +250,7 @@ std::vector<Module> SnapshotReader::modules(const Json& list, const std::string&
     return result;
 }
 
-std::vector<Icon> SnapshotReader::icons(const Json& list, const std::string& path) const {
+std::vector<Icon> SnapshotReader::icons(const Json& list, const std::string& path) {
     Seen seen;
     std::vector<Icon> result;
     for (std::size_t i = 0; i < array(list, path).size(); ++i) {
@@ -254,7 +259,7 @@ std::vector<Icon> SnapshotReader::icons(const Json& list, const std::string& pat
     return result;
 }
 
-Icon SnapshotReader::icon(const Json& object, const std::string& path, Seen& seen) const {
+Icon SnapshotReader::icon(const Json& object, const std::string& path, Seen& seen) {
     checkObject(object, path, {{"handle", true}, {"png", true}});
     Icon result;
     result.handle = handle(object, path, seen);
@@ -280,6 +285,13 @@ Icon SnapshotReader::icon(const Json& object, const std::string& path, Seen& see
         fail(pngPath, "an image of " + std::to_string(size.width()) + " x " +
                           std::to_string(size.height()) + " pixels, larger than " +
                           std::to_string(kMaxIconSide) + " x " + std::to_string(kMaxIconSide));
+    }
+    // counted from the header, before anything is decoded
+    iconPixels_ += static_cast<std::size_t>(std::max(size.width(), 0)) *
+                   static_cast<std::size_t>(std::max(size.height(), 0));
+    if (iconPixels_ > kMaxIconPixels) {
+        fail(pngPath, "the icons up to this one have more than " + std::to_string(kMaxIconPixels) +
+                          " pixels in all");
     }
     result.image = reader.read();
     if (result.image.isNull()) {

@@ -44,8 +44,8 @@ private:
                                        unsigned count, const std::string& countName) const;
 
     std::vector<Module> modules(const Json& list, const std::string& path) const;
-    std::vector<Icon> icons(const Json& list, const std::string& path) const;
-    Icon icon(const Json& object, const std::string& path, Seen& seen) const;
+    std::vector<Icon> icons(const Json& list, const std::string& path);
+    Icon icon(const Json& object, const std::string& path, Seen& seen);
     void readClasses(const Json& list, const std::string& path);
     WindowClass windowClass(const Json& object, const std::string& path) const;
     std::vector<Window> windows(const Json& list, const std::string& path, int level);
@@ -56,6 +56,7 @@ private:
     std::vector<WindowClass> classes_;
     std::unordered_map<std::string, std::size_t> classIndex_; // by upper-case name
     Seen windowHandles_;
+    std::size_t iconPixels_ = 0; // of the icons read so far
 };
 
 } // namespace win16
