@@ -480,14 +480,10 @@ QString SoakSession::resize(Expect& expect) {
         pick(2) == 0 ? size.setWidth(huge) : size.setHeight(huge);
     }
     if (size.width() > 32767 || size.height() > 32767) {
-        expectRangeError(expect);
+        expect.boxes << kRangeError;
     }
     form_->resize(size);
     return QStringLiteral("resize to %1 x %2").arg(size.width()).arg(size.height());
-}
-
-void SoakSession::expectRangeError(Expect& expect) {
-    expect.boxes << kRangeError;
 }
 
 // Another program closes a window: often one the tree lists, sometimes any other.
@@ -517,7 +513,7 @@ void SoakSession::expectExtra(const ClassDataWindow& window, bool classBytes, Ex
     }
     expect.opened.push_back(Kind::Extra);
     if (desktop_->isWindow(facts.handle) && count > 128) {
-        expectRangeError(expect);
+        expect.boxes << kRangeError;
     }
 }
 

@@ -117,7 +117,6 @@ private:
 
     void expectShowClassData(Expect& expect);
     void expectExtra(const ClassDataWindow& window, bool classBytes, Expect& expect);
-    void expectRangeError(Expect& expect);
 
     // Checks after every action.
     QString verify(const Expect& expect, std::size_t boxesBefore, int errorsBefore);
