@@ -1,38 +1,42 @@
 #include "DesktopGenerator.h"
 
 #include <array>
-#include <random>
 #include <stdexcept>
 
 namespace bench {
 
 namespace {
 
-constexpr std::array kWords = {"Untitled", "Notepad",  "Report",  "Budget",   "Draft",
+constexpr std::array kWords = {"Untitled", "Notepad",  "Report",  "Budget",     "Draft",
                                "Letter",   "Terminal", "Clock",   "Paintbrush", "Write",
-                               "Cardfile", "Calendar", "Setup",   "Control",  "Panel",
-                               "Printer",  "Manager",  "Session", "Inbox",    "Schedule"};
-constexpr std::array kClasses = {"Notepad", "Edit",      "Button", "Static",   "ListBox",
-                                 "ComboBox", "ScrollBar", "MDIClient", "CalcFrame", "WFS_Frame"};
+                               "Cardfile", "Calendar", "Setup",   "Control",    "Panel",
+                               "Printer",  "Manager",  "Session", "Inbox",      "Schedule"};
+const std::array<std::string, 10> kClasses = {"Notepad",   "Edit",     "Button",    "Static",
+                                              "ListBox",   "ComboBox", "ScrollBar", "MDIClient",
+                                              "CalcFrame", "WFS_Frame"};
+
+// A well-mixed 64-bit value for a serial number (splitmix64), so that names look random
+// yet need no state.
+std::uint64_t mix(std::uint64_t value) {
+    value += 0x9E3779B97F4A7C15u;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9u;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBu;
+    return value ^ (value >> 31);
+}
 
 class Generator {
 public:
-    Generator(const DesktopShape& shape, std::uint32_t seed) : shape_(shape), random_(seed) {}
+    explicit Generator(const DesktopShape& shape) : shape_(shape) {}
 
     win16::Desktop run() {
         win16::Desktop desktop;
-        for (const char* name : kClasses) {
-            win16::WindowClass cls;
-            cls.name = name;
-            cls.style = 0x000B;
-            desktop.classes.push_back(cls);
-        }
+        desktop.classes = generatedClasses();
+        desktop.windows.reserve(static_cast<std::size_t>(shape_.topLevel));
         for (int i = 0; i < shape_.topLevel; ++i) {
             win16::Window window = makeWindow();
             if (shape_.firstWindowDescendants > 0) {
                 if (i == 0) {
-                    int remaining = shape_.firstWindowDescendants;
-                    fillBreadthFirst(window, remaining);
+                    fillBreadthFirst(window, shape_.firstWindowDescendants);
                 }
             } else {
                 addChildren(window, shape_.depth);
@@ -45,12 +49,11 @@ public:
 private:
     win16::HWND nextHandle() {
         if (next_ > 65535) {
-            if (!evenDone_) {
-                evenDone_ = true;
-                next_ = 1;
-            } else {
+            if (evenDone_) {
                 throw std::runtime_error("desktop shape exceeds the handle space");
             }
+            evenDone_ = true;
+            next_ = 1;
         }
         const auto handle = static_cast<win16::HWND>(next_);
         next_ += 2;
@@ -60,17 +63,9 @@ private:
     win16::Window makeWindow() {
         win16::Window window;
         window.handle = nextHandle();
-        window.className = kClasses[random_() % kClasses.size()];
-        // One window in five is untitled, as controls often are.
-        if (random_() % 5 != 0) {
-            const int words = 2 + static_cast<int>(random_() % 3);
-            for (int w = 0; w < words; ++w) {
-                if (w > 0) {
-                    window.title += w == 1 ? " - " : " ";
-                }
-                window.title += kWords[random_() % kWords.size()];
-            }
-        }
+        window.className = generatedClassName(serial_);
+        window.title = generatedTitle(serial_);
+        ++serial_;
         return window;
     }
 
@@ -86,7 +81,7 @@ private:
     }
 
     // Children fanOut wide under each window, level by level, until `remaining` run out.
-    void fillBreadthFirst(win16::Window& root, int& remaining) {
+    void fillBreadthFirst(win16::Window& root, int remaining) {
         std::vector<win16::Window*> level{&root};
         const int fanOut = shape_.fanOut > 0 ? shape_.fanOut : 10;
         while (remaining > 0 && !level.empty()) {
@@ -107,7 +102,7 @@ private:
     }
 
     DesktopShape shape_;
-    std::mt19937 random_;
+    std::uint32_t serial_ = 0;
     int next_ = 2;
     bool evenDone_ = false;
 };
@@ -120,25 +115,50 @@ int countWindows(const std::vector<win16::Window>& windows) {
     return count;
 }
 
-std::size_t countTextBytes(const std::vector<win16::Window>& windows) {
-    std::size_t bytes = 0;
-    for (const auto& window : windows) {
-        bytes += window.title.empty() ? window.className.size() + 16 : window.title.size();
-        bytes += countTextBytes(window.children);
-    }
-    return bytes;
-}
-
 } // namespace
 
-win16::Desktop generateDesktop(const DesktopShape& shape, std::uint32_t seed) {
-    return Generator(shape, seed).run();
+win16::Desktop generateDesktop(const DesktopShape& shape) {
+    return Generator(shape).run();
 }
 
-int windowCount(const win16::Desktop& desktop) { return countWindows(desktop.windows); }
+std::vector<win16::WindowClass> generatedClasses() {
+    std::vector<win16::WindowClass> classes;
+    for (const std::string& name : kClasses) {
+        win16::WindowClass windowClass;
+        windowClass.name = name;
+        windowClass.style = 0x000B;
+        classes.push_back(windowClass);
+    }
+    return classes;
+}
 
-std::size_t entryTextBytes(const win16::Desktop& desktop) {
-    return countTextBytes(desktop.windows);
+std::string generatedTitle(std::uint32_t serial) {
+    std::uint64_t bits = mix(serial);
+    const auto take = [&bits](std::uint64_t range) {
+        const std::uint64_t value = bits % range;
+        bits /= range;
+        return static_cast<std::size_t>(value);
+    };
+    if (take(5) == 0) {
+        return {};
+    }
+    std::string title;
+    const std::size_t words = 2 + take(3);
+    for (std::size_t w = 0; w < words; ++w) {
+        if (w > 0) {
+            title += w == 1 ? " - " : " ";
+        }
+        title += kWords[take(kWords.size())];
+    }
+    return title;
+}
+
+const std::string& generatedClassName(std::uint32_t serial) {
+    return kClasses[static_cast<std::size_t>(mix(~std::uint64_t{serial}) % kClasses.size())];
+}
+
+int windowCount(const win16::Desktop& desktop) {
+    return countWindows(desktop.windows);
 }
 
 } // namespace bench

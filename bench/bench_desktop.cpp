@@ -1,53 +1,81 @@
 // The simulated window manager and snapshot files at the largest desktop there can be:
-// 65,535 windows. Run by hand: build/release/bench/bench_desktop
+// 65,535 windows (4,369 top-level windows, each with two children of two children of two).
+// Reading the snapshot file into the simulated desktop is measured beside the bare parse
+// of the same file with nlohmann-json (at most 2 times).
 
+#include "DesktopGenerator.h"
 #include "win16/SimulatedDesktop.h"
 #include "win16/Snapshot.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace win16;
 
 namespace {
 
-// 255 top-level windows of 256 windows each (the last one short), three levels deep.
+const bench::DesktopShape kFullShape{4369, 2, 3, 0};
+
 Desktop fullDesktop() {
-    Desktop desktop;
-    WindowClass windowClass;
-    windowClass.name = "Crowded";
-    windowClass.wndExtra = 4;
-    desktop.classes.push_back(windowClass);
-    unsigned handle = 1;
-    while (handle <= 0xFFFF) {
-        Window top{static_cast<HWND>(handle++), "Crowded", "A top-level window", {1, 2}, {}};
-        for (int group = 0; group < 15 && handle <= 0xFFFF; ++group) {
-            Window middle{static_cast<HWND>(handle++), "Crowded", "Group", {}, {}};
-            for (int leaf = 0; leaf < 16 && handle <= 0xFFFF; ++leaf) {
-                middle.children.push_back(
-                    Window{static_cast<HWND>(handle++), "crowded", "", {}, {}});
-            }
-            top.children.push_back(std::move(middle));
-        }
-        desktop.windows.push_back(std::move(top));
-    }
-    return desktop;
+    return bench::generateDesktop(kFullShape);
 }
 
-void parseFullSnapshot(benchmark::State& state) {
-    const std::string file = writeSnapshot(fullDesktop());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(parseSnapshot(file, "full.json"));
+// The snapshot of the full desktop, written once for the whole run and removed after it.
+class SnapshotFile {
+public:
+    SnapshotFile()
+        : path_(std::filesystem::temp_directory_path() /
+                ("quarrow-bench-" + std::to_string(::getpid()) + ".json")) {
+        std::ofstream(path_, std::ios::binary) << writeSnapshot(fullDesktop());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
+    ~SnapshotFile() { std::filesystem::remove(path_); }
+    SnapshotFile(const SnapshotFile&) = delete;
+    SnapshotFile& operator=(const SnapshotFile&) = delete;
+
+    std::string path() const { return path_.string(); }
+    std::int64_t size() const { return static_cast<std::int64_t>(file_size(path_)); }
+
+private:
+    std::filesystem::path path_;
+};
+
+const SnapshotFile& snapshotFile() {
+    static const SnapshotFile file;
+    return file;
 }
-BENCHMARK(parseFullSnapshot)->Unit(benchmark::kMillisecond);
+
+void readSnapshotProgram(benchmark::State& state) {
+    const SnapshotFile& file = snapshotFile();
+    for (auto _ : state) {
+        SimulatedDesktop desktop(readSnapshotFile(file.path()));
+        benchmark::DoNotOptimize(desktop.isWindow(1));
+    }
+    state.SetBytesProcessed(state.iterations() * file.size());
+}
+
+// The same file read and parsed into nlohmann's own document, nothing checked.
+void readSnapshotBareParse(benchmark::State& state) {
+    const SnapshotFile& file = snapshotFile();
+    for (auto _ : state) {
+        std::ifstream stream(file.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(stream), {}};
+        const nlohmann::json document = nlohmann::json::parse(bytes);
+        benchmark::DoNotOptimize(document.size());
+    }
+    state.SetBytesProcessed(state.iterations() * file.size());
+}
 
 void parseBuiltinDesktop(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(builtinDesktop());
     }
 }
-BENCHMARK(parseBuiltinDesktop)->Unit(benchmark::kMicrosecond);
 
 void walkEveryWindow(benchmark::State& state) {
     SimulatedDesktop desktop(fullDesktop());
@@ -61,7 +89,6 @@ void walkEveryWindow(benchmark::State& state) {
         benchmark::DoNotOptimize(seen);
     }
 }
-BENCHMARK(walkEveryWindow)->Unit(benchmark::kMillisecond);
 
 void queryEveryWindow(benchmark::State& state) {
     SimulatedDesktop desktop(fullDesktop());
@@ -75,7 +102,6 @@ void queryEveryWindow(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(queryEveryWindow)->Unit(benchmark::kMillisecond);
 
 void destroyEveryTopLevelWindow(benchmark::State& state) {
     for (auto _ : state) {
@@ -92,8 +118,14 @@ void destroyEveryTopLevelWindow(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(destroyEveryTopLevelWindow)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK(readSnapshotProgram)->Name("snapshot/program")->Unit(benchmark::kMillisecond);
+BENCHMARK(readSnapshotBareParse)->Name("snapshot/bare_parse")->Unit(benchmark::kMillisecond);
+BENCHMARK(parseBuiltinDesktop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(walkEveryWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(queryEveryWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(destroyEveryTopLevelWindow)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,12 +43,24 @@ vcl::Outline::Index anyIndex(const vcl::Outline& outline, std::mt19937& random) 
                                             random() % static_cast<std::uint32_t>(outline.count()));
 }
 
+// Indices drawn beforehand, so that the look-ups are timed without the drawing; 4,096 of
+// them are few enough to stay in the first-level cache.
+std::vector<vcl::Outline::Index> anyIndices(const vcl::Outline& outline, std::mt19937& random) {
+    std::vector<vcl::Outline::Index> indices(4096);
+    for (auto& index : indices) {
+        index = anyIndex(outline, random);
+    }
+    return indices;
+}
+
 void lookUpIndex(benchmark::State& state, Shape shape) {
     vcl::Outline outline;
     std::mt19937 random(1);
     fill(outline, static_cast<int>(state.range(0)), shape, random);
+    const std::vector<vcl::Outline::Index> indices = anyIndices(outline, random);
+    std::size_t next = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(outline.itemAt(anyIndex(outline, random)));
+        benchmark::DoNotOptimize(outline.itemAt(indices[next++ % indices.size()]));
     }
 }
 
@@ -55,8 +68,10 @@ void indexOfItem(benchmark::State& state, Shape shape) {
     vcl::Outline outline;
     std::mt19937 random(1);
     fill(outline, static_cast<int>(state.range(0)), shape, random);
+    const std::vector<vcl::Outline::Index> indices = anyIndices(outline, random);
+    std::size_t next = 0;
     for (auto _ : state) {
-        const auto item = static_cast<vcl::Outline::ItemId>(anyIndex(outline, random));
+        const auto item = static_cast<vcl::Outline::ItemId>(indices[next++ % indices.size()]);
         benchmark::DoNotOptimize(outline.indexOf(item));
     }
 }
@@ -71,9 +86,13 @@ void addChildUnderAnyItem(benchmark::State& state, Shape shape) {
     double seconds = 0;
     for (auto _ : state) {
         fill(outline, items, shape, random);
+        std::vector<vcl::Outline::Index> parents(static_cast<std::size_t>(adds));
+        for (auto& parent : parents) {
+            parent = anyIndex(outline, random);
+        }
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < adds; ++i) {
-            benchmark::DoNotOptimize(outline.addChild(anyIndex(outline, random), "child"));
+        for (const vcl::Outline::Index parent : parents) {
+            benchmark::DoNotOptimize(outline.addChild(parent, "child"));
         }
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count());

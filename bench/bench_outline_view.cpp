@@ -25,16 +25,16 @@ std::string entryText(int i) {
     return "{ ClassName: Button } " + std::to_string(i);
 }
 
-// 32,767 top-level entries and as many children spread under every fourth of them, so
-// that rows and levels are mixed; the main window's tree is 425 x 209.
+// 32,767 top-level entries and about as many children spread under every fourth of them,
+// `entries` in all, so that rows and levels are mixed; the main window's tree is 425 x 209.
 struct BigView {
     vcl::OutlineView view;
-    BigView() {
+    explicit BigView(int entries = kEntries) {
         vcl::Outline& outline = view.outline();
         for (int i = 0; i < kEntries / 2; ++i) {
             outline.add(entryText(i));
         }
-        for (int i = outline.count(); i < kEntries; ++i) {
+        for (int i = outline.count(); i < entries; ++i) {
             outline.addChild(1 + 4 * (i % (kEntries / 8)), entryText(i));
         }
         for (vcl::Outline::Index i = 1; i <= outline.count(); i += 97) {
@@ -67,22 +67,35 @@ void moveCurrentRowDown(benchmark::State& state) {
     }
 }
 
-// Expands and collapses an entry in the middle of the tree with 8 children, as the
-// program's Children leaves it; one iteration is both.
-void expandAndCollapseEntry(benchmark::State& state) {
-    BigView big;
+// An entry in the middle of the tree with `children` children (8 as Children leaves a
+// dialog, 10,000 as it leaves a crowded window), expanded or collapsed (with the repaint)
+// while the view shows it; the other change of each round is not timed.
+void expandOrCollapseEntry(benchmark::State& state, bool expand) {
+    BigView big(kEntries - static_cast<int>(state.range(0))); // 65,535 with the children
     vcl::Outline& outline = big.view.outline();
     const vcl::Outline::Index entry = outline.count() / 2;
-    for (int i = 0; i < 8; ++i) {
-        outline.addChild(entry, "child");
+    {
+        const vcl::Outline::BatchUpdate batch(outline);
+        for (int i = 0; i < state.range(0); ++i) {
+            outline.addChild(entry, "child");
+        }
     }
     outline.setSelected(entry);
     big.view.scrollTo(big.view.currentIndex());
+    const auto change = [&](bool toExpanded) {
+        if (toExpanded) {
+            outline.expand(entry);
+        } else {
+            outline.collapse(entry);
+        }
+        big.paint();
+    };
     for (auto _ : state) {
-        outline.expand(entry);
-        big.paint();
-        outline.collapse(entry);
-        big.paint();
+        change(!expand);
+        const auto start = std::chrono::steady_clock::now();
+        change(expand);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 
@@ -159,7 +172,16 @@ void addRows(benchmark::State& state, Target target, bool asChildren) {
 
 BENCHMARK(scrollOnePage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(moveCurrentRowDown)->Unit(benchmark::kMicrosecond);
-BENCHMARK(expandAndCollapseEntry)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(expandOrCollapseEntry, expand, true)
+    ->Arg(8)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(expandOrCollapseEntry, collapse, false)
+    ->Arg(8)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(collapseEntryWithExpandedDescendants)
     ->Arg(1)
     ->Arg(100)

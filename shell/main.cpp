@@ -4,6 +4,7 @@
 
 #include "quarrow_version.h"
 #include "shell/CommandLine.h"
+#include "shell/FirstPaintExit.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
 #include "shell/ShellResources.h"
@@ -81,6 +82,9 @@ int runWindows(int argc, char** argv, const std::string& snapshotFile) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
     // Desktop shells match the running program to its launcher by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
+    if (qEnvironmentVariableIsSet("QUARROW_EXIT_AFTER_SPLASH_PAINT")) {
+        FirstPaintExit::arm(QStringLiteral("Quarrow_open")); // start-up benchmark (bench/run)
+    }
     auto* mainWindow = app.createForm<TQuarrow_Main>();
     app.createForm<TQuarrow_open>();
     // As an icon, so that it does not take the focus from the splash.

@@ -115,10 +115,10 @@ private slots:
         }
         batch.reset();
         QApplication::processEvents();
-        // The view shows exactly what the outline holds.
+        // The view shows exactly what the outline holds; a childless item shows no expansion.
         for (Outline::Index i = 1; i <= outline.count(); ++i) {
             const QModelIndex index = view.adapter().modelIndexAt(i);
-            QCOMPARE(view.isExpanded(index), outline.expanded(i));
+            QCOMPARE(view.isExpanded(index), outline.expanded(i) && outline.hasChildren(i));
             QCOMPARE(index.data().toString().toStdString(),
                      win16::cp1252ToUnicode(outline.text(i)).toStdString());
         }
@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(calls.front().first, entry); // the row under the mouse, made current first
         QCOMPARE(f.outline.selected(), entry);
         QCOMPARE(f.outline.expanded(entry), expandedAfter);
-        QCOMPARE(f.view.isExpanded(f.at(entry)), expandedAfter);
+        QCOMPARE(f.view.isExpanded(f.at(entry)), expandedAfter && f.outline.hasChildren(entry));
     }
 
     void doubleClickToggleIsTheOutlineCollapse() {

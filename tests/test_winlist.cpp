@@ -33,6 +33,17 @@ std::vector<FakeWindow> fiveWindows() {
             {105, "Write", "Write", {}}};
 }
 
+// Top-level windows 1..count of class W, titled "W1", "W2", ...
+std::vector<FakeWindow> numberedWindows(int count) {
+    std::vector<FakeWindow> windows;
+    for (int h = 1; h <= count; ++h) {
+        std::string title = "W";
+        title += std::to_string(h); // not "W" + ...: GCC 12 -O2 warns wrongly (-Wrestrict)
+        windows.push_back({static_cast<win16::HWND>(h), "W", std::move(title), {}});
+    }
+    return windows;
+}
+
 std::string asText(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) {
@@ -379,10 +390,7 @@ private slots:
         QFETCH(int, select);
         QFETCH(bool, windowHasChildren);
         QFETCH(bool, rangeError);
-        std::vector<FakeWindow> windows;
-        for (int h = 1; h <= 32770; ++h) {
-            windows.push_back({static_cast<win16::HWND>(h), "W", "W" + std::to_string(h), {}});
-        }
+        std::vector<FakeWindow> windows = numberedWindows(32770);
         if (windowHasChildren) {
             windows[static_cast<std::size_t>(select - 1)].children = {{40000, "Kid", "Kid", {}}};
         }
@@ -508,10 +516,7 @@ private slots:
 
     // The listing reports an entry it cannot open, as the error box would, and goes on.
     void everyTopLevelEntryIsTriedEvenAfterARangeError() {
-        std::vector<FakeWindow> windows;
-        for (int h = 1; h <= 32770; ++h) {
-            windows.push_back({static_cast<win16::HWND>(h), "W", "W" + std::to_string(h), {}});
-        }
+        std::vector<FakeWindow> windows = numberedWindows(32770);
         windows[0].children = {{40001, "Kid", "First kid", {}}};
         windows[32766].children = {{40002, "Kid", "Too far", {}}}; // entry 32768 once opened
         windows[32769].children = {{40003, "Kid", "Too far too", {}}};

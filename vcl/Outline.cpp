@@ -25,6 +25,9 @@
 //   freed blocks are reused by size) and adds one to the Fenwick cell of every ancestor.
 //   O(depth · log fan-out); nothing behind the new item is touched, although every one
 //   of their indices has shifted, because indices are never stored.
+// - A run of adds under one parent, as the child walk makes them, costs O(1) each: the
+//   parent is found by index once and remembered, the ancestors' cells are told of the
+//   whole run at once when they are next read, and each new index is the one before + 1.
 //
 // Depth only grows by user actions (one level per Children command), while fan-out can
 // be the whole tree, so the cost stays logarithmic in practice. Collapse walks the
@@ -41,17 +44,20 @@ namespace {
 constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kUnusedCell = std::numeric_limits<std::uint32_t>::max();
 
-// Where an item hangs in the tree.
-struct Place {
-    Outline::ItemId parent;
-    std::uint32_t row; // position among the parent's children
-};
-
 // An item's children: `count` ids from `block` on in the pools; the block's capacity is
 // bit_ceil(count).
 struct ChildList {
     std::uint32_t block;
     std::uint32_t count;
+};
+
+// All an item keeps but its text and its place in the parent's child block: five words.
+struct ItemRecord {
+    Outline::ItemId parent;
+    std::uint32_t row : 31; // position among the parent's children
+    std::uint32_t expanded : 1;
+    ChildList list;
+    std::uint32_t textOffset; // its text runs up to the next item's offset
 };
 
 std::uint32_t lowBit(std::uint32_t position) {
@@ -69,11 +75,8 @@ template <typename Container> void makeRoom(Container& container, std::size_t ex
 } // namespace
 
 struct Outline::Impl {
-    // Per item, by id (0: the root). Apart, so that a descent reads only the child lists.
-    std::vector<Place> places{Place{kRoot, 0}};
-    std::vector<ChildList> lists{ChildList{kNoBlock, 0}};
-    std::vector<std::uint32_t> textOffsets{0}; // a text runs up to the next item's offset
-    std::vector<bool> expanded{false};
+    // Per item, by id (0: the root): one record, so that an add appends to one vector.
+    std::vector<ItemRecord> items{rootRecord()};
     std::string texts;
     std::vector<ItemId> children;    // in a free block: the next free block of its size
     std::vector<std::uint32_t> sums; // Fenwick cells: subtree sizes of runs of children
@@ -83,6 +86,23 @@ struct Outline::Impl {
     int openBatches = 0;
     ItemId selectedItem = kRoot;
     Index selectedIndex = 0;
+    // The item last found by index, kept right as adds shift its index (as the selection
+    // is), so that the child walk, which adds thousands of children to one entry named by
+    // its index, finds it without a search each time.
+    ItemId foundItem = kRoot;
+    Index foundIndex = 0;
+    // The item added last, and its index. Having no children yet, it is directly followed
+    // in tree order by the next child of its parent, so that a run of adds under one
+    // parent (the child walk's) needs no walk for the new indices.
+    ItemId lastAdded = kRoot;
+    Index lastAddedIndex = 0;
+    // Items added under `pendingParent` that the cells of its ancestors do not count yet:
+    // they are counted in one go once anything reads those cells (settle()), so that a run
+    // of adds under one entry does not touch the whole path above it for every add.
+    ItemId pendingParent = kRoot;
+    std::uint32_t pendingAdds = 0;
+
+    static ItemRecord rootRecord() { return ItemRecord{kRoot, 0, 0, ChildList{kNoBlock, 0}, 0}; }
 
     static std::array<std::uint32_t, 32> emptyFreeLists() {
         std::array<std::uint32_t, 32> lists{};
@@ -90,10 +110,10 @@ struct Outline::Impl {
         return lists;
     }
 
-    Index count() const { return static_cast<Index>(places.size() - 1); }
+    Index count() const { return static_cast<Index>(items.size() - 1); }
 
     ItemId checkedItem(ItemId item) const {
-        if (item == kRoot || item >= places.size()) {
+        if (item == kRoot || item >= items.size()) {
             throw OutlineError();
         }
         return item;
@@ -162,6 +182,18 @@ struct Outline::Impl {
         return static_cast<std::uint32_t>(block);
     }
 
+    // The block that ends the pools doubles where it is: the one list that grows, as Find
+    // and Children grow theirs, leaves no freed blocks behind and copies nothing.
+    void growLastBlock(std::uint32_t used) {
+        if (children.size() + used > kNoBlock) {
+            throw std::length_error("outline too large");
+        }
+        makeRoom(children, used);
+        makeRoom(sums, used);
+        children.resize(children.size() + used); // within capacity: cannot throw
+        sums.resize(sums.size() + used, kUnusedCell);
+    }
+
     void freeBlock(std::uint32_t block, unsigned sizeLog) {
         children[block] = freeBlocks[sizeLog];
         freeBlocks[sizeLog] = block;
@@ -170,13 +202,17 @@ struct Outline::Impl {
     // Makes room for one more child of `parent`; changes no count, so it may run (and
     // throw) before the observer is told.
     void reserveChild(ItemId parent) {
-        const std::uint32_t used = lists[parent].count;
+        const std::uint32_t used = items[parent].list.count;
         if ((used & (used - 1)) != 0) { // not a power of two: the block has room
+            return;
+        }
+        if (used != 0 && items[parent].list.block + used == children.size()) {
+            growLastBlock(used);
             return;
         }
         const unsigned sizeLog = used == 0 ? 0U : static_cast<unsigned>(std::bit_width(used));
         const std::uint32_t block = allocateBlock(sizeLog);
-        ChildList& list = lists[parent];
+        ChildList& list = items[parent].list;
         if (used != 0) {
             std::copy_n(children.begin() + list.block, used, children.begin() + block);
             std::copy_n(sums.begin() + list.block, used, sums.begin() + block);
@@ -188,7 +224,7 @@ struct Outline::Impl {
 
     // Appends `child` (a subtree of one item) to the reserved block of `parent`.
     void linkChild(ItemId parent, ItemId child) {
-        ChildList& list = lists[parent];
+        ChildList& list = items[parent].list;
         const std::uint32_t position = ++list.count;
         // A Fenwick cell covers the children (position - lowBit(position), position].
         std::uint32_t sum = 1;
@@ -199,22 +235,46 @@ struct Outline::Impl {
         sums[list.block + position - 1] = sum;
     }
 
-    void countNewItemInAncestors(ItemId parent) {
-        for (ItemId item = parent; item != kRoot; item = places[item].parent) {
-            addToCell(lists[places[item].parent], places[item].row, 1);
+    void countNewItemsInAncestors(ItemId parent, std::uint32_t added) {
+        for (ItemId item = parent; item != kRoot; item = this->items[item].parent) {
+            const ItemRecord& record = this->items[item];
+            addToCell(this->items[record.parent].list, record.row, added);
+        }
+    }
+
+    // Brings the cells above `pendingParent` up to date; before any read of them.
+    void settle() {
+        if (pendingAdds != 0) {
+            countNewItemsInAncestors(pendingParent, pendingAdds);
+            pendingAdds = 0;
         }
     }
 
     // --- index <-> item ---
 
-    ItemId itemAt(Index index) const {
+    // Not const, as Outline's const accessors are not: a search may settle pending counts.
+    ItemId itemAt(Index index) {
         if (index < 1 || index > count()) {
             throw OutlineError();
         }
+        if (index != foundIndex) {
+            settle();
+            foundItem = searchItemAt(index);
+            foundIndex = index;
+        }
+        return foundItem;
+    }
+
+    Index settledIndexOf(ItemId item) {
+        settle();
+        return indexOf(item);
+    }
+
+    ItemId searchItemAt(Index index) const {
         auto offset = static_cast<std::uint32_t>(index - 1);
         ItemId item = kRoot;
         for (;;) {
-            const ChildList& list = lists[item];
+            const ChildList& list = items[item].list;
             item = children[list.block + childHolding(list, offset)];
             if (offset == 0) {
                 return item;
@@ -225,14 +285,15 @@ struct Outline::Impl {
 
     Index indexOf(ItemId item) const {
         std::uint32_t index = 0;
-        for (; item != kRoot; item = places[item].parent) {
-            index += 1 + itemsBefore(lists[places[item].parent], places[item].row);
+        for (; item != kRoot; item = items[item].parent) {
+            const ItemRecord& record = items[item];
+            index += 1 + itemsBefore(items[record.parent].list, record.row);
         }
         return static_cast<Index>(index);
     }
 
     bool isBelow(ItemId item, ItemId ancestor) const {
-        for (ItemId above = places[item].parent; above != kRoot; above = places[above].parent) {
+        for (ItemId above = items[item].parent; above != kRoot; above = items[above].parent) {
             if (above == ancestor) {
                 return true;
             }
@@ -241,9 +302,8 @@ struct Outline::Impl {
     }
 
     std::string_view textOf(ItemId item) const {
-        const std::size_t begin = textOffsets[item];
-        const std::size_t end =
-            item + 1 < textOffsets.size() ? textOffsets[item + 1] : texts.size();
+        const std::size_t begin = items[item].textOffset;
+        const std::size_t end = item + 1 < items.size() ? items[item + 1].textOffset : texts.size();
         return std::string_view(texts).substr(begin, end - begin);
     }
 
@@ -251,30 +311,35 @@ struct Outline::Impl {
 
     Index addChild(ItemId parent, std::string_view text) {
         if (texts.size() + text.size() > std::numeric_limits<std::uint32_t>::max() ||
-            places.size() > static_cast<std::size_t>(std::numeric_limits<Index>::max() - 1)) {
+            items.size() > static_cast<std::size_t>(std::numeric_limits<Index>::max() - 1)) {
             throw std::length_error("outline too large");
         }
-        const auto item = static_cast<ItemId>(places.size());
-        const std::uint32_t row = lists[parent].count;
+        if (parent != pendingParent) {
+            settle();
+            pendingParent = parent;
+        }
+        const auto item = static_cast<ItemId>(items.size());
+        const std::uint32_t row = items[parent].list.count;
         // Everything that allocates happens before the observer hears of the new item;
         // the child block last, as its size is implied by the child count.
-        makeRoom(places, 1);
-        makeRoom(lists, 1);
-        makeRoom(textOffsets, 1);
-        makeRoom(expanded, 1);
+        makeRoom(items, 1);
         makeRoom(texts, text.size());
         reserveChild(parent);
         if (observer != nullptr) {
             observer->itemAboutToBeAdded(parent, static_cast<int>(row));
         }
-        places.push_back(Place{parent, row});
-        lists.push_back(ChildList{kNoBlock, 0});
-        textOffsets.push_back(static_cast<std::uint32_t>(texts.size()));
-        expanded.push_back(false);
+        // A row is below the item count, which the check above keeps under 2^31.
+        items.push_back(ItemRecord{parent, row & 0x7FFFFFFFU, 0, ChildList{kNoBlock, 0},
+                                   static_cast<std::uint32_t>(texts.size())});
         texts.append(text);
         linkChild(parent, item);
-        countNewItemInAncestors(parent);
-        const Index index = indexOf(item);
+        ++pendingAdds;
+        const Index index = newItemIndex(parent, item);
+        lastAdded = item;
+        lastAddedIndex = index;
+        if (foundItem != kRoot && index <= foundIndex) {
+            ++foundIndex;
+        }
         const Index oldSelected = selectedIndex;
         if (selectedItem == kRoot) {
             selectedItem = item;
@@ -291,14 +356,23 @@ struct Outline::Impl {
         return index;
     }
 
+    Index newItemIndex(ItemId parent, ItemId item) const {
+        if (parent == kRoot) {
+            return count(); // a new top-level item is the last of all
+        }
+        if (lastAdded != kRoot && items[lastAdded].parent == parent) {
+            return lastAddedIndex + 1;
+        }
+        // Unsettled: the counts still pending above the parent lie behind the new item, and
+        // its index only sums up what comes before it.
+        return indexOf(item);
+    }
+
     void clear() {
         if (observer != nullptr) {
             observer->aboutToClear();
         }
-        places.resize(1);
-        lists.assign(1, ChildList{kNoBlock, 0});
-        textOffsets.resize(1);
-        expanded.assign(1, false);
+        items.assign(1, rootRecord());
         texts.clear();
         children.clear();
         sums.clear();
@@ -306,6 +380,12 @@ struct Outline::Impl {
         const bool hadSelection = selectedIndex != 0;
         selectedItem = kRoot;
         selectedIndex = 0;
+        foundItem = kRoot;
+        foundIndex = 0;
+        lastAdded = kRoot;
+        lastAddedIndex = 0;
+        pendingParent = kRoot;
+        pendingAdds = 0;
         if (observer != nullptr) {
             observer->cleared();
             if (hadSelection) {
@@ -315,14 +395,14 @@ struct Outline::Impl {
     }
 
     void setExpanded(ItemId item, bool value) {
-        expanded[item] = value;
+        items[item].expanded = value ? 1U : 0U;
         if (observer != nullptr) {
             observer->expandedChanged(item, value);
         }
     }
 
     void collapse(ItemId item, Index index) {
-        if (!expanded[item]) {
+        if (items[item].expanded == 0) {
             return;
         }
         const bool selectionBelow = selectedItem != kRoot && isBelow(selectedItem, item);
@@ -339,16 +419,16 @@ struct Outline::Impl {
         std::vector<std::pair<ItemId, std::uint32_t>> stack{{item, 0}};
         while (!stack.empty()) {
             auto& [parent, nextRow] = stack.back();
-            const ChildList& list = lists[parent];
+            const ChildList& list = items[parent].list;
             if (nextRow == list.count) {
                 stack.pop_back();
                 continue;
             }
             const ItemId child = children[list.block + nextRow++];
-            if (expanded[child]) {
+            if (items[child].expanded != 0) {
                 setExpanded(child, false);
             }
-            if (lists[child].count != 0) {
+            if (items[child].list.count != 0) {
                 stack.emplace_back(child, 0);
             }
         }
@@ -400,22 +480,22 @@ std::string Outline::text(Index index) const {
 
 int Outline::level(Index index) const {
     int level = 0;
-    for (ItemId item = impl_->itemAt(index); item != kRoot; item = impl_->places[item].parent) {
+    for (ItemId item = impl_->itemAt(index); item != kRoot; item = impl_->items[item].parent) {
         ++level;
     }
     return level;
 }
 
 bool Outline::hasChildren(Index index) const {
-    return impl_->lists[impl_->itemAt(index)].count != 0;
+    return impl_->items[impl_->itemAt(index)].list.count != 0;
 }
 
 Outline::Index Outline::parent(Index index) const {
-    return impl_->indexOf(impl_->places[impl_->itemAt(index)].parent);
+    return impl_->settledIndexOf(impl_->items[impl_->itemAt(index)].parent);
 }
 
 bool Outline::expanded(Index index) const {
-    return impl_->expanded[impl_->itemAt(index)];
+    return impl_->items[impl_->itemAt(index)].expanded != 0;
 }
 
 Outline::Index Outline::add(std::string_view text) {
@@ -432,7 +512,7 @@ void Outline::clear() {
 
 void Outline::expand(Index index) {
     const ItemId item = impl_->itemAt(index);
-    if (!impl_->expanded[item]) {
+    if (impl_->items[item].expanded == 0) {
         impl_->setExpanded(item, true);
     }
 }
@@ -454,27 +534,35 @@ Outline::ItemId Outline::itemAt(Index index) const {
 }
 
 Outline::Index Outline::indexOf(ItemId item) const {
-    return impl_->indexOf(impl_->checkedItemOrRoot(item));
+    return impl_->settledIndexOf(impl_->checkedItemOrRoot(item));
 }
 
 int Outline::childCount(ItemId item) const {
-    return static_cast<int>(impl_->lists[impl_->checkedItemOrRoot(item)].count);
+    return static_cast<int>(impl_->items[impl_->checkedItemOrRoot(item)].list.count);
 }
 
 Outline::ItemId Outline::childAt(ItemId item, int row) const {
-    const ChildList& list = impl_->lists[impl_->checkedItemOrRoot(item)];
+    const ChildList& list = impl_->items[impl_->checkedItemOrRoot(item)].list;
     if (row < 0 || static_cast<std::uint32_t>(row) >= list.count) {
         throw OutlineError();
     }
     return impl_->children[list.block + static_cast<std::uint32_t>(row)];
 }
 
+std::span<const Outline::ItemId> Outline::children(ItemId item) const {
+    const ChildList& list = impl_->items[impl_->checkedItemOrRoot(item)].list;
+    if (list.count == 0) {
+        return {};
+    }
+    return {impl_->children.data() + list.block, list.count};
+}
+
 Outline::ItemId Outline::parentOf(ItemId item) const {
-    return impl_->places[impl_->checkedItem(item)].parent;
+    return impl_->items[impl_->checkedItem(item)].parent;
 }
 
 int Outline::rowOf(ItemId item) const {
-    return static_cast<int>(impl_->places[impl_->checkedItem(item)].row);
+    return static_cast<int>(impl_->items[impl_->checkedItem(item)].row);
 }
 
 std::string_view Outline::textOf(ItemId item) const {
@@ -482,7 +570,7 @@ std::string_view Outline::textOf(ItemId item) const {
 }
 
 bool Outline::expandedOf(ItemId item) const {
-    return impl_->expanded[impl_->checkedItem(item)];
+    return impl_->items[impl_->checkedItem(item)].expanded != 0;
 }
 
 } // namespace vcl

@@ -11,6 +11,7 @@
 // for an id that names no item.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -100,7 +101,8 @@ public:
     Index indexOf(ItemId item) const;
     int childCount(ItemId item) const; // kRoot: the number of top-level items
     ItemId childAt(ItemId item, int row) const;
-    ItemId parentOf(ItemId item) const; // kRoot for a top-level item
+    std::span<const ItemId> children(ItemId item) const; // valid until the next add or clear
+    ItemId parentOf(ItemId item) const;                  // kRoot for a top-level item
     int rowOf(ItemId item) const;
     std::string_view textOf(ItemId item) const; // valid until the next add or clear
     bool expandedOf(ItemId item) const;

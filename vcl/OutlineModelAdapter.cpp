@@ -4,6 +4,8 @@
 
 #include <QSize>
 
+#include <span>
+
 namespace vcl {
 
 OutlineModelAdapter::OutlineModelAdapter(Outline& outline, QObject* parent)
@@ -29,10 +31,6 @@ QModelIndex OutlineModelAdapter::modelIndexAt(Outline::Index index) const {
     return index == 0 ? QModelIndex() : modelIndex(outline_.itemAt(index));
 }
 
-Outline::ItemId OutlineModelAdapter::itemOf(const QModelIndex& index) {
-    return index.isValid() ? static_cast<Outline::ItemId>(index.internalId()) : Outline::kRoot;
-}
-
 OutlinePicture::Kind OutlineModelAdapter::pictureOf(Outline::ItemId item) const {
     if (outline_.childCount(item) == 0) {
         return OutlinePicture::Kind::Leaf;
@@ -40,11 +38,17 @@ OutlinePicture::Kind OutlineModelAdapter::pictureOf(Outline::ItemId item) const 
     return outline_.expandedOf(item) ? OutlinePicture::Kind::Open : OutlinePicture::Kind::Closed;
 }
 
+// Asked for every row whenever a view lays itself out, so it asks the outline only once.
 QModelIndex OutlineModelAdapter::index(int row, int column, const QModelIndex& parent) const {
-    if (column != 0 || row < 0 || row >= rowCount(parent)) {
+    if (column != 0 || row < 0 || parent.column() > 0) {
         return {};
     }
-    return createIndex(row, 0, quintptr{outline_.childAt(itemOf(parent), row)});
+    const Outline::ItemId item = itemOf(parent);
+    const std::span<const Outline::ItemId> children = outline_.children(item);
+    if (row >= static_cast<int>(children.size()) - untoldRows(item)) {
+        return {};
+    }
+    return createIndex(row, 0, quintptr{children[static_cast<std::size_t>(row)]});
 }
 
 QModelIndex OutlineModelAdapter::parent(const QModelIndex& child) const {
@@ -52,12 +56,7 @@ QModelIndex OutlineModelAdapter::parent(const QModelIndex& child) const {
 }
 
 int OutlineModelAdapter::rowCount(const QModelIndex& parent) const {
-    if (parent.column() > 0) {
-        return 0;
-    }
-    const Outline::ItemId item = itemOf(parent);
-    const int untold = item == run_.parent ? run_.count : 0;
-    return outline_.childCount(item) - untold;
+    return parent.column() > 0 ? 0 : toldRows(itemOf(parent));
 }
 
 int OutlineModelAdapter::columnCount(const QModelIndex& parent) const {
@@ -65,7 +64,7 @@ int OutlineModelAdapter::columnCount(const QModelIndex& parent) const {
 }
 
 bool OutlineModelAdapter::hasChildren(const QModelIndex& parent) const {
-    return rowCount(parent) > 0;
+    return parent.column() <= 0 && toldRows(itemOf(parent)) > 0;
 }
 
 QVariant OutlineModelAdapter::data(const QModelIndex& index, int role) const {
@@ -86,8 +85,15 @@ QVariant OutlineModelAdapter::data(const QModelIndex& index, int role) const {
     }
 }
 
+// An item without rows is told to have none for good, for as long as it has none: a tree
+// view laying out tens of thousands of rows then asks nothing more about it (no look-up
+// among its persistent indexes for every row). Rows added later lift the flag.
 Qt::ItemFlags OutlineModelAdapter::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return toldRows(itemOf(index)) == 0 ? flags | Qt::ItemNeverHasChildren : flags;
 }
 
 void OutlineModelAdapter::itemAboutToBeAdded(Outline::ItemId parent, int row) {

@@ -32,9 +32,12 @@ public:
 
     Outline& outline() const { return outline_; }
 
-    QModelIndex modelIndex(Outline::ItemId item) const;      // invalid for the root
-    QModelIndex modelIndexAt(Outline::Index index) const;    // invalid for 0
-    static Outline::ItemId itemOf(const QModelIndex& index); // the root for an invalid one
+    QModelIndex modelIndex(Outline::ItemId item) const;   // invalid for the root
+    QModelIndex modelIndexAt(Outline::Index index) const; // invalid for 0
+    // The root for an invalid one.
+    static Outline::ItemId itemOf(const QModelIndex& index) {
+        return index.isValid() ? static_cast<Outline::ItemId>(index.internalId()) : Outline::kRoot;
+    }
     OutlinePicture::Kind pictureOf(Outline::ItemId item) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -63,6 +66,11 @@ private:
     void batchFinished() override;
 
     bool isShown(Outline::ItemId item) const;
+    // The rows views have been told of: all children but those of a run not told yet.
+    int untoldRows(Outline::ItemId item) const { return item == run_.parent ? run_.count : 0; }
+    int toldRows(Outline::ItemId item) const {
+        return outline_.childCount(item) - untoldRows(item);
+    }
     void pictureChanged(Outline::ItemId item);
     void insertRunOfAdds();
 

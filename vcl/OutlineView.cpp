@@ -1,6 +1,7 @@
 #include "vcl/OutlineView.h"
 
 #include "vcl/Application.h"
+#include "vcl/OutlineRowDelegate.h"
 #include "win16/Codepage.h"
 
 #include <QKeyEvent>
@@ -73,6 +74,7 @@ void drawBox(QPainter& painter, const QPalette& palette, QPoint centre, bool exp
 
 OutlineView::OutlineView(QWidget* parent) : QTreeView(parent), adapter_(outline_) {
     setModel(&adapter_);
+    setItemDelegate(new OutlineRowDelegate(this));
     setHeaderHidden(true);
     setUniformRowHeights(true);
     setIconSize(QSize(OutlineModelAdapter::kRowHeight, OutlineModelAdapter::kRowHeight));
@@ -85,6 +87,7 @@ OutlineView::OutlineView(QWidget* parent) : QTreeView(parent), adapter_(outline_
     setSelectionBehavior(SelectRows);
     setEditTriggers(NoEditTriggers);
     connect(&adapter_, &OutlineModelAdapter::expansionChanged, this, &OutlineView::followExpansion);
+    connect(&adapter_, &QAbstractItemModel::rowsInserted, this, &OutlineView::followFirstRows);
     connect(&adapter_, &OutlineModelAdapter::selectedItemChanged, this,
             &OutlineView::followSelection);
     connect(this, &QTreeView::expanded, this, &OutlineView::userExpanded);
@@ -217,6 +220,15 @@ QItemSelectionModel::SelectionFlags OutlineView::selectionCommand(const QModelIn
 void OutlineView::followExpansion(const QModelIndex& index, bool expanded) {
     const QScopedValueRollback<bool> following(following_, true);
     setExpanded(index, expanded);
+}
+
+// A tree view cannot expand an item while it has no rows; one the outline expanded then
+// opens here once its first rows come.
+void OutlineView::followFirstRows(const QModelIndex& parent) {
+    if (parent.isValid() && outline_.expandedOf(OutlineModelAdapter::itemOf(parent)) &&
+        !isExpanded(parent)) {
+        followExpansion(parent, true);
+    }
 }
 
 void OutlineView::followSelection(const QModelIndex& index) {

@@ -58,6 +58,7 @@ protected:
 
 private:
     void followExpansion(const QModelIndex& index, bool expanded);
+    void followFirstRows(const QModelIndex& parent);
     void followSelection(const QModelIndex& index);
     void userExpanded(const QModelIndex& index);
     void userCollapsed(const QModelIndex& index);

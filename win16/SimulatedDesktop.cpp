@@ -69,55 +69,56 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     if (found == classesByName_.end()) {
         throw WindowSystemError("no class named \"" + window.className + "\"");
     }
-    Node node;
-    node.windowClass = found->second;
-    node.title = std::move(window.title);
-    node.wndExtraBytes = std::move(window.wndExtraBytes);
-    node.parent = parent;
-    const auto [inserted, fresh] = windows_.emplace(window.handle, std::move(node));
-    if (!fresh) {
+    if (isWindow(window.handle)) {
         throw WindowSystemError("window handle " + std::to_string(window.handle) +
                                 " is used twice");
     }
-    link(window.handle, inserted->second);
+    Node added;
+    added.windowClass = found->second;
+    added.title = std::move(window.title);
+    added.wndExtraBytes = std::move(window.wndExtraBytes);
+    added.parent = parent;
+    // Handles are unique and non-zero, so there are at most 65,535 nodes besides node 0.
+    slots_[window.handle] = static_cast<std::uint16_t>(nodes_.size());
+    nodes_.push_back(std::move(added));
+    link(window.handle, node(window.handle));
 }
 
-void SimulatedDesktop::link(HWND hwnd, Node& node) {
-    HWND& first = node.parent != 0 ? windows_.at(node.parent).firstChild : firstTopLevel_;
-    HWND& last = node.parent != 0 ? windows_.at(node.parent).lastChild : lastTopLevel_;
-    node.previous = last;
-    node.next = 0;
+void SimulatedDesktop::link(HWND hwnd, Node& linked) {
+    HWND& first = linked.parent != 0 ? node(linked.parent).firstChild : firstTopLevel_;
+    HWND& last = linked.parent != 0 ? node(linked.parent).lastChild : lastTopLevel_;
+    linked.previous = last;
+    linked.next = 0;
     if (last != 0) {
-        windows_.at(last).next = hwnd;
+        node(last).next = hwnd;
     } else {
         first = hwnd;
     }
     last = hwnd;
 }
 
-void SimulatedDesktop::unlink(const Node& node) {
-    HWND& first = node.parent != 0 ? windows_.at(node.parent).firstChild : firstTopLevel_;
-    HWND& last = node.parent != 0 ? windows_.at(node.parent).lastChild : lastTopLevel_;
-    if (node.previous != 0) {
-        windows_.at(node.previous).next = node.next;
+void SimulatedDesktop::unlink(const Node& unlinked) {
+    HWND& first = unlinked.parent != 0 ? node(unlinked.parent).firstChild : firstTopLevel_;
+    HWND& last = unlinked.parent != 0 ? node(unlinked.parent).lastChild : lastTopLevel_;
+    if (unlinked.previous != 0) {
+        node(unlinked.previous).next = unlinked.next;
     } else {
-        first = node.next;
+        first = unlinked.next;
     }
-    if (node.next != 0) {
-        windows_.at(node.next).previous = node.previous;
+    if (unlinked.next != 0) {
+        node(unlinked.next).previous = unlinked.previous;
     } else {
-        last = node.previous;
+        last = unlinked.previous;
     }
 }
 
 const SimulatedDesktop::Node* SimulatedDesktop::find(HWND hwnd) const {
-    const auto found = windows_.find(hwnd);
-    return found == windows_.end() ? nullptr : &found->second;
+    return isWindow(hwnd) ? &node(hwnd) : nullptr;
 }
 
 const WindowClass* SimulatedDesktop::classOf(HWND hwnd) const {
-    const Node* node = find(hwnd);
-    return node != nullptr ? node->windowClass : nullptr;
+    const Node* found = find(hwnd);
+    return found != nullptr ? found->windowClass : nullptr;
 }
 
 // Every descendant of parent, depth first, each window before its children.
@@ -127,15 +128,15 @@ std::vector<HWND> SimulatedDesktop::descendants(HWND parent) const {
     HWND hwnd = start != nullptr ? start->firstChild : HWND{0};
     while (hwnd != 0) {
         handles.push_back(hwnd);
-        const Node* node = &windows_.at(hwnd);
-        if (node->firstChild != 0) {
-            hwnd = node->firstChild;
+        const Node* walked = &node(hwnd);
+        if (walked->firstChild != 0) {
+            hwnd = walked->firstChild;
             continue;
         }
-        while (node->next == 0 && node->parent != parent) {
-            node = &windows_.at(node->parent);
+        while (walked->next == 0 && walked->parent != parent) {
+            walked = &node(walked->parent);
         }
-        hwnd = node->next;
+        hwnd = walked->next;
     }
     return handles;
 }
@@ -153,7 +154,7 @@ bool SimulatedDesktop::visitLiving(const std::vector<HWND>& handles, const Visit
 
 bool SimulatedDesktop::enumWindows(const Visitor& visit) {
     std::vector<HWND> handles;
-    for (HWND hwnd = firstTopLevel_; hwnd != 0; hwnd = windows_.at(hwnd).next) {
+    for (HWND hwnd = firstTopLevel_; hwnd != 0; hwnd = node(hwnd).next) {
         handles.push_back(hwnd);
     }
     return visitLiving(handles, visit);
@@ -168,8 +169,8 @@ bool SimulatedDesktop::enumChildWindows(HWND parent, const Visitor& visit) {
 }
 
 std::string SimulatedDesktop::windowText(HWND hwnd) const {
-    const Node* node = find(hwnd);
-    return node != nullptr ? node->title : std::string();
+    const Node* found = find(hwnd);
+    return found != nullptr ? found->title : std::string();
 }
 
 std::string SimulatedDesktop::className(HWND hwnd) const {
@@ -199,11 +200,11 @@ WORD SimulatedDesktop::classWord(HWND hwnd, int index) const {
 }
 
 WORD SimulatedDesktop::windowWord(HWND hwnd, int offset) const {
-    const Node* node = find(hwnd);
-    if (node == nullptr) {
+    const Node* found = find(hwnd);
+    if (found == nullptr) {
         return 0;
     }
-    return wordAt(node->wndExtraBytes, node->windowClass->wndExtra, offset);
+    return wordAt(found->wndExtraBytes, found->windowClass->wndExtra, offset);
 }
 
 std::string SimulatedDesktop::moduleFileName(HINSTANCE module) const {
@@ -262,21 +263,21 @@ QImage SimulatedDesktop::iconImage(HICON icon) const {
 }
 
 bool SimulatedDesktop::destroyWindow(HWND hwnd) {
-    const Node* node = find(hwnd);
-    if (node == nullptr) {
+    if (!isWindow(hwnd)) {
         return false;
     }
     const std::vector<HWND> gone = descendants(hwnd);
-    unlink(*node);
+    unlink(node(hwnd));
     for (const HWND descendant : gone) {
-        windows_.erase(descendant);
+        forget(descendant);
     }
-    windows_.erase(hwnd);
+    forget(hwnd);
     return true;
 }
 
-bool SimulatedDesktop::isWindow(HWND hwnd) const {
-    return windows_.contains(hwnd);
+void SimulatedDesktop::forget(HWND hwnd) {
+    node(hwnd) = Node{};
+    slots_[hwnd] = 0;
 }
 
 } // namespace win16

@@ -5,13 +5,14 @@
 // gives them: 0, an empty text, no enumeration.
 //
 // Windows are linked as the window manager links them (parent, first and last child, next
-// and previous sibling) and found through a hash map by handle, so that every query, and
-// taking a window out, costs the same on a desktop of 65,535 windows as on one of ten.
+// and previous sibling) and found through a table indexed by handle, so that every query,
+// and taking a window out, costs the same on a desktop of 65,535 windows as on one of ten.
 
 #include "win16/Desktop.h"
 #include "win16/WindowSystem.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,7 +44,7 @@ public:
     // Another program closing a window while this one runs: the window and all its
     // descendants go away, and their handles become stale. False for an unknown handle.
     bool destroyWindow(HWND hwnd);
-    bool isWindow(HWND hwnd) const;
+    bool isWindow(HWND hwnd) const { return slots_[hwnd] != 0; }
 
     // Icons made by copyIcon and not yet destroyed.
     std::size_t liveIconCopies() const { return liveCopies_; }
@@ -68,9 +69,12 @@ private:
     };
 
     void addWindow(Window& window, HWND parent);
-    void link(HWND hwnd, Node& node);
-    void unlink(const Node& node);
+    void link(HWND hwnd, Node& linked);
+    void unlink(const Node& unlinked);
+    void forget(HWND hwnd); // its node is freed and its handle stale
     const Node* find(HWND hwnd) const;
+    Node& node(HWND hwnd) { return nodes_[slots_[hwnd]]; } // a living window's
+    const Node& node(HWND hwnd) const { return nodes_[slots_[hwnd]]; }
     const WindowClass* classOf(HWND hwnd) const;
     std::vector<HWND> descendants(HWND parent) const;
     bool visitLiving(const std::vector<HWND>& handles, const Visitor& visit) const;
@@ -81,7 +85,10 @@ private:
     std::unordered_map<HINSTANCE, std::string> modules_;
     std::unordered_map<HICON, IconEntry> icons_;
     std::unordered_set<HICON> classIconHandles_; // listed or not, never handed to a copy
-    std::unordered_map<HWND, Node> windows_;
+    // Node 0 stands for no window: the slot of every handle not in use names it. A window
+    // taken out leaves its node behind, unused.
+    std::vector<Node> nodes_ = std::vector<Node>(1);
+    std::vector<std::uint16_t> slots_ = std::vector<std::uint16_t>(0x10000, 0);
     HWND firstTopLevel_ = 0;
     HWND lastTopLevel_ = 0;
     HICON nextIconHandle_ = 0x3A06;

@@ -2,7 +2,8 @@
 
 #include "vcl/Checked.h"
 
-#include <array>
+#include <algorithm>
+#include <charconv>
 
 namespace winlist {
 
@@ -10,17 +11,19 @@ namespace {
 
 // The window manager's texts come through 128-byte buffers.
 constexpr int kBufferSize = 128;
+constexpr std::string_view kClassPrefix = "{ ClassName: ";
+constexpr std::string_view kClassSuffix = " }";
+static_assert(kClassPrefix.size() + kBufferSize + kClassSuffix.size() <= EntryTextBuffer().size());
 
-std::string windowTitle(win16::HWND hwnd) {
-    std::array<char, kBufferSize> buffer{};
+std::string_view windowTitle(win16::HWND hwnd, EntryTextBuffer& buffer) {
     const int length = win16::GetWindowText(hwnd, buffer.data(), kBufferSize);
-    return std::string(buffer.data(), static_cast<std::size_t>(length));
+    return {buffer.data(), static_cast<std::size_t>(length)};
 }
 
-std::string classNameText(win16::HWND hwnd) {
-    std::array<char, kBufferSize> buffer{};
-    const int length = win16::GetClassName(hwnd, buffer.data(), kBufferSize);
-    return "{ ClassName: " + std::string(buffer.data(), static_cast<std::size_t>(length)) + " }";
+std::string_view classNameText(win16::HWND hwnd, EntryTextBuffer& buffer) {
+    char* const name = std::copy(kClassPrefix.begin(), kClassPrefix.end(), buffer.data());
+    char* const end = name + win16::GetClassName(hwnd, name, kBufferSize);
+    return {buffer.data(), std::copy(kClassSuffix.begin(), kClassSuffix.end(), end)};
 }
 
 bool hiddenByWalk(std::string_view classText, Walk walk) {
@@ -36,24 +39,28 @@ bool isListedHandle(win16::HWND hwnd) {
 }
 
 std::string entryText(win16::HWND hwnd) {
-    std::string title = windowTitle(hwnd);
-    return title.empty() ? classNameText(hwnd) : title;
+    EntryTextBuffer buffer;
+    const std::string_view title = windowTitle(hwnd, buffer);
+    return std::string(title.empty() ? classNameText(hwnd, buffer) : title);
 }
 
-std::optional<std::string> listedEntryText(win16::HWND hwnd, Walk walk) {
-    std::string title = windowTitle(hwnd);
+std::optional<std::string_view> listedEntryText(win16::HWND hwnd, Walk walk,
+                                                EntryTextBuffer& buffer) {
+    const std::string_view title = windowTitle(hwnd, buffer);
     if (!title.empty()) {
         return title;
     }
-    std::string classText = classNameText(hwnd);
+    const std::string_view classText = classNameText(hwnd, buffer);
     if (hiddenByWalk(classText, walk)) {
         return std::nullopt;
     }
     return classText;
 }
 
-std::string handleText(win16::HWND hwnd) {
-    return std::to_string(hwnd);
+std::string_view handleText(win16::HWND hwnd, HandleTextBuffer& buffer) {
+    // Five digits hold every 16-bit handle, so the conversion cannot fail.
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), hwnd);
+    return {buffer.data(), written.ptr};
 }
 
 win16::HWND handleFromText(std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include "win16/win16.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,13 +21,20 @@ bool isListedHandle(win16::HWND hwnd);
 // The title, or "{ ClassName: " + class name + " }" for a window with an empty title.
 std::string entryText(win16::HWND hwnd);
 
-// The entry text, or nothing for an untitled system window that the walk hides: class
-// names containing "#32" (both walks) or "#42" (top-level walk). A titled window is
-// always listed, whatever its title holds.
-std::optional<std::string> listedEntryText(win16::HWND hwnd, Walk walk);
+// Room for any entry text: a title of at most 127 characters, or "{ ClassName: " + a class
+// name of at most 127 + " }". A walk builds every text in one, so that listing thousands
+// of windows allocates nothing per window.
+using EntryTextBuffer = std::array<char, 144>;
 
-// The handle in decimal, without sign, leading zeros or spaces.
-std::string handleText(win16::HWND hwnd);
+// The entry text, built in `buffer`, or nothing for an untitled system window that the
+// walk hides: class names containing "#32" (both walks) or "#42" (top-level walk). A
+// titled window is always listed, whatever its title holds.
+std::optional<std::string_view> listedEntryText(win16::HWND hwnd, Walk walk,
+                                                EntryTextBuffer& buffer);
+
+// The handle in decimal, without sign, leading zeros or spaces, built in `buffer`.
+using HandleTextBuffer = std::array<char, 5>; // 65535
+std::string_view handleText(win16::HWND hwnd, HandleTextBuffer& buffer);
 
 // Reads a handle text back: ConvertError for a text that is no integer, RangeError for a
 // value outside 0..65535.

@@ -81,21 +81,24 @@ void WindowList::doubleClick() {
     }
 }
 
-void WindowList::appendTopLevel(const std::string& entryText, win16::HWND hwnd) {
+void WindowList::appendTopLevel(std::string_view entryText, win16::HWND hwnd) {
     entries_.add(entryText);
-    handles_.add(handleText(hwnd));
+    HandleTextBuffer buffer;
+    handles_.add(handleText(hwnd, buffer));
 }
 
-void WindowList::appendChild(Index parent, const std::string& entryText, win16::HWND hwnd) {
+void WindowList::appendChild(Index parent, std::string_view entryText, win16::HWND hwnd) {
     entries_.addChild(parent, entryText);
-    handles_.addChild(parent, handleText(hwnd));
+    HandleTextBuffer buffer;
+    handles_.addChild(parent, handleText(hwnd, buffer));
 }
 
 win16::BOOL TopWindowCallback(win16::HWND hwnd, win16::LPARAM) {
     if (!isListedHandle(hwnd)) {
         return true;
     }
-    if (const auto text = listedEntryText(hwnd, Walk::TopLevel)) {
+    EntryTextBuffer buffer;
+    if (const auto text = listedEntryText(hwnd, Walk::TopLevel, buffer)) {
         listToFill().appendTopLevel(*text, hwnd);
     }
     return true;
@@ -107,7 +110,8 @@ win16::BOOL ChildWindowCallback(win16::HWND hwnd, win16::LPARAM) {
     if (!isListedHandle(hwnd)) {
         return true;
     }
-    if (const auto text = listedEntryText(hwnd, Walk::Child)) {
+    EntryTextBuffer buffer;
+    if (const auto text = listedEntryText(hwnd, Walk::Child, buffer)) {
         list.appendChild(sel, *text, hwnd);
     }
     return true;

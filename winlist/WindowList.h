@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace winlist {
 
@@ -53,8 +54,8 @@ public:
 
     // Adds a window behind all top-level entries, or as the last child of `parent`, in both
     // trees together.
-    void appendTopLevel(const std::string& entryText, win16::HWND hwnd);
-    void appendChild(Index parent, const std::string& entryText, win16::HWND hwnd);
+    void appendTopLevel(std::string_view entryText, win16::HWND hwnd);
+    void appendChild(Index parent, std::string_view entryText, win16::HWND hwnd);
 
 private:
     vcl::Outline& entries_;

@@ -200,8 +200,7 @@ void decorate(std::vector<win16::Window>& windows, const std::vector<win16::Wind
 }
 
 win16::Desktop randomDesktop(std::mt19937& random) {
-    win16::Desktop desktop =
-        bench::generateDesktop(randomShape(random), static_cast<std::uint32_t>(random()));
+    win16::Desktop desktop = bench::generateDesktop(randomShape(random));
     prune(desktop.windows, random);
 
     HandleDraw moduleHandles(random);

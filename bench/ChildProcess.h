@@ -1,0 +1,22 @@
+#pragma once
+
+// Runs a program in a child process until it writes its first line on standard output (or a
+// minute has gone by), for the benchmarks that measure a whole program (start-up, memory).
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct FirstLine {
+    std::string text;   // without the newline
+    double seconds = 0; // from just before the child was started to the line read
+};
+
+// `arguments` begins with the program's path; `environment` holds NAME=VALUE entries added
+// to this process's own. Waits for the child to end after its line. Raises
+// std::runtime_error when the child cannot start or ends without writing a line.
+FirstLine runUntilFirstLine(const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& environment = {});
+
+} // namespace bench
