@@ -1,12 +1,14 @@
 # make run   installs what is missing, builds, and starts Quarrow on the built-in desktop.
 # make test  installs what is missing, builds, and runs every test.
+# make package  builds an optimised Quarrow and packs it as a Debian package under build/release.
 
 # Debian 12 packages the build, the tests and the benchmarks need.
-PACKAGES := cmake g++ make pkg-config \
+PACKAGES := cmake g++ make pkg-config clang libclang-rt-14-dev \
             qt6-base-dev qt6-base-dev-tools libgl-dev nlohmann-json3-dev \
             fonts-dejavu-core fonts-liberation2 \
             xvfb xauth twm x11-utils xdotool \
-            libbenchmark-dev
+            libbenchmark-dev \
+            desktop-file-utils appstream man-db dpkg-dev file
 
 PRESET ?= default
 WERROR ?= OFF
@@ -14,7 +16,7 @@ JOBS ?= $(shell nproc)
 BUILD_DIR := build/$(PRESET)
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build run test package clean
 
 deps:
 	@missing=""; \
@@ -38,6 +40,11 @@ run: build
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+package: deps
+	cmake --preset release -DQUARROW_WERROR=$(WERROR)
+	cmake --build --preset release -j $(JOBS)
+	cd build/release && cpack -G DEB
 
 clean:
 	rm -rf build

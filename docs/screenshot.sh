@@ -27,12 +27,7 @@ click_children() {
 mapfile -t child_counts < <("$build/shell/quarrow" --list |
     awk '/^[^ ]/ { if (n++) print kids; kids = 0; next } { ++kids } END { if (n) print kids }')
 
-start_x_server
-start_window_manager
-QT_QPA_PLATFORM=xcb start_program "$build/shell/quarrow"
-wait_for 15000 find_main_window || fail "no main window"
-wait_for 8000 main_is Normal || fail "main window not restored"
-wait_for 2000 main_has_focus || fail "main window has no focus"
+start_restored_program "$build/shell/quarrow"
 
 # Enter on the empty tree lists the windows, with the first entry selected. The cursor then
 # moves down the visible rows, over the children of every entry opened on the way.
@@ -56,6 +51,4 @@ for ((i = 0; i <= child_counts[${open_entries[-1]} - 1]; ++i)); do
 done
 sleep 0.5
 
-frame=$(xwininfo -id "$main_window" -children | awk '/Parent window id/ { print $4 }')
-"$build/tests/quarrow_grab" "$frame" "$out"
-echo "wrote $out"
+grab_with_frame "$main_window" "$out"

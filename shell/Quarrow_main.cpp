@@ -2,6 +2,7 @@
 
 #include "ui_Quarrow_main.h"
 
+#include "inspect/Quarrow_data.h"
 #include "shell/Quarrow_abt.h"
 #include "vcl/Application.h"
 #include "vcl/Checked.h"
@@ -111,8 +112,10 @@ void TQuarrow_Main::Outline1KeyPress(char key) {
 }
 
 void TQuarrow_Main::ShowClassData() {
-    // The class-data window comes with its own unit; until then only the empty tree's case.
-    if (outline1().selected() == 0) {
+    // A new window per call; it reads the selected entry once, while it is created.
+    if (outline1().selected() > 0) {
+        vcl::Application::instance()->createForm<TClassData>(outline1(), outline2());
+    } else {
         btnFindClick();
     }
 }

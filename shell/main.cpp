@@ -71,14 +71,17 @@ int listWindowTree(int argc, char** argv, const std::string& snapshotFile) {
 }
 
 int runWindows(int argc, char** argv, const std::string& snapshotFile) {
+    // Read the desktop first: a bad file is reported even where no display can be opened.
+    if (!installDesktop(snapshotFile)) {
+        return kBadUsage;
+    }
     QApplication qapp(argc, argv);
     vcl::Application app(qapp);
     app.setTitle(QStringLiteral("Quarrow"));
     initShellResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
-    if (!installDesktop(snapshotFile)) {
-        return kBadUsage;
-    }
+    // Desktop shells match the running program to its launcher by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
     if (qEnvironmentVariableIsSet("QUARROW_EXIT_AFTER_SPLASH_PAINT")) {
         FirstPaintExit::arm(QStringLiteral("Quarrow_open")); // start-up benchmark (bench/run)
     }

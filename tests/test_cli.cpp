@@ -24,13 +24,10 @@ struct Run {
     QByteArray err;
 };
 
-Run runProgram(const QStringList& arguments, const QStringList& environment = {}) {
+Run runProgram(const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess program;
-    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    for (const QString& variable : environment) {
-        variables.insert(variable.section('=', 0, 0), variable.section('=', 1));
-    }
-    program.setProcessEnvironment(variables);
+    program.setProcessEnvironment(environment);
     program.start(QStringLiteral(QUARROW_PROGRAM), arguments);
     Run run;
     if (!program.waitForFinished(20000)) {
@@ -144,10 +141,26 @@ private slots:
     void startUpTimingEndsTheProgramOnceTheSplashIsPainted() {
         QElapsedTimer timer;
         timer.start();
-        const Run run = runProgram({}, {"QUARROW_EXIT_AFTER_SPLASH_PAINT=1"});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUARROW_EXIT_AFTER_SPLASH_PAINT"), QStringLiteral("1"));
+        const Run run = runProgram({}, environment);
         QCOMPARE(run.status, 0);
         QCOMPARE(run.out, QByteArray("painted\n"));
         QVERIFY2(timer.elapsed() < 2000, QByteArray::number(timer.elapsed()));
+    }
+
+    // Where no display can be opened, a bad file is still reported as such, not as Qt's
+    // failure to find a display.
+    void aBadSnapshotIsReportedWithoutADisplay() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        const Run run = runProgram(
+            {"--snapshot", QStringLiteral(QUARROW_TEST_DATA "/unknown_class.json")}, environment);
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.startsWith("quarrow: "), run.err.constData());
+        QVERIFY2(run.err.contains("no class named \"Buton\""), run.err.constData());
     }
 
     void listingShowsTheTreeEscapedInUtf8() {

@@ -4,6 +4,7 @@
 #include "inspect/Quarrow_extr.h"
 #include "support/BoxWatcher.h"
 #include "support/ExtraBytesSystem.h"
+#include "support/Screenshot.h"
 #include "vcl/Application.h"
 #include "win16/SimulatedDesktop.h"
 #include "win16/Snapshot.h"
@@ -48,14 +49,6 @@ QString text(QWidget* window, const char* name) {
 
 QPushButton* closeButton(QWidget* window) {
     return window->findChild<QPushButton*>(QStringLiteral("btnClose"));
-}
-
-// The README's picture of the window, written only when asked for.
-void saveScreenshotIfAsked(QWidget* window, const QString& fileName) {
-    const QString folder = qEnvironmentVariable("QUARROW_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QVERIFY(window->grab().save(folder + QLatin1Char('/') + fileName));
-    }
 }
 
 } // namespace
@@ -395,7 +388,7 @@ private slots:
             text(window, "Memo2"),
             QStringLiteral("As Hex: $5052 $4F47 $4D41 $4E2E $494E $4900 $0000 $0D0A $8000 "
                            "$0003 $2C1A $FFFF $007F $4752 $4F55 $5053 $0000 $00E9 $0000 $0000 "));
-        saveScreenshotIfAsked(window, QStringLiteral("extra-data-window.png"));
+        testing::saveScreenshotIfAsked(window, QStringLiteral("extra-data-window.png"));
     }
 };
 

@@ -361,6 +361,19 @@ private slots:
         QCOMPARE(desktop.windows.at(1).className, std::string("LATE"));
     }
 
+    void negativeZeroIsZeroNotOutOfRange() {
+        const Desktop desktop = parseSnapshot(
+            snapshot(R"("classes": [{"name": "A", "style": -0, "clsExtra": -0, "module": -0}])")
+                .toStdString(),
+            "test.json");
+        QCOMPARE(desktop.classes.at(0).style + desktop.classes.at(0).clsExtra, 0);
+        const Rejection refused =
+            rejection(snapshot(R"("modules": [{"handle": -0, "file": "A"}])"));
+        QCOMPARE(refused.path, std::string("modules[0].handle"));
+        QVERIFY2(refused.message.ends_with("expected an integer from 1 to 65535, found 0"),
+                 refused.message.c_str());
+    }
+
     void textsBecomeWindows1252() {
         const Desktop desktop = parseSnapshot(
             snapshot(R"("modules": [{"handle": 2, "file": "Caf\u00e9 \u2013 \u20ac \u0081"}])")
@@ -414,6 +427,27 @@ private slots:
         QCOMPARE(QString::fromStdString(refused.path), path);
         QVERIFY2(refused.message.ends_with("nested deeper than " + std::to_string(kMaxJsonDepth) +
                                            " levels"),
+                 refused.message.c_str());
+    }
+
+    void iconsBeyondThePixelBoundAreRefusedBeforeTheyAreDecoded() {
+        // one-colour 256 x 256 pictures: about 1 KB each in the file, 256 KB decoded
+        const std::string png = pngBase64(filledImage(kMaxIconSide, kMaxIconSide)).toStdString();
+        const auto withIcons = [&](int count) {
+            std::string list;
+            for (int handle = 1; handle <= count; ++handle) {
+                list += (handle > 1 ? ", " : "") + std::string("{\"handle\": ") +
+                        std::to_string(handle) + ", \"png\": \"" + png + "\"}";
+            }
+            return snapshot(("\"icons\": [" + list + "]").c_str());
+        };
+        constexpr auto kIconPixels = static_cast<std::size_t>(kMaxIconSide * kMaxIconSide);
+        constexpr auto kFitting = static_cast<int>(kMaxIconPixels / kIconPixels);
+        QCOMPARE(rejection(withIcons(kFitting)).path, std::string("(accepted)"));
+        const Rejection refused = rejection(withIcons(kFitting + 1));
+        QCOMPARE(refused.path, "icons[" + std::to_string(kFitting) + "].png");
+        QVERIFY2(refused.message.ends_with("the icons up to this one have more than 16777216 "
+                                           "pixels in all"),
                  refused.message.c_str());
     }
 

@@ -10,8 +10,8 @@
 //   root:    format ("quarrow-snapshot"), version (1)        required
 //            modules, icons, classes, windows (arrays)       optional, default []
 //   module:  handle (1..65535), file (text)                  required
-//   icon:    handle (1..65535), png (base64 of a PNG of at most 256 x 256 pixels)
-//                                                            required
+//   icon:    handle (1..65535), png (base64 of a PNG of at most 256 x 256 pixels;
+//            all icons together at most kMaxIconPixels)      required
 //   class:   name (text, not empty)                          required
 //            module, icon (0..65535; may name an unlisted, stale handle),
 //            style, clsExtra, wndExtra (0..65535)            optional, default 0
@@ -39,6 +39,9 @@ inline constexpr std::size_t kMaxSnapshotBytes = 64u * 1024u * 1024u;
 inline constexpr int kMaxChildLevels = 64;                    // below a top-level window
 inline constexpr int kMaxJsonDepth = 2 * kMaxChildLevels + 8; // arrays and objects
 inline constexpr int kMaxIconSide = 256;
+// All icons together: a small file of many large one-colour images would otherwise
+// decode into gigabytes.
+inline constexpr std::size_t kMaxIconPixels = 16u * 1024u * 1024u;
 
 // What the reader found wrong: "FILE: JSON.PATH: what is wrong" (the path is left out
 // for faults of the whole file).

@@ -94,8 +94,8 @@ bool SnapshotParser::open(nlohmann::json container) {
     const bool isArray = container.is_array();
     if (open_.empty() || open_.back().kind == Kind::Tree) {
         // Only the root's "windows" is a list of windows; the tree keeps an empty array.
-        const bool windows = isArray && open_.size() == 1 && open_.back().container->is_object() &&
-                             open_.back().key == "windows";
+        const bool windows = recordWindows_ && isArray && open_.size() == 1 &&
+                             open_.back().container->is_object() && open_.back().key == "windows";
         nlohmann::json* placed = place(std::move(container));
         open_.push_back(windows ? Frame(Kind::WindowList) : Frame(Kind::Tree, placed));
         return true;

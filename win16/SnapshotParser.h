@@ -42,7 +42,12 @@ struct WindowRecord {
 
 class SnapshotParser : public nlohmann::json_sax<nlohmann::json> {
 public:
-    explicit SnapshotParser(std::size_t maxDepth) : maxDepth_(maxDepth) {}
+    // Whether the root's "windows" become records (for the reader) or stay in the tree
+    // (for whoever wants the whole document, as the fuzzer's mutator does).
+    enum class Windows { AsRecords, InTree };
+
+    explicit SnapshotParser(std::size_t maxDepth, Windows windows = Windows::AsRecords)
+        : maxDepth_(maxDepth), recordWindows_(windows == Windows::AsRecords) {}
 
     bool null() override { return add(nullptr); }
     bool boolean(bool value) override { return add(value); }
@@ -98,6 +103,7 @@ private:
     std::string path() const;
 
     std::size_t maxDepth_;
+    bool recordWindows_;
     nlohmann::json document_;
     std::vector<WindowRecord> windows_;
     nlohmann::json unknownValue_; // where the value of an unknown window key goes

@@ -165,13 +165,18 @@ const SnapshotReader::Json& SnapshotReader::array(const Json& value,
 
 unsigned SnapshotReader::number(const Json& value, const std::string& path, unsigned min,
                                 unsigned max) const {
-    const bool inRange = value.is_number_unsigned() && value.get<std::uint64_t>() >= min &&
-                         value.get<std::uint64_t>() <= max;
+    // The parser keeps -0 as a signed integer; it is 0 all the same.
+    const bool negativeZero =
+        value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() == 0;
+    const std::uint64_t integer =
+        value.is_number_unsigned() ? value.get<std::uint64_t>() : std::uint64_t{0};
+    const bool inRange =
+        (value.is_number_unsigned() || negativeZero) && integer >= min && integer <= max;
     if (!inRange) {
         fail(path, "expected an integer from " + std::to_string(min) + " to " +
                        std::to_string(max) + ", found " + describe(value));
     }
-    return static_cast<unsigned>(value.get<std::uint64_t>());
+    return static_cast<unsigned>(integer);
 }
 
 unsigned SnapshotReader::optionalNumber(const Json& object, const std::string& path,
@@ -265,7 +270,7 @@ std::vector<Module> SnapshotReader::modules(const Json& list, const std::string&
     return result;
 }
 
-std::vector<Icon> SnapshotReader::icons(const Json& list, const std::string& path) const {
+std::vector<Icon> SnapshotReader::icons(const Json& list, const std::string& path) {
     Seen seen;
     std::vector<Icon> result;
     for (std::size_t i = 0; i < array(list, path).size(); ++i) {
@@ -274,7 +279,7 @@ std::vector<Icon> SnapshotReader::icons(const Json& list, const std::string& pat
     return result;
 }
 
-Icon SnapshotReader::icon(const Json& object, const std::string& path, Seen& seen) const {
+Icon SnapshotReader::icon(const Json& object, const std::string& path, Seen& seen) {
     checkObject(object, path, {{"handle", true}, {"png", true}});
     Icon result;
     result.handle = handle(object, path, seen);
@@ -300,6 +305,13 @@ Icon SnapshotReader::icon(const Json& object, const std::string& path, Seen& see
         fail(pngPath, "an image of " + std::to_string(size.width()) + " x " +
                           std::to_string(size.height()) + " pixels, larger than " +
                           std::to_string(kMaxIconSide) + " x " + std::to_string(kMaxIconSide));
+    }
+    // counted from the header, before anything is decoded
+    iconPixels_ += static_cast<std::size_t>(std::max(size.width(), 0)) *
+                   static_cast<std::size_t>(std::max(size.height(), 0));
+    if (iconPixels_ > kMaxIconPixels) {
+        fail(pngPath, "the icons up to this one have more than " + std::to_string(kMaxIconPixels) +
+                          " pixels in all");
     }
     result.image = reader.read();
     if (result.image.isNull()) {
@@ -398,12 +410,12 @@ Window SnapshotReader::window(const Records& records, std::uint32_t record, int 
 
 std::uint16_t SnapshotReader::windowHandle(const Records& records, std::uint32_t record) {
     const Json& value = *records[record].handle;
-    const bool inRange = value.is_number_unsigned() && value.get<std::uint64_t>() >= 1 &&
-                         value.get<std::uint64_t>() <= 0xFFFF;
-    if (!inRange) {
-        number(value, member(recordPath(records, record), "handle"), 1, 0xFFFF); // says why
-    }
-    const auto handle = static_cast<std::uint16_t>(value.get<std::uint64_t>());
+    const bool plain = value.is_number_unsigned() && value.get<std::uint64_t>() >= 1 &&
+                       value.get<std::uint64_t>() <= 0xFFFF;
+    // Anything else is number()'s to judge, with the path written out.
+    const auto handle = static_cast<std::uint16_t>(
+        plain ? value.get<std::uint64_t>()
+              : number(value, member(recordPath(records, record), "handle"), 1, 0xFFFF));
     std::uint32_t& first = windowHandles_[handle];
     if (first != 0) {
         fail(member(recordPath(records, record), "handle"), "handle " + std::to_string(handle) +

@@ -48,8 +48,8 @@ private:
                                          unsigned count, const std::string& countName) const;
 
     std::vector<Module> modules(const Json& list, const std::string& path) const;
-    std::vector<Icon> icons(const Json& list, const std::string& path) const;
-    Icon icon(const Json& object, const std::string& path, Seen& seen) const;
+    std::vector<Icon> icons(const Json& list, const std::string& path);
+    Icon icon(const Json& object, const std::string& path, Seen& seen);
     void readClasses(const Json& list, const std::string& path);
     WindowClass windowClass(const Json& object, const std::string& path) const;
     using Records = std::vector<WindowRecord>;
@@ -68,6 +68,7 @@ private:
     std::unordered_map<std::string, std::size_t> classIndex_; // by upper-case name
     // By handle: 1 + the record of the window that has it, 0 for none.
     std::vector<std::uint32_t> windowHandles_ = std::vector<std::uint32_t>(0x10000, 0);
+    std::size_t iconPixels_ = 0; // of the icons read so far
 };
 
 } // namespace win16

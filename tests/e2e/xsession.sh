@@ -96,3 +96,22 @@ start_program() {
 
 main_is() { [[ $(wm_state "$main_window") == "$1" ]]; }
 main_has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$main_window" ]]; }
+
+# Starts the program on its own X server and window manager, and waits until its main
+# window is restored and has the focus, as a user finds it after the splash.
+start_restored_program() {
+    start_x_server
+    start_window_manager
+    QT_QPA_PLATFORM=xcb start_program "$@"
+    wait_for 15000 find_main_window || fail "no main window"
+    wait_for 8000 main_is Normal || fail "main window not restored"
+    wait_for 2000 main_has_focus || fail "main window has no focus"
+}
+
+# Saves a window with its window manager's frame as a PNG.
+grab_with_frame() {
+    local frame
+    frame=$(xwininfo -id "$1" -children | awk '/Parent window id/ { print $4 }')
+    "$build/tests/quarrow_grab" "$frame" "$2"
+    echo "wrote $2"
+}

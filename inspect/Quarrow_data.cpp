@@ -1,0 +1,137 @@
+#include "inspect/Quarrow_data.h"
+
+#include "inspect/Quarrow_extr.h"
+#include "ui_Quarrow_data.h"
+#include "vcl/Application.h"
+#include "vcl/Checked.h"
+#include "vcl/MessageDialog.h"
+#include "vcl/Outline.h"
+#include "win16/Codepage.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <exception>
+
+namespace {
+
+// The texts the window system hands out come in a buffer of 128 bytes.
+std::string queryText(int (*query)(win16::WORD, char*, int), win16::WORD handle) {
+    std::array<char, 128> buffer{};
+    query(handle, buffer.data(), static_cast<int>(buffer.size()));
+    return std::string(buffer.data());
+}
+
+// Every text the program keeps holds at most 255 characters.
+std::string shortText(std::string text) {
+    if (text.size() > 255) {
+        text.resize(255);
+    }
+    return text;
+}
+
+} // namespace
+
+TClassData::TClassData(const vcl::Outline& outline1, const vcl::Outline& outline2, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TClassData>()) {
+    ui_->setupUi(this);
+    // Minimize and maximize only: no system menu, so Close is the way out.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    ui_->Image1->setPicture(QApplication::windowIcon().pixmap(32, 32));
+    findStyleBoxes();
+
+    // toggled, not clicked: setting a box from the handler raises the handler again.
+    for (QCheckBox* box : styleBoxes_) {
+        vcl::onEvent(box, &QCheckBox::toggled, this, &TClassData::cbBAClientClick);
+    }
+    vcl::onEvent(ui_->btnClassX, &QPushButton::clicked, this, &TClassData::btnClassXClick);
+    vcl::onEvent(ui_->btnWinX, &QPushButton::clicked, this, &TClassData::btnWinXClick);
+    vcl::onEvent(ui_->btnExit, &QPushButton::clicked, this, &TClassData::btnExitClick);
+
+    vcl::Application::guard([&] { FormCreate(outline1, outline2); });
+    show();
+}
+
+TClassData::~TClassData() = default;
+
+void TClassData::findStyleBoxes() {
+    for (std::size_t i = 0; i < inspect::kStyleTable.size(); ++i) {
+        const std::string_view name = inspect::kStyleTable[i].box;
+        styleBoxes_[i] = ui_->GroupBox2->findChild<QCheckBox*>(
+            QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+        Q_ASSERT(styleBoxes_[i] != nullptr);
+    }
+}
+
+void TClassData::FormCreate(const vcl::Outline& outline1, const vcl::Outline& outline2) {
+    const vcl::Outline::Index sel = outline1.selected();
+    entryText_ = shortText(outline1.text(sel));
+    handle_ = vcl::checkedCast<win16::HWND>(vcl::strToInt(outline2.text(sel)));
+    ui_->lblWinName->setText(win16::cp1252ToUnicode(entryText_));
+
+    className_ = queryText(win16::GetClassName, handle_);
+    ui_->lblClsName->setText(win16::cp1252ToUnicode(className_));
+
+    styleFlags_ = inspect::styleFlags(win16::GetClassWord(handle_, win16::GCW_STYLE));
+    cbBAClientClick();
+
+    ui_->lblCB->setText(QString::number(win16::GetClassWord(handle_, win16::GCW_CBCLSEXTRA)));
+    ui_->lblWB->setText(QString::number(win16::GetClassWord(handle_, win16::GCW_CBWNDEXTRA)));
+
+    const win16::HINSTANCE module = win16::GetClassWord(handle_, win16::GCW_HMODULE);
+    ui_->lblModName->setText(win16::cp1252ToUnicode(queryText(win16::GetModuleFileName, module)));
+
+    // The class's icon belongs to the class: it is only read, never destroyed.
+    const win16::HICON classIcon = win16::GetClassWord(handle_, win16::GCW_HICON);
+    const win16::HINSTANCE ownModule = win16::GetClassWord(Handle(), win16::GCW_HMODULE);
+    try {
+        ui_->Image1->setIcon(win16::CopyIcon(ownModule, classIcon));
+    } catch (const std::exception&) {
+        vcl::showErrorDialog(QStringLiteral("Bad Icon"));
+    }
+}
+
+// The boxes are a display: whatever was clicked, each shows its flag again. Setting a box
+// raises this handler once more, but as every run sets the same values, each box changes
+// at most once and the nesting ends.
+void TClassData::cbBAClientClick() {
+    for (std::size_t i = 0; i < styleBoxes_.size(); ++i) {
+        styleBoxes_[i]->setChecked(styleFlags_[i]);
+    }
+}
+
+void TClassData::btnClassXClick() {
+    openExtra(ui_->lblCB->text(), "Class");
+}
+
+void TClassData::btnWinXClick() {
+    openExtra(ui_->lblWB->text(), "Window");
+}
+
+void TClassData::openExtra(const QString& count, const std::string& extraType) {
+    if (count == QLatin1String("0")) {
+        return;
+    }
+    auto* extra = vcl::Application::instance()->createForm<TWnd_Extra>();
+    extra->InitExtra(entryText_, className_, handle_, extraType);
+}
+
+void TClassData::btnExitClick() {
+    vcl::Application::instance()->release(this);
+}
+
+// This is a Qt window, not one of the window system's windows: there its handle is 0.
+win16::HWND TClassData::Handle() const {
+    return 0;
+}
+
+void TClassData::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier && ui_->btnExit->isEnabled()) {
+        ui_->btnExit->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

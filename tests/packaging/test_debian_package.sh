@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# CPack builds a Debian package that declares what it needs at run time and, unpacked
+# into a scratch root, puts every file where the launcher and the desktop expect it.
+. "$(dirname "$0")/common.sh"
+
+run cpack -G DEB --config "$BUILD_DIR/CPackConfig.cmake" -B "$SCRATCH/cpack"
+deb=$SCRATCH/cpack/quarrow_${VERSION}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "cpack made no $deb: $(ls "$SCRATCH/cpack")"
+
+[ "$(dpkg-deb -f "$deb" Package)" = quarrow ] || fail "package name is $(dpkg-deb -f "$deb" Package)"
+[ "$(dpkg-deb -f "$deb" Version)" = "$VERSION" ] || fail "package version is $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+# Whether PACKAGE is named in Depends, alone or as one of alternatives, with any version.
+declared() {
+    local entry
+    while read -r entry; do
+        [ "${entry%% *}" = "$1" ] && return 0
+    done < <(sed 's/ *[,|] */\n/g' <<<"$depends")
+    return 1
+}
+# What Qt loads at run time, which no linker records.
+for needed in qt6-qpa-plugins fonts-dejavu-core fonts-liberation2; do
+    declared "$needed" || fail "package does not depend on $needed: $depends"
+done
+
+root=$SCRATCH/root
+run dpkg -x "$deb" "$root"
+# Every library the program links comes from a package that it depends on.
+for soname in $(objdump -p "$root/usr/bin/quarrow" | awk '$1 == "NEEDED" { print $2 }'); do
+    # dpkg -S answers "pkg:arch, other:arch: /path", one line per path.
+    owners=$(dpkg -S "*/$soname" 2>/dev/null | sed 's/: \/.*//; s/:[a-z0-9]*//g; s/,/ /g' | xargs -n1 | sort -u | xargs)
+    [ -n "$owners" ] || fail "no installed package holds $soname"
+    covered=no
+    for owner in $owners; do
+        declared "$owner" && covered=yes
+    done
+    [ "$covered" = yes ] || fail "the program links $soname (from $owners), the package does not depend on it: $depends"
+done
+for file in usr/bin/quarrow \
+            "usr/share/applications/$APP_ID.desktop" \
+            "usr/share/metainfo/$APP_ID.metainfo.xml" \
+            "usr/share/icons/hicolor/32x32/apps/$APP_ID.png" \
+            "usr/share/icons/hicolor/scalable/apps/$APP_ID.svg" \
+            usr/share/man/man1/quarrow.1; do
+    [ -f "$root/$file" ] || fail "package has no /$file"
+done
+check_launcher "$root/usr"
+check_metainfo "$root/usr"
+stray=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -vE '^\./(usr(/(bin|share)(/.*)?)?/?)?$' || true)
+[ -z "$stray" ] || fail "package installs outside /usr/bin and /usr/share:"$'\n'"$stray"
+
+"$root/usr/bin/quarrow" --version | grep -q "$VERSION" || fail "the packaged program does not say version $VERSION"
+echo "package $(basename "$deb") depends on: $depends"

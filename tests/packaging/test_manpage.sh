@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The installed man page renders without a warning and documents every option that
+# `quarrow --help` offers, the exit statuses and the snapshot format.
+. "$(dirname "$0")/common.sh"
+
+install_into_scratch
+page=$PREFIX/share/man/man1/quarrow.1
+[ -f "$page" ] || fail "no man page at $page"
+
+warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man warns about $page:"$'\n'"$warnings"
+text=$(MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
+overlong=$(awk 'length > 80' <<<"$text")
+[ -z "$overlong" ] || fail "lines wider than the 80 columns asked for:"$'\n'"$overlong"
+
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" "SNAPSHOT FILES"; do
+    grep -qx "$section" <<<"$text" || fail "the man page has no $section section"
+done
+for option in --snapshot --list --help --version; do
+    grep -qE "^ {7}$option( |,|$)" <<<"$text" || fail "the man page does not document $option"
+done
+help=$("$PREFIX/bin/quarrow" --help) || fail "quarrow --help exited with status $?"
+offered=$(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u)
+[ -n "$offered" ] || fail "quarrow --help names no option"
+for option in $offered; do
+    grep -qE "^ {7}$option( |,|$)" <<<"$text" || fail "quarrow --help offers $option, the man page does not"
+done
+for status in 0 1 2; do
+    grep -qE "^ {7}$status +[A-Z]" <<<"$text" || fail "the man page does not explain exit status $status"
+done
+for member in format version modules icons classes windows; do
+    grep -qE "^ {7}$member( |$)" <<<"$text" || fail "the man page does not describe snapshot member $member"
+done
+grep -q "Quarrow $VERSION" <<<"$text" || fail "the man page is not of version $VERSION"
+echo "man page renders cleanly and covers the options, exit statuses and snapshot format"

@@ -1,0 +1,164 @@
+// Opening class-data windows from the main window: ClassInfo, Enter and Space on the tree,
+// a new window per call for the entry selected at that moment, and Find on an empty tree.
+
+#include "inspect/Quarrow_data.h"
+#include "shell/Quarrow_main.h"
+#include "support/BoxWatcher.h"
+#include "vcl/Application.h"
+#include "vcl/OutlineView.h"
+#include "win16/SimulatedDesktop.h"
+#include "win16/Snapshot.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class TestShowClassData : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<vcl::Application> app_;
+    TQuarrow_Main* form_ = nullptr;
+
+    template <typename T = QWidget> T* child(QWidget* window, const char* name) const {
+        T* widget = window->findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr) {
+            qFatal("no widget named %s", name);
+        }
+        return widget;
+    }
+    vcl::OutlineView* tree() const { return child<vcl::OutlineView>(form_, "Outline1"); }
+    QPushButton* button(const char* name) const { return child<QPushButton>(form_, name); }
+
+    std::vector<TClassData*> classDataWindows() const {
+        std::vector<TClassData*> windows;
+        for (QWidget* window : app_->ownedWindows()) {
+            if (auto* classData = qobject_cast<TClassData*>(window)) {
+                windows.push_back(classData);
+            }
+        }
+        return windows;
+    }
+    QString shown(TClassData* window, const char* memo) const {
+        return child<QLineEdit>(window, memo)->text();
+    }
+
+    void showRestored() {
+        form_->showNormal();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+    }
+    // Opens a class-data window the way `how` names.
+    void showClassData(const QString& how) {
+        if (how == "ClassInfo") {
+            QTest::mouseClick(button("btnInfo"), Qt::LeftButton);
+        } else {
+            QTest::keyClick(tree(), how == "Enter" ? Qt::Key_Return : Qt::Key_Space);
+        }
+    }
+
+private slots:
+    void init() {
+        app_ = std::make_unique<vcl::Application>(*qApp);
+        app_->setTitle(QStringLiteral("Quarrow"));
+        win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
+            win16::readSnapshotFile(QUARROW_TEST_DATA "/small.json")));
+        form_ = app_->createForm<TQuarrow_Main>();
+        showRestored();
+    }
+    void cleanup() {
+        app_.reset();
+        form_ = nullptr;
+        win16::InstallWindowSystem(nullptr);
+    }
+
+    void opensAWindowForTheSelectedEntry_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("child");
+        QTest::addColumn<QString>("className");
+        for (const char* how : {"ClassInfo", "Enter", "Space"}) {
+            QTest::addRow("%s on a top-level entry", how) << how << false << "Small";
+            QTest::addRow("%s on a child entry", how) << how << true << "Button";
+        }
+    }
+    void opensAWindowForTheSelectedEntry() {
+        QFETCH(QString, how);
+        QFETCH(bool, child);
+        QFETCH(QString, className);
+        QTest::mouseClick(button("btnFind"), Qt::LeftButton);
+        if (child) {
+            QTest::mouseClick(button("btnChildren"), Qt::LeftButton);
+            tree()->setFocus();
+            QTest::keyClick(tree(), Qt::Key_Down);
+        }
+        const vcl::Outline::Index selected = form_->outline1().selected();
+        QCOMPARE(selected, child ? 2 : 1);
+        tree()->setFocus();
+
+        showClassData(how);
+        const auto windows = classDataWindows();
+        QCOMPARE(windows.size(), 1u);
+        QVERIFY(windows.front()->isVisible());
+        QCOMPARE(shown(windows.front(), "lblWinName"),
+                 QString::fromStdString(form_->outline1().text(selected)));
+        QCOMPARE(shown(windows.front(), "lblClsName"), className);
+        // Not modal: the main window goes on working.
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QTest::keyClick(tree(), Qt::Key_Down);
+        QCOMPARE(form_->outline1().selected(), selected + 1);
+        QCOMPARE(shown(windows.front(), "lblWinName"),
+                 QString::fromStdString(form_->outline1().text(selected)));
+    }
+
+    void everyCallOpensANewWindowThatKeepsItsEntry() {
+        QTest::mouseClick(button("btnFind"), Qt::LeftButton);
+        QTest::mouseClick(button("btnInfo"), Qt::LeftButton);
+        QTest::mouseClick(button("btnInfo"), Qt::LeftButton);
+        tree()->setFocus();
+        QTest::keyClick(tree(), Qt::Key_Down);
+        const vcl::Outline::Index last = form_->outline1().selected();
+        QCOMPARE(last, 2);
+        QTest::mouseClick(button("btnInfo"), Qt::LeftButton);
+
+        const auto windows = classDataWindows();
+        QCOMPARE(windows.size(), 3u);
+        const QString first = QString::fromStdString(form_->outline1().text(1));
+        QCOMPARE(shown(windows[0], "lblWinName"), first);
+        QCOMPARE(shown(windows[1], "lblWinName"), first);
+        QCOMPARE(shown(windows[2], "lblWinName"),
+                 QString::fromStdString(form_->outline1().text(last)));
+    }
+
+    void anEmptyTreeRunsFindAndOpensNoWindow() {
+        tree()->setFocus();
+        QTest::keyClick(tree(), Qt::Key_Return);
+        QVERIFY(form_->outline1().count() > 0);
+        QVERIFY(classDataWindows().empty());
+    }
+
+    void exitClosesTheClassDataWindowsToo() {
+        QTest::mouseClick(button("btnFind"), Qt::LeftButton);
+        QTest::mouseClick(button("btnInfo"), Qt::LeftButton);
+        QTest::mouseClick(button("btnInfo"), Qt::LeftButton);
+        std::vector<QPointer<TClassData>> windows;
+        for (TClassData* window : classDataWindows()) {
+            windows.emplace_back(window);
+        }
+        QCOMPARE(windows.size(), 2u);
+        QTimer::singleShot(0, form_,
+                           [this] { QTest::mouseClick(button("btnExit"), Qt::LeftButton); });
+        QCOMPARE(app_->run(), 0);
+        for (const auto& window : windows) {
+            QVERIFY(!window);
+        }
+    }
+};
+
+QTEST_MAIN(TestShowClassData)
+#include "test_showclassdata.moc"
