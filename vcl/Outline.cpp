@@ -25,6 +25,10 @@
 //   freed blocks are reused by size) and adds one to the Fenwick cell of every ancestor.
 //   O(depth · log fan-out); nothing behind the new item is touched, although every one
 //   of their indices has shifted, because indices are never stored.
+// - A child list none of whose children has children (the top-level list after Find, the
+//   entries Children adds) is searched without its cells: a row is an offset there, so
+//   both look-ups cost O(1) per such level. Its cells are kept all the same (each is its
+//   low bit then), ready for the first grandchild.
 // - A run of adds under one parent, as the child walk makes them, costs O(1) each: the
 //   parent is found by index once and remembered, the ancestors' cells are told of the
 //   whole run at once when they are next read, and each new index is the one before + 1.
@@ -46,10 +50,12 @@ constexpr std::uint32_t kUnusedCell = std::numeric_limits<std::uint32_t>::max();
 constexpr Outline::ItemId kNoRun = std::numeric_limits<Outline::ItemId>::max();
 
 // An item's children: `count` ids from `block` on in the pools; the block's capacity is
-// bit_ceil(count).
+// bit_ceil(count). While no child has children of its own, every subtree is one item, so
+// a child's row is its offset and searches read no cell (the top-level list after Find).
 struct ChildList {
     std::uint32_t block;
-    std::uint32_t count;
+    std::uint32_t count : 31;
+    std::uint32_t branched : 1; // some child has children
 };
 
 // All an item keeps but its text and its place in the parent's child block: five words.
@@ -108,7 +114,7 @@ struct Outline::Impl {
     bool gathering = false;
     ItemId quietParent = kNoRun;
 
-    static ItemRecord rootRecord() { return ItemRecord{kRoot, 0, 0, ChildList{kNoBlock, 0}, 0}; }
+    static ItemRecord rootRecord() { return ItemRecord{kRoot, 0, 0, ChildList{kNoBlock, 0, 0}, 0}; }
 
     static std::array<std::uint32_t, 32> emptyFreeLists() {
         std::array<std::uint32_t, 32> lists{};
@@ -137,6 +143,9 @@ struct Outline::Impl {
 
     // Items in the subtrees of the first `rows` children.
     std::uint32_t itemsBefore(const ChildList& list, std::uint32_t rows) const {
+        if (list.branched == 0) {
+            return rows;
+        }
         std::uint32_t sum = 0;
         for (std::uint32_t p = rows; p > 0; p &= p - 1) {
             sum += cell(list, p);
@@ -156,6 +165,11 @@ struct Outline::Impl {
     // mispredicted every other step. Unused cells of a block hold kUnusedCell, which no
     // step takes, so every cell read lies inside the block.
     std::uint32_t childHolding(const ChildList& list, std::uint32_t& offset) const {
+        if (list.branched == 0) {
+            const std::uint32_t position = offset;
+            offset = 0;
+            return position;
+        }
         const std::uint32_t* const cells = sums.data() + list.block - 1; // 1-based
         std::uint32_t position = 0;
         for (std::uint32_t step = std::bit_floor(list.count); step > 0; step >>= 1) {
@@ -228,10 +242,15 @@ struct Outline::Impl {
     void linkChild(ItemId parent, ItemId child) {
         ChildList& list = items[parent].list;
         const std::uint32_t position = ++list.count;
-        // A Fenwick cell covers the children (position - lowBit(position), position].
+        // A Fenwick cell covers the children (position - lowBit(position), position]: as
+        // many items as children while they are all leaves.
         std::uint32_t sum = 1;
-        for (std::uint32_t p = position - 1; p > position - lowBit(position); p &= p - 1) {
-            sum += cell(list, p);
+        if (list.branched == 0) {
+            sum = lowBit(position);
+        } else {
+            for (std::uint32_t p = position - 1; p > position - lowBit(position); p &= p - 1) {
+                sum += cell(list, p);
+            }
         }
         children[list.block + position - 1] = child;
         sums[list.block + position - 1] = sum;
@@ -340,9 +359,12 @@ struct Outline::Impl {
             observer->itemAboutToBeAdded(parent, static_cast<int>(row));
         }
         // A row is below the item count, which the check above keeps under 2^31.
-        items.push_back(ItemRecord{parent, row & 0x7FFFFFFFU, 0, ChildList{kNoBlock, 0},
+        items.push_back(ItemRecord{parent, row & 0x7FFFFFFFU, 0, ChildList{kNoBlock, 0, 0},
                                    static_cast<std::uint32_t>(texts.size())});
         texts.append(text);
+        if (row == 0 && parent != kRoot) {
+            items[items[parent].parent].list.branched = 1;
+        }
         linkChild(parent, item);
         ++pendingAdds;
         const Index index = newItemIndex(parent, item);
