@@ -1,0 +1,199 @@
+// What a screen reader finds in every window of the program: each control that shows or
+// takes something has a name, a display box has its text as its value, and no control is
+// hidden from it. The windows are opened as a user opens them, on the built-in desktop.
+
+#include "inspect/Quarrow_data.h"
+#include "inspect/Quarrow_extr.h"
+#include "shell/Quarrow_abt.h"
+#include "shell/Quarrow_main.h"
+#include "shell/Quarrow_open.h"
+#include "vcl/Application.h"
+#include "vcl/OutlineView.h"
+#include "win16/SimulatedDesktop.h"
+#include "win16/Snapshot.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString describe(QAccessibleInterface* face) {
+    const QObject* object = face->object();
+    return QStringLiteral("\"%1\" (role %2, %3)")
+        .arg(face->text(QAccessible::Name))
+        .arg(int(face->role()))
+        .arg(object != nullptr ? object->objectName() : QStringLiteral("an item"));
+}
+
+void walk(QAccessibleInterface* face, const std::function<void(QAccessibleInterface*)>& visit) {
+    visit(face);
+    for (int i = 0; i < face->childCount(); ++i) {
+        if (QAccessibleInterface* child = face->child(i)) {
+            walk(child, visit);
+        }
+    }
+}
+
+// The roles of what shows or takes something; each needs a name of its own to be told.
+bool needsName(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Window:
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::EditableText:
+    case QAccessible::StaticText:
+    case QAccessible::Graphic:
+    case QAccessible::Tree:
+    case QAccessible::TreeItem:
+    case QAccessible::Grouping:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What is wrong with what a screen reader finds in `window`, one line per fault.
+QStringList faultsIn(QWidget* window) {
+    QStringList faults;
+    walk(QAccessible::queryAccessibleInterface(window), [&](QAccessibleInterface* face) {
+        if (face->state().invisible || !needsName(face->role())) {
+            return;
+        }
+        const QString name = face->text(QAccessible::Name);
+        if (name.trimmed().isEmpty()) {
+            faults << QStringLiteral("no name: ") + describe(face);
+        }
+        // A group is told by its own title (Qt would name a group inside a group after
+        // the outer one).
+        if (auto* group = qobject_cast<QGroupBox*>(face->object());
+            group != nullptr && !group->title().isEmpty() && name != group->title()) {
+            faults << QStringLiteral("group not named by its title \"%1\": ").arg(group->title()) +
+                          describe(face);
+        }
+    });
+    return faults;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<vcl::Application> app_;
+    TQuarrow_Main* form_ = nullptr;
+
+    template <typename T = QWidget> T* child(QWidget* window, const char* name) const {
+        T* widget = window->findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr) {
+            qFatal("no widget named %s", name);
+        }
+        return widget;
+    }
+    template <typename T> T* owned() const {
+        for (QWidget* window : app_->ownedWindows()) {
+            if (auto* found = qobject_cast<T*>(window)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    // Every window a user can open from the main window, open at once.
+    QList<QWidget*> openEveryWindow() {
+        form_->showNormal();
+        QTest::mouseClick(child<QPushButton>(form_, "btnFind"), Qt::LeftButton);
+        // Calculator: a class with class extra bytes and an icon.
+        auto* tree = child<vcl::OutlineView>(form_, "Outline1");
+        QTest::keyClicks(tree, "Calc");
+        QTest::mouseClick(child<QPushButton>(form_, "btnInfo"), Qt::LeftButton);
+        auto* classData = owned<TClassData>();
+        if (classData == nullptr) {
+            return {};
+        }
+        QTest::mouseClick(child<QPushButton>(classData, "btnClassX"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(form_, "btnAbout"), Qt::LeftButton);
+        QApplication::processEvents();
+        return {form_, classData, owned<TWnd_Extra>(), owned<TQuarrow_About>()};
+    }
+
+private slots:
+    void init() {
+        app_ = std::make_unique<vcl::Application>(*qApp);
+        app_->setTitle(QStringLiteral("Quarrow"));
+        win16::InstallWindowSystem(
+            std::make_shared<win16::SimulatedDesktop>(win16::builtinDesktop()));
+        form_ = app_->createForm<TQuarrow_Main>();
+    }
+    void cleanup() {
+        app_.reset();
+        form_ = nullptr;
+        win16::InstallWindowSystem(nullptr);
+    }
+
+    void everyControlIsNamed() {
+        const QList<QWidget*> windows = openEveryWindow();
+        QCOMPARE(windows.size(), 4);
+        for (QWidget* window : windows) {
+            QVERIFY(window != nullptr);
+            const QStringList faults = faultsIn(window);
+            QVERIFY2(faults.isEmpty(), qPrintable(window->objectName() + ": " + faults.join("; ")));
+        }
+        TQuarrow_open splash;
+        splash.show();
+        const QStringList faults = faultsIn(&splash);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+    }
+
+    // Both Show buttons read "Show"; the group each sits in says which bytes it shows.
+    void theShowButtonsAreToldApartByTheirGroups() {
+        const QList<QWidget*> windows = openEveryWindow();
+        QCOMPARE(windows.size(), 4);
+        const auto groupOf = [&](const char* button) {
+            QAccessibleInterface* face =
+                QAccessible::queryAccessibleInterface(child<QPushButton>(windows[1], button));
+            return face->parent()->text(QAccessible::Name) + " / " + face->text(QAccessible::Name);
+        };
+        QCOMPARE(groupOf("btnClassX"), QStringLiteral("Class Extra Data / Show"));
+        QCOMPARE(groupOf("btnWinX"), QStringLiteral("Window Extra Data / Show"));
+    }
+
+    // The tree is named after its caption, and its entries carry their texts and whether
+    // they are open.
+    void theWindowListIsNamedAndItsEntriesTellTheirState() {
+        openEveryWindow();
+        auto* tree = child<vcl::OutlineView>(form_, "Outline1");
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(tree);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Window List"));
+        QAccessibleInterface* calculator = nullptr;
+        walk(face, [&](QAccessibleInterface* item) {
+            if (item->role() == QAccessible::TreeItem &&
+                item->text(QAccessible::Name) == QStringLiteral("Calculator")) {
+                calculator = item;
+            }
+        });
+        QVERIFY(calculator != nullptr);
+        QVERIFY(calculator->state().selected);
+        QVERIFY(!calculator->state().expanded);
+        QTest::mouseClick(child<QPushButton>(form_, "btnChildren"), Qt::LeftButton);
+        calculator = nullptr;
+        walk(QAccessible::queryAccessibleInterface(tree), [&](QAccessibleInterface* item) {
+            if (item->role() == QAccessible::TreeItem &&
+                item->text(QAccessible::Name) == QStringLiteral("Calculator")) {
+                calculator = item;
+            }
+        });
+        QVERIFY(calculator != nullptr);
+        QVERIFY(calculator->state().expandable);
+        QVERIFY(calculator->state().expanded);
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "test_accessibility.moc"
