@@ -5,14 +5,16 @@
 #include "vcl/Application.h"
 #include "win16/Codepage.h"
 
+#include <QApplication>
+#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QPalette>
 
 namespace {
 
-// A data box takes no focus, no click and no selection and is drawn as disabled, yet its
-// scroll bar still works: a fully disabled memo could not be scrolled, and a long dump
-// needs more lines than the box shows.
+// A data box takes no click and no selection and is drawn as disabled, yet it still
+// scrolls, by its scroll bar or, once Tab has given it the focus, by the keyboard: a fully
+// disabled memo could not be scrolled, and a long dump needs more lines than the box shows.
 void disableTextKeepScrollBar(QPlainTextEdit* memo) {
     memo->viewport()->setEnabled(false);
     QPalette palette = memo->palette();
@@ -38,6 +40,16 @@ TWnd_Extra::TWnd_Extra(QWidget* parent)
     disableTextKeepScrollBar(ui_->Memo1);
     disableTextKeepScrollBar(ui_->Memo2);
     vcl::onEvent(ui_->btnClose, &QPushButton::clicked, this, &TWnd_Extra::btnCloseClick);
+    // Close comes first, though the two lines come before it among the window's children.
+    ui_->btnClose->setFocus();
+    // A frame around the line that has the focus, as the style draws no focus on a text
+    // box. Told through the frame, with nothing of the window's but its lines' addresses:
+    // the focus also moves while the window is being destroyed.
+    auto* frame = new QFocusFrame(this);
+    connect(qApp, &QApplication::focusChanged, frame,
+            [frame, memo1 = ui_->Memo1, memo2 = ui_->Memo2](QWidget*, QWidget* now) {
+                frame->setWidget(now == memo1 || now == memo2 ? now : nullptr);
+            });
     show();
 }
 

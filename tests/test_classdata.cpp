@@ -404,10 +404,7 @@ private slots:
             QVERIFY(!(part<QCheckBox>(window, name)->focusPolicy() & Qt::TabFocus));
         }
         for (const char* name : {"btnClassX", "btnWinX"}) {
-            auto* show = part<QPushButton>(window, name);
-            QVERIFY(!(show->focusPolicy() & Qt::TabFocus));
-            QVERIFY(show->focusPolicy() & Qt::ClickFocus);
-            QVERIFY(show->font().bold());
+            QVERIFY(part<QPushButton>(window, name)->font().bold());
         }
         QVERIFY(part<QPushButton>(window, "btnExit")->isDefault());
         QVERIFY(part<QPushButton>(window, "btnExit")->font().bold());
@@ -589,6 +586,38 @@ private slots:
             QVERIFY(window && window->isVisible());
             QCOMPARE(windowCount(), before + static_cast<std::size_t>(opened));
         }
+    }
+
+    // Without a mouse: Tab goes from Close to the two Show buttons and back, Space on
+    // a Show button with bytes opens them, and Enter on Close closes the window.
+    void theKeyboardReachesBothShowButtons() {
+        install({windowClass("Notepad", 0, 4, 2)});
+        QPointer<TClassData> window = openFor(0);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QStringList visited;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, QStringList({"btnClassX", "btnWinX", "btnExit"}));
+
+        const std::size_t before = windowCount();
+        for (const char* name : {"btnClassX", "btnWinX"}) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            part<QWidget>(window, name)->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        }
+        QCOMPARE(windowCount(), before + 2);
+        QCOMPARE(part<QPlainTextEdit>(newestExtra(), "lblExtraType")->toPlainText(),
+                 QStringLiteral("Window"));
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        part<QWidget>(window, "btnExit")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!window);
     }
 
     void classIconIsCopiedShownAndTheCopyDestroyedWithTheWindow() {

@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFocusFrame>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -157,7 +158,9 @@ private slots:
         QCOMPARE(box->parentWidget()->objectName(), group);
         QCOMPARE(box->geometry(), geometry);
         QCOMPARE(box->toPlainText(), initialText);
-        QCOMPARE(box->focusPolicy(), Qt::NoFocus);
+        // The boxes that scroll are tab stops, so that the keyboard can scroll them; a
+        // click gives none of them the focus.
+        QCOMPARE(box->focusPolicy(), scrolls ? Qt::TabFocus : Qt::NoFocus);
         QVERIFY(!box->viewport()->isEnabled());
         QCOMPARE(box->verticalScrollBarPolicy(),
                  scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -168,7 +171,7 @@ private slots:
         QCOMPARE(accessible->text(QAccessible::Value), initialText);
     }
 
-    void closeIsTheOnlyControlThatTakesTheFocus() {
+    void aClickTakesNoFocusAndSelectsNothing() {
         TWnd_Extra* window = open("Words", "Words", kWords, "Class");
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -176,6 +179,48 @@ private slots:
         QTest::mouseDClick(memo(window, "Memo2")->viewport(), Qt::LeftButton);
         QVERIFY(!memo(window, "Memo2")->textCursor().hasSelection());
         QCOMPARE(QApplication::focusWidget(), closeButton(window));
+    }
+
+    // Without a mouse: Tab goes from Close to the two lines and back; in a line the
+    // arrow and page keys scroll it, select nothing and change nothing; Enter there
+    // still closes the window.
+    void theKeyboardScrollsTheLongLines() {
+        QPointer<TWnd_Extra> window = open("128 bytes", "Full", kFull, "Class");
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QStringList visited;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, QStringList({"Memo1", "Memo2", "btnClose"}));
+
+        auto* frame = window->findChild<QFocusFrame*>();
+        QVERIFY(frame != nullptr);
+        QVERIFY(!frame->isVisible()); // on Close, which shows its focus itself
+        for (const char* name : {"Memo1", "Memo2"}) {
+            QPlainTextEdit* box = memo(window, name);
+            box->setFocus(Qt::TabFocusReason);
+            QCOMPARE(frame->widget(), box);
+            QVERIFY(frame->isVisible());
+            const QString shown = box->toPlainText();
+            QScrollBar* bar = box->verticalScrollBar();
+            QCOMPARE(bar->value(), 0);
+            QTest::keyClick(box, Qt::Key_PageDown);
+            QVERIFY2(bar->value() > 0, name);
+            QTest::keyClick(box, Qt::Key_PageUp);
+            QCOMPARE(bar->value(), 0);
+            QTest::keyClick(box, Qt::Key_Down);
+            QCOMPARE(bar->value(), 1);
+            QTest::keyClick(box, Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, "x");
+            QTest::keyClick(box, Qt::Key_Delete);
+            QVERIFY2(!box->textCursor().hasSelection(), name);
+            QCOMPARE(box->toPlainText(), shown);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!window);
     }
 
     void showsItselfOnCreation() {
