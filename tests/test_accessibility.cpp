@@ -7,6 +7,7 @@
 #include "shell/Quarrow_abt.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
+#include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
 #include "win16/SimulatedDesktop.h"
@@ -90,11 +91,7 @@ private:
     TQuarrow_Main* form_ = nullptr;
 
     template <typename T = QWidget> T* child(QWidget* window, const char* name) const {
-        T* widget = window->findChild<T*>(QString::fromLatin1(name));
-        if (widget == nullptr) {
-            qFatal("no widget named %s", name);
-        }
-        return widget;
+        return testing::namedChild<T>(window, name);
     }
     template <typename T> T* owned() const {
         for (QWidget* window : app_->ownedWindows()) {

@@ -5,6 +5,7 @@
 #include "inspect/Quarrow_data.h"
 #include "inspect/Quarrow_extr.h"
 #include "support/BoxWatcher.h"
+#include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/Exception.h"
 #include "vcl/Outline.h"
@@ -595,12 +596,7 @@ private slots:
         QPointer<TClassData> window = openFor(0);
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
-        QStringList visited;
-        for (int i = 0; i < 3; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            visited << QApplication::focusWidget()->objectName();
-        }
-        QCOMPARE(visited, QStringList({"btnClassX", "btnWinX", "btnExit"}));
+        QCOMPARE(testing::tabThrough(3), QStringList({"btnClassX", "btnWinX", "btnExit"}));
 
         const std::size_t before = windowCount();
         for (const char* name : {"btnClassX", "btnWinX"}) {

@@ -5,6 +5,7 @@
 #include "support/BoxWatcher.h"
 #include "support/ExtraBytesSystem.h"
 #include "support/Screenshot.h"
+#include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "win16/SimulatedDesktop.h"
 #include "win16/Snapshot.h"
@@ -188,12 +189,7 @@ private slots:
         QPointer<TWnd_Extra> window = open("128 bytes", "Full", kFull, "Class");
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
-        QStringList visited;
-        for (int i = 0; i < 3; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            visited << QApplication::focusWidget()->objectName();
-        }
-        QCOMPARE(visited, QStringList({"Memo1", "Memo2", "btnClose"}));
+        QCOMPARE(testing::tabThrough(3), QStringList({"Memo1", "Memo2", "btnClose"}));
 
         auto* frame = window->findChild<QFocusFrame*>();
         QVERIFY(frame != nullptr);

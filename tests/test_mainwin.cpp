@@ -6,6 +6,7 @@
 #include "shell/Quarrow_open.h"
 #include "support/BoxWatcher.h"
 #include "support/CountingDesktop.h"
+#include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
 #include "win16/SimulatedDesktop.h"
@@ -61,11 +62,7 @@ private:
     TQuarrow_Main* form_ = nullptr;
 
     template <typename T = QWidget> T* child(const char* name) const {
-        T* widget = form_->findChild<T*>(QString::fromLatin1(name));
-        if (widget == nullptr) {
-            qFatal("no widget named %s", name);
-        }
-        return widget;
+        return testing::namedChild<T>(form_, name);
     }
     vcl::OutlineView* tree() const { return child<vcl::OutlineView>("Outline1"); }
     const vcl::Outline& entries() const { return form_->outline1(); }
@@ -196,13 +193,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), tree());
         click("btnFind");
         tree()->setFocus();
-        QStringList visited;
-        for (int i = 0; i < 7; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            visited << QApplication::focusWidget()->objectName();
-        }
-        QCOMPARE(visited, QStringList({"btnFind", "btnAbout", "btnExit", "btnInfo", "btnChildren",
-                                       "btnCollapse", "Outline1"}));
+        QCOMPARE(testing::tabThrough(7), QStringList({"btnFind", "btnAbout", "btnExit", "btnInfo",
+                                                      "btnChildren", "btnCollapse", "Outline1"}));
     }
 
     void findEnablesChildrenInfoCollapseInThatOrderForGood() {

@@ -4,6 +4,7 @@
 #include "inspect/Quarrow_data.h"
 #include "shell/Quarrow_main.h"
 #include "support/BoxWatcher.h"
+#include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
 #include "win16/SimulatedDesktop.h"
@@ -27,11 +28,7 @@ private:
     TQuarrow_Main* form_ = nullptr;
 
     template <typename T = QWidget> T* child(QWidget* window, const char* name) const {
-        T* widget = window->findChild<T*>(QString::fromLatin1(name));
-        if (widget == nullptr) {
-            qFatal("no widget named %s", name);
-        }
-        return widget;
+        return testing::namedChild<T>(window, name);
     }
     vcl::OutlineView* tree() const { return child<vcl::OutlineView>(form_, "Outline1"); }
     QPushButton* button(const char* name) const { return child<QPushButton>(form_, name); }
