@@ -6,6 +6,7 @@
 #include "shell/Quarrow_abt.h"
 #include "vcl/Application.h"
 #include "vcl/Checked.h"
+#include "vcl/WindowFrame.h"
 
 #include <QPushButton>
 #include <QResizeEvent>
@@ -25,8 +26,7 @@ constexpr std::int16_t kTreeHeightMargin = 118;
 TQuarrow_Main::TQuarrow_Main(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TQuarrow_Main>()) {
     ui_->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowMinimizeButtonHint);
+    setWindowFlags(vcl::kCaptionWithoutSystemMenu | Qt::WindowMinimizeButtonHint);
     setWindowState(Qt::WindowMinimized);
     // The label sizes itself to its caption from its laid-out corner: in its font the
     // caption would not fit the 80 x 16 it was drawn with.

@@ -1,11 +1,11 @@
 #include "winlist/TreeListing.h"
 
+#include "vcl/Exception.h"
 #include "win16/Codepage.h"
 #include "win16/WindowSystem.h"
 #include "winlist/WindowList.h"
 
 #include <array>
-#include <exception>
 #include <vector>
 
 namespace winlist {
@@ -107,10 +107,15 @@ int openEveryTopLevelEntry(WindowList& list,
     }
     int failures = 0;
     for (const auto item : topLevel) {
+        // What the error box would show: the errors of the outline and of the window
+        // system.
         try {
             list.select(entries.indexOf(item));
             list.children();
-        } catch (const std::exception& e) {
+        } catch (const vcl::Exception& e) {
+            ++failures;
+            report(e.what());
+        } catch (const win16::WindowSystemError& e) {
             ++failures;
             report(e.what());
         }

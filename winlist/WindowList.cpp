@@ -4,7 +4,6 @@
 #include "winlist/EntryText.h"
 
 #include <cstdint>
-#include <stdexcept>
 
 namespace winlist {
 
@@ -14,7 +13,7 @@ WindowList* theMainWindowList = nullptr;
 
 WindowList& listToFill() {
     if (theMainWindowList == nullptr) {
-        throw std::logic_error("a window walk with no window list to fill");
+        throw vcl::Exception("a window walk with no window list to fill");
     }
     return *theMainWindowList;
 }
