@@ -63,6 +63,11 @@ std::string escapedEntryText(std::string_view cp1252) {
     return out;
 }
 
+std::string entryLine(const vcl::Outline& entries, const vcl::Outline& handles,
+                      vcl::Outline::Index index) {
+    return escapedEntryText(entries.text(index)) + '\t' + handles.text(index);
+}
+
 std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles) {
     std::string out;
     for (vcl::Outline::Index i = 1; i <= entries.count(); ++i) {
