@@ -3,8 +3,8 @@
 // buffers cut at their size, class and window words at every offset, the child walk's
 // order, icon copies, and windows that go away while the program runs.
 
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 #include "win16/win16.h"
 
 #include <QTest>
@@ -192,6 +192,62 @@ private slots:
                  full.substr(0, static_cast<std::size_t>(copied)));
         QCOMPARE(buffer[static_cast<std::size_t>(length)], '\0');
         QCOMPARE(buffer[static_cast<std::size_t>(length) + 1], 'x');
+    }
+
+    // Before the program installs its desktop (and after a test removes one), the calls
+    // answer as for a desktop with nothing on it.
+    void withNoBackendInstalledTheDesktopIsEmpty() {
+        simulated_.reset();
+        InstallWindowSystem(nullptr);
+        Walk walk;
+        currentWalk = &walk;
+        QVERIFY(EnumWindows(recordWindow, 0));
+        QVERIFY(!EnumChildWindows(100, recordWindow, 0));
+        currentWalk = nullptr;
+        QVERIFY(walk.seen.empty());
+        QCOMPARE(title(100), std::string());
+        QCOMPARE(className(100), std::string());
+        QCOMPARE(moduleFile(16), std::string());
+        QCOMPARE(GetClassWord(100, GCW_STYLE), WORD{0});
+        QCOMPARE(GetWindowWord(100, 0), WORD{0});
+        QCOMPARE(CopyIcon(16, 0), HICON{0});
+        QVERIFY_THROWS_EXCEPTION(WindowSystemError, CopyIcon(16, 40));
+        QVERIFY(!DestroyIcon(40));
+        QVERIFY(InstalledWindowSystem().iconImage(40).isNull());
+    }
+
+    void utf8TextsAreCutBetweenCharacters_data() {
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QByteArray>("copied");
+        // 'a' then U+03A9 (2 bytes), U+20AC (3 bytes), U+1F600 (4 bytes).
+        const QByteArray title("a\xce\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+        QTest::newRow("all fits") << title << 11 << title;
+        QTest::newRow("inside the emoji") << title << 10 << title.left(6);
+        QTest::newRow("inside the euro sign") << title << 5 << title.left(3);
+        QTest::newRow("inside omega") << title << 2 << title.left(1);
+        QTest::newRow("stray byte counts as one")
+            << QByteArray("\xff\xff\xce\xa9") << 4 << QByteArray("\xff\xff");
+    }
+    void utf8TextsAreCutBetweenCharacters() {
+        QFETCH(QByteArray, title);
+        QFETCH(int, size);
+        QFETCH(QByteArray, copied);
+        // The same desktop, handing its texts out as UTF-8, as the live desktops do.
+        class Utf8Desktop : public SimulatedDesktop {
+        public:
+            using SimulatedDesktop::SimulatedDesktop;
+            CodePage codePage() const override { return CodePage::Utf8; }
+        };
+        Desktop desktop;
+        desktop.classes.push_back({"Edit", 0, 0, 0, 0, 0, {}});
+        desktop.windows.push_back({7, "Edit", title.toStdString(), {}, {}});
+        InstallWindowSystem(std::make_shared<Utf8Desktop>(std::move(desktop)));
+        std::vector<char> buffer(64, 'x');
+        const int length = GetWindowText(7, buffer.data(), size);
+        QCOMPARE(QByteArray(buffer.data(), length), copied);
+        QCOMPARE(buffer[static_cast<std::size_t>(length)], '\0');
+        QCOMPARE(textToUnicode(title.toStdString()), QString::fromUtf8(title));
     }
 
     void nullBufferGetsNothing() {

@@ -1,9 +1,10 @@
 #pragma once
 
-// The backend behind the win16 calls: the simulated desktop today, the live X11
-// desktop or a Windows window manager later. One backend is installed for the whole
-// process, as the window manager is a process-wide service.
+// The backend behind the win16 calls. Each backend is a library of its own under win16/
+// (the simulated desktop in win16/simulated/); the executable chooses one and installs it
+// for the whole process, as the window manager is a process-wide service.
 
+#include "win16/Codepage.h"
 #include "win16/win16.h"
 
 #include <QImage>
@@ -41,8 +42,11 @@ public:
     virtual bool enumWindows(const Visitor& visit) = 0;
     virtual bool enumChildWindows(HWND parent, const Visitor& visit) = 0;
 
-    // Texts are single-byte Windows-1252 strings of any length; the calls cut them to
-    // the caller's buffer.
+    // The code page of every text the backend hands out.
+    virtual CodePage codePage() const { return CodePage::Windows1252; }
+
+    // Texts are strings of any length in the backend's code page; the calls cut them to
+    // the caller's buffer without splitting a character.
     virtual std::string windowText(HWND hwnd) const = 0;
     virtual std::string className(HWND hwnd) const = 0;
     virtual WORD classWord(HWND hwnd, int index) const = 0;
@@ -62,11 +66,16 @@ public:
 // Installs the backend every call forwards to, replacing the one before.
 void InstallWindowSystem(std::shared_ptr<WindowSystem> backend);
 
-// The installed backend; a process without one gets an empty desktop.
+// The installed backend; a process without one gets an EmptyWindowSystem.
 WindowSystem& InstalledWindowSystem();
 
 // The same, shared: a walk holds it so that a callback which installs another backend
 // does not destroy the one still walking.
 std::shared_ptr<WindowSystem> SharedWindowSystem();
+
+// The one converter between the window system's texts and Qt's, in the installed backend's
+// code page: texts become QString only at the widget boundary, through these.
+QString textToUnicode(std::string_view bytes);
+std::optional<std::string> unicodeToText(const QString& text);
 
 } // namespace win16
