@@ -10,8 +10,8 @@
 #include "vcl/Application.h"
 #include "vcl/DisabledEdit.h"
 #include "vcl/Outline.h"
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <QApplication>
 #include <QLineEdit>
