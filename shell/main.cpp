@@ -9,9 +9,9 @@
 #include "shell/Quarrow_open.h"
 #include "shell/ShellResources.h"
 #include "vcl/Application.h"
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 #include "winlist/BlockOutput.h"
 #include "winlist/TreeListing.h"
 
@@ -40,13 +40,18 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
     return arguments;
 }
 
-// Installs the desktop to inspect. A snapshot that cannot be read is reported with the
-// reader's message, and nothing is installed.
+// Installs the desktop to inspect; a snapshot that cannot be read raises SnapshotError and
+// nothing is installed.
+void reinstallDesktop(const std::string& snapshotFile) {
+    win16::Desktop desktop =
+        snapshotFile.empty() ? win16::builtinDesktop() : win16::readSnapshotFile(snapshotFile);
+    win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
+}
+
+// The same at start: a snapshot that cannot be read is reported with the reader's message.
 bool installDesktop(const std::string& snapshotFile) {
     try {
-        win16::Desktop desktop =
-            snapshotFile.empty() ? win16::builtinDesktop() : win16::readSnapshotFile(snapshotFile);
-        win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
+        reinstallDesktop(snapshotFile);
         return true;
     } catch (const win16::SnapshotError& e) {
         std::fprintf(stderr, "quarrow: %s\n", e.what());
@@ -113,6 +118,10 @@ int runWindows(int argc, char** argv, const std::string& snapshotFile) {
         FirstPaintExit::arm(QStringLiteral("Quarrow_open")); // start-up benchmark (bench/run)
     }
     auto* mainWindow = app.createForm<TQuarrow_Main>();
+    if (!snapshotFile.empty()) {
+        // Refresh reads the file again; the built-in desktop is listed as it stands.
+        mainWindow->setDesktopSource([snapshotFile] { reinstallDesktop(snapshotFile); });
+    }
     app.createForm<TQuarrow_open>();
     // As an icon, so that it does not take the focus from the splash.
     mainWindow->showMinimized();

@@ -1,10 +1,10 @@
-#include "win16/SnapshotReader.h"
+#include "win16/simulated/SnapshotReader.h"
 
 #include "win16/Codepage.h"
 #include "win16/EscapedText.h"
-#include "win16/MutedImageWarnings.h"
-#include "win16/PngCheck.h"
-#include "win16/Snapshot.h"
+#include "win16/simulated/MutedImageWarnings.h"
+#include "win16/simulated/PngCheck.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <QBuffer>
 #include <QImageReader>

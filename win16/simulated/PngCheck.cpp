@@ -1,4 +1,4 @@
-#include "win16/PngCheck.h"
+#include "win16/simulated/PngCheck.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "win16/MutedImageWarnings.h"
+#include "win16/simulated/MutedImageWarnings.h"
 
 #include <QString>
 
