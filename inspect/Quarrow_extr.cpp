@@ -3,6 +3,8 @@
 #include "inspect/ExtraDump.h"
 #include "ui_Quarrow_extr.h"
 #include "vcl/Application.h"
+#include "vcl/DefaultButton.h"
+#include "vcl/WindowFrame.h"
 #include "win16/Codepage.h"
 
 #include <QApplication>
@@ -33,8 +35,7 @@ void showText(QPlainTextEdit* memo, const std::string& text) {
 } // namespace
 
 TWnd_Extra::TWnd_Extra(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowMinimizeButtonHint),
+    : QWidget(parent, vcl::kCaptionWithoutSystemMenu | Qt::WindowMinimizeButtonHint),
       ui_(std::make_unique<Ui::TWnd_Extra>()) {
     ui_->setupUi(this);
     disableTextKeepScrollBar(ui_->Memo1);
@@ -67,13 +68,9 @@ void TWnd_Extra::InitExtra(const std::string& entryText, const std::string& clas
 }
 
 void TWnd_Extra::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (enter && plain && ui_->btnClose->isEnabled()) {
-        ui_->btnClose->click();
-        return;
+    if (!vcl::pressDefaultButton(*event, *ui_->btnClose)) {
+        QWidget::keyPressEvent(event);
     }
-    QWidget::keyPressEvent(event);
 }
 
 void TWnd_Extra::btnCloseClick() {

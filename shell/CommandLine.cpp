@@ -21,8 +21,8 @@ CommandLine just(CommandLine::Action action) {
 
 // An option that takes a FILE, as "--name FILE" or "--name=FILE". Returns false when the
 // argument is not this option; otherwise sets `file`, or `problem` when it cannot.
-bool fileOption(std::string_view name, const std::vector<std::string>& arguments,
-                std::size_t& i, std::string& file, bool& given, std::string& problem) {
+bool fileOption(std::string_view name, const std::vector<std::string>& arguments, std::size_t& i,
+                std::string& file, bool& given, std::string& problem) {
     const std::string& argument = arguments[i];
     const bool inlineValue = argument.size() > name.size() && argument[name.size()] == '=';
     if (!argument.starts_with(name) || (argument.size() != name.size() && !inlineValue)) {
@@ -67,8 +67,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             list = true;
         } else if (fileOption("--snapshot", arguments, i, result.snapshotFile, snapshotGiven,
                               problem) ||
-                   fileOption("--record", arguments, i, result.recordFile, recordGiven,
-                              problem)) {
+                   fileOption("--record", arguments, i, result.recordFile, recordGiven, problem)) {
             continue;
         } else if (argument.starts_with("-")) {
             problem = "unknown option '" + argument + "'";

@@ -10,11 +10,11 @@
 #include "shell/ShellResources.h"
 #include "vcl/Application.h"
 #include "vcl/Outline.h"
-#include "win16/AtomicFile.h"
-#include "win16/DesktopRecorder.h"
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/AtomicFile.h"
+#include "win16/simulated/DesktopRecorder.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 #include "winlist/TreeListing.h"
 #include "winlist/WindowList.h"
 
@@ -39,13 +39,18 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
     return arguments;
 }
 
-// Installs the desktop to inspect. A snapshot that cannot be read is reported with the
-// reader's message, and nothing is installed.
+// Installs the desktop to inspect; a snapshot that cannot be read raises SnapshotError and
+// nothing is installed.
+void reinstallDesktop(const std::string& snapshotFile) {
+    win16::Desktop desktop =
+        snapshotFile.empty() ? win16::builtinDesktop() : win16::readSnapshotFile(snapshotFile);
+    win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
+}
+
+// The same at start: a snapshot that cannot be read is reported with the reader's message.
 bool installDesktop(const std::string& snapshotFile) {
     try {
-        win16::Desktop desktop =
-            snapshotFile.empty() ? win16::builtinDesktop() : win16::readSnapshotFile(snapshotFile);
-        win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
+        reinstallDesktop(snapshotFile);
         return true;
     } catch (const win16::SnapshotError& e) {
         std::fprintf(stderr, "quarrow: %s\n", e.what());
@@ -94,13 +99,14 @@ int recordDesktop(int argc, char** argv, const std::string& snapshotFile,
         std::fprintf(stderr, "quarrow: %s: not written: %s\n", recordFile.c_str(), e.what());
         return kBadUsage;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quarrow: %s: cannot be written (%s)\n", recordFile.c_str(),
-                     e.what());
+        std::fprintf(stderr, "quarrow: %s: cannot be written (%s)\n", recordFile.c_str(), e.what());
         return kBadUsage;
     }
     if (recorder.windowsGone() > 0) {
-        std::fprintf(stderr, "quarrow: %zu windows closed while they were recorded; the "
-                     "recording leaves them out\n", recorder.windowsGone());
+        std::fprintf(stderr,
+                     "quarrow: %zu windows closed while they were recorded; the "
+                     "recording leaves them out\n",
+                     recorder.windowsGone());
     }
     for (const std::string& conflict : recorder.conflicts()) {
         std::fprintf(stderr, "quarrow: %s\n", conflict.c_str());
@@ -124,6 +130,10 @@ int runWindows(int argc, char** argv, const std::string& snapshotFile) {
         FirstPaintExit::arm(QStringLiteral("Quarrow_open")); // start-up benchmark (bench/run)
     }
     auto* mainWindow = app.createForm<TQuarrow_Main>();
+    if (!snapshotFile.empty()) {
+        // Refresh reads the file again; the built-in desktop is listed as it stands.
+        mainWindow->setDesktopSource([snapshotFile] { reinstallDesktop(snapshotFile); });
+    }
     app.createForm<TQuarrow_open>();
     // As an icon, so that it does not take the focus from the splash.
     mainWindow->showMinimized();

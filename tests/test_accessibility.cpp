@@ -10,12 +10,13 @@
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -53,6 +54,8 @@ bool needsName(QAccessible::Role role) {
     case QAccessible::Tree:
     case QAccessible::TreeItem:
     case QAccessible::Grouping:
+    case QAccessible::PopupMenu:
+    case QAccessible::MenuItem:
         return true;
     default:
         return false;
@@ -189,6 +192,41 @@ private slots:
         QVERIFY(calculator != nullptr);
         QVERIFY(calculator->state().expandable);
         QVERIFY(calculator->state().expanded);
+    }
+
+    // The tree's menu is named, and each command is told by its text, its key and whether
+    // it can be used; the menu says why its disabled ones are.
+    void theTreeMenuIsNamedAndItsDisabledCommandsSayWhy() {
+        form_->showNormal();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        auto* tree = child<vcl::OutlineView>(form_, "Outline1");
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Menu);
+        auto* menu = child<QMenu>(form_, "TreeMenu");
+        QVERIFY(menu->isVisible());
+        const QStringList faults = faultsIn(menu);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Window List menu"));
+        QStringList items;
+        walk(face, [&](QAccessibleInterface* item) {
+            if (item->role() == QAccessible::MenuItem) {
+                items << QStringLiteral("%1 [%2]%3")
+                             .arg(item->text(QAccessible::Name),
+                                  item->text(QAccessible::Accelerator),
+                                  item->state().disabled ? QStringLiteral(" disabled") : QString());
+            }
+        });
+        QCOMPARE(items, QStringList({"Pick a window on screen [F3] disabled",
+                                     "Highlight on screen [F4] disabled", "Refresh [F5]",
+                                     "Copy [Ctrl+C]"}));
+        const QString why = face->text(QAccessible::Description);
+        QVERIFY2(why.startsWith("Pick a window on screen: Not available: the windows listed are "
+                                "simulated"),
+                 qPrintable(why));
+        QVERIFY2(why.contains("Highlight on screen: Not available: "), qPrintable(why));
+        QTest::keyClick(menu, Qt::Key_Escape);
     }
 };
 

@@ -484,6 +484,75 @@ private slots:
         QVERIFY(treesKeepOneShape());
     }
 
+    // Refresh lists the desktop as it is now and keeps what the user had opened: Notepad
+    // expanded, Cardfile opened and closed again, Cardfile's MDIClient opened below it,
+    // the Edit entry selected.
+    void refreshKeepsOpenedEntriesAndTheSelection() {
+        desktop_->addChild(141, {151, "MDIChild", "Letter", {}});
+        list_->find();
+        list_->select(3);
+        list_->children(); // Notepad: 131, 132
+        list_->select(6);
+        list_->children(); // Cardfile: 141, 151
+        list_->select(7);
+        list_->children(); // MDIClient: 151
+        list_->select(6);
+        list_->collapse();
+        list_->select(4); // { ClassName: Edit }
+        desktop_->destroyWindow(132);
+        desktop_->destroyWindow(102);
+        desktop_->addChild(103, {133, "Button", "OK", {}});
+
+        list_->refresh();
+        QCOMPARE(listing(), asText({"Program Manager\t101", "Untitled - Notepad\t103",
+                                    "  { ClassName: Edit }\t131", "  OK\t133", "Cardfile\t104",
+                                    "  { ClassName: MDIClient }\t141", "    Letter\t151",
+                                    "  Letter\t151", "Write\t105"}));
+        QVERIFY(treesKeepOneShape());
+        QCOMPARE(entries_.text(entries_.selected()), std::string("{ ClassName: Edit }"));
+        QVERIFY(entries_.expanded(2));
+        QVERIFY(!entries_.expanded(5));
+        QVERIFY(!entries_.expanded(6));
+        // Walked afresh, once each.
+        QCOMPARE(desktop_->childWalks(103), 2);
+        QCOMPARE(desktop_->childWalks(104), 2);
+        QCOMPARE(desktop_->childWalks(141), 2);
+    }
+
+    // The selected entry is kept by its window; when that is gone, the entry above it.
+    void refreshSelectsTheNearestEntryStillThere_data() {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("destroyed");
+        QTest::addColumn<QString>("selectedAfter");
+        QTest::newRow("child window kept") << 5 << 102 << "Ln 1";
+        QTest::newRow("child window gone") << 5 << 132 << "Untitled - Notepad";
+        QTest::newRow("its parent gone") << 5 << 103 << "Program Manager";
+        QTest::newRow("top-level window kept") << 6 << 101 << "Cardfile";
+        QTest::newRow("top-level window gone") << 2 << 102 << "Program Manager";
+    }
+    void refreshSelectsTheNearestEntryStillThere() {
+        QFETCH(int, selected);
+        QFETCH(int, destroyed);
+        QFETCH(QString, selectedAfter);
+        list_->find();
+        list_->select(3);
+        list_->children();
+        list_->select(selected);
+        desktop_->destroyWindow(static_cast<win16::HWND>(destroyed));
+        list_->refresh();
+        QVERIFY(treesKeepOneShape());
+        QCOMPARE(QString::fromStdString(entries_.text(entries_.selected())), selectedAfter);
+    }
+
+    void refreshOnAnEmptyTreeIsFind() {
+        int found = 0;
+        list_->setFoundHandler([&] { ++found; });
+        list_->refresh();
+        QCOMPARE(found, 1);
+        QCOMPARE(entries_.count(), 5);
+        QCOMPARE(entries_.selected(), 1);
+    }
+
     void escapedEntryText_data() {
         QTest::addColumn<QByteArray>("title");
         QTest::addColumn<QByteArray>("written");

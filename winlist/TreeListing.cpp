@@ -1,11 +1,11 @@
 #include "winlist/TreeListing.h"
 
+#include "vcl/Exception.h"
 #include "win16/Codepage.h"
 #include "win16/WindowSystem.h"
 #include "winlist/WindowList.h"
 
 #include <array>
-#include <exception>
 #include <vector>
 
 namespace winlist {
@@ -83,6 +83,12 @@ std::string escapedEntryText(std::string_view text, win16::CodePage page) {
     return out;
 }
 
+std::string entryLine(const vcl::Outline& entries, const vcl::Outline& handles,
+                      vcl::Outline::Index index) {
+    return escapedEntryText(entries.text(index), win16::InstalledWindowSystem().codePage()) +
+           '\t' + handles.text(index);
+}
+
 std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles) {
     const win16::CodePage page = win16::InstalledWindowSystem().codePage();
     std::string out;
@@ -107,10 +113,15 @@ int openEveryTopLevelEntry(WindowList& list,
     }
     int failures = 0;
     for (const auto item : topLevel) {
+        // What the error box would show: the errors of the outline and of the window
+        // system.
         try {
             list.select(entries.indexOf(item));
             list.children();
-        } catch (const std::exception& e) {
+        } catch (const vcl::Exception& e) {
+            ++failures;
+            report(e.what());
+        } catch (const win16::WindowSystemError& e) {
             ++failures;
             report(e.what());
         }

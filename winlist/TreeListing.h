@@ -22,6 +22,11 @@ class WindowList;
 // indent.
 std::string escapedEntryText(std::string_view text, win16::CodePage page);
 
+// One entry as a line of the listing, without indent or newline: the escaped entry text,
+// a tab and the handle text.
+std::string entryLine(const vcl::Outline& entries, const vcl::Outline& handles,
+                      vcl::Outline::Index index);
+
 // Every item of both trees, in tree order, whether its parent is expanded or not.
 std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles);
 

@@ -1,4 +1,4 @@
-#include "win16/AtomicFile.h"
+#include "win16/simulated/AtomicFile.h"
 
 #include <QRandomGenerator>
 #include <QString>

@@ -13,8 +13,8 @@
 // their data cannot both be kept (a snapshot holds one class per name); the first is kept
 // and the other is named in conflicts().
 
-#include "win16/Desktop.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/Desktop.h"
 
 #include <cstddef>
 #include <string>

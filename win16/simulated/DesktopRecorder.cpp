@@ -1,7 +1,7 @@
-#include "win16/DesktopRecorder.h"
+#include "win16/simulated/DesktopRecorder.h"
 
 #include "win16/Codepage.h"
-#include "win16/Snapshot.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <algorithm>
 
@@ -196,8 +196,8 @@ void DesktopRecorder::keepIcon(HICON icon) {
     }
     // A snapshot holds icons of at most 256 x 256 pixels; a live desktop's may be larger.
     if (image.width() > kMaxIconSide || image.height() > kMaxIconSide) {
-        image = image.scaled(kMaxIconSide, kMaxIconSide, Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
+        image =
+            image.scaled(kMaxIconSide, kMaxIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     desktop_.icons.push_back({icon, {}, std::move(image)});
 }
