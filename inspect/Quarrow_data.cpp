@@ -4,6 +4,7 @@
 #include "ui_Quarrow_data.h"
 #include "vcl/Application.h"
 #include "vcl/DefaultButton.h"
+#include "vcl/DisabledEdit.h"
 #include "vcl/MessageDialog.h"
 #include "vcl/Outline.h"
 #include "vcl/WindowFrame.h"
@@ -40,6 +41,9 @@ TClassData::TClassData(const vcl::Outline& outline1, const vcl::Outline& outline
                    Qt::WindowMaximizeButtonHint);
     ui_->Image1->setPicture(QApplication::windowIcon().pixmap(32, 32));
     findStyleBoxes();
+    for (QWidget* memo : {ui_->lblWinName, ui_->lblClsName, ui_->lblModName}) {
+        vcl::showAsDisabledEdit(memo);
+    }
 
     // toggled, not clicked: setting a box from the handler raises the handler again.
     for (QCheckBox* box : styleBoxes_) {

@@ -4,13 +4,13 @@
 #include "ui_Quarrow_extr.h"
 #include "vcl/Application.h"
 #include "vcl/DefaultButton.h"
+#include "vcl/DisabledEdit.h"
 #include "vcl/WindowFrame.h"
 #include "win16/Codepage.h"
 
 #include <QApplication>
 #include <QFocusFrame>
 #include <QKeyEvent>
-#include <QPalette>
 
 namespace {
 
@@ -19,13 +19,6 @@ namespace {
 // disabled memo could not be scrolled, and a long dump needs more lines than the box shows.
 void disableTextKeepScrollBar(QPlainTextEdit* memo) {
     memo->viewport()->setEnabled(false);
-    QPalette palette = memo->palette();
-    for (const auto role : {QPalette::Text, QPalette::Base}) {
-        const QColor disabled = palette.color(QPalette::Disabled, role);
-        palette.setColor(QPalette::Active, role, disabled);
-        palette.setColor(QPalette::Inactive, role, disabled);
-    }
-    memo->setPalette(palette);
 }
 
 void showText(QPlainTextEdit* memo, const std::string& text) {
@@ -40,6 +33,10 @@ TWnd_Extra::TWnd_Extra(QWidget* parent)
     ui_->setupUi(this);
     disableTextKeepScrollBar(ui_->Memo1);
     disableTextKeepScrollBar(ui_->Memo2);
+    for (QPlainTextEdit* memo : std::initializer_list<QPlainTextEdit*>{
+             ui_->lblWinName, ui_->lblClsName, ui_->lblExtraType, ui_->Memo1, ui_->Memo2}) {
+        vcl::showAsDisabledEdit(memo);
+    }
     vcl::onEvent(ui_->btnClose, &QPushButton::clicked, this, &TWnd_Extra::btnCloseClick);
     // Close comes first, though the two lines come before it among the window's children.
     ui_->btnClose->setFocus();

@@ -5,8 +5,10 @@
 #include "shell/CommandLine.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
@@ -25,10 +27,11 @@ struct Run {
 };
 
 Run runProgram(const QStringList& arguments,
-               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+               const QString& programPath = QStringLiteral(QUARROW_PROGRAM)) {
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(QUARROW_PROGRAM), arguments);
+    program.start(programPath, arguments);
     Run run;
     if (!program.waitForFinished(20000)) {
         program.kill();
@@ -199,6 +202,84 @@ private slots:
         QCOMPARE(run.status, 2);
         QVERIFY2(run.err.startsWith("quarrow: "), run.err.constData());
         QVERIFY2(run.err.contains("no class named \"Buton\""), run.err.constData());
+    }
+
+    // A library's warnings about the broken picture would come first and bury the message.
+    void aBrokenPictureIsReportedInTheProgramsWordsAlone_data() {
+        QTest::addColumn<QStringList>("arguments");
+        const QString broken = QStringLiteral(QUARROW_TEST_DATA "/broken_png.json");
+        QTest::newRow("listing") << QStringList{"--list", "--snapshot", broken};
+        QTest::newRow("window") << QStringList{"--snapshot", broken};
+    }
+    void aBrokenPictureIsReportedInTheProgramsWordsAlone() {
+        QFETCH(QStringList, arguments);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const Run run = runProgram(arguments, environment);
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.startsWith("quarrow: "), run.err.constData());
+        QVERIFY2(run.err.contains("icons[0].png: the PNG image cannot be decoded"),
+                 run.err.constData());
+        QCOMPARE(run.err.count('\n'), 1);
+    }
+
+    // Output that was lost is an error, as the GNU tools make it one.
+    void lostOutputIsReportedWithExitStatus1_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("redirection");
+        QTest::addColumn<QByteArray>("message");
+        const QByteArray full = "quarrow: standard output: No space left on device\n";
+        const QByteArray closed = "quarrow: standard output: Bad file descriptor\n";
+        QTest::newRow("listing to a full device") << QStringList{"--list"} << "> /dev/full" << full;
+        QTest::newRow("listing with standard output closed")
+            << QStringList{"--list"} << ">&-" << closed;
+        QTest::newRow("help to a full device") << QStringList{"--help"} << "> /dev/full" << full;
+        QTest::newRow("version with standard output closed")
+            << QStringList{"--version"} << ">&-" << closed;
+    }
+    void lostOutputIsReportedWithExitStatus1() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, redirection);
+        QFETCH(QByteArray, message);
+        // The shell gives the program the output a user's command line would.
+        const Run run = runProgram(QStringList{"-c", "exec \"$0\" \"$@\" " + redirection,
+                                               QStringLiteral(QUARROW_PROGRAM)} +
+                                       arguments,
+                                   QProcessEnvironment::systemEnvironment(), "/bin/sh");
+        QCOMPARE(run.err, message);
+        QCOMPARE(run.status, 1);
+    }
+
+    // The listing is the program's own, not the main window's tree: rows past 32,767 are
+    // listed like any other, where Children in the window stops with a range check error.
+    void listingGoesOnPastTheWindowsRowLimit() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        std::string windows;
+        std::string expected = "First\t1\n";
+        for (int i = 0; i < 32767; ++i) {
+            const std::string handle = std::to_string(100 + i);
+            windows +=
+                (i == 0 ? "" : ",") + std::string(R"({"handle": )") + handle + R"(, "class": "C"})";
+            expected += "  { ClassName: C }\t" + handle + "\n";
+        }
+        const std::string json =
+            R"({"format": "quarrow-snapshot", "version": 1, "classes": [{"name": "C"}],
+                "windows": [{"handle": 1, "class": "C", "title": "First", "children": [)" +
+            windows + R"(]}, {"handle": 2, "class": "C", "title": "Second", "children": [
+                {"handle": 3, "class": "C", "title": "Row 32,770"}]}]})";
+        expected += "Second\t2\n  Row 32,770\t3\n";
+        const QString path = dir.filePath(QStringLiteral("tall.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json.data(), static_cast<qint64>(json.size()));
+        file.close();
+        const Run run = runProgram({"--list", "--snapshot", path});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out.count('\n'), 32770);
+        QVERIFY(run.out == QByteArray::fromStdString(expected));
     }
 
     void listingShowsTheTreeEscapedInUtf8() {
