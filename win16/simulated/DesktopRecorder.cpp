@@ -1,6 +1,7 @@
 #include "win16/simulated/DesktopRecorder.h"
 
 #include "win16/Codepage.h"
+#include "win16/EscapedText.h"
 #include "win16/simulated/Snapshot.h"
 
 #include <algorithm>
@@ -24,21 +25,6 @@ template <typename ReadWord> std::vector<std::uint8_t> extraBytes(WORD count, Re
         bytes.pop_back();
     }
     return bytes;
-}
-
-// A class name for a message: its characters, with control characters written as \xNN.
-std::string quoted(const std::string& name, CodePage page) {
-    std::string out = "\"";
-    for (const char c : toUnicode(name, page).toStdString()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            static constexpr char kDigits[] = "0123456789ABCDEF";
-            out += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 } // namespace
@@ -168,7 +154,7 @@ void DesktopRecorder::keepClass(HWND hwnd, WindowClass windowClass) {
     const auto [index, firstWindow] = found->second;
     if (desktop_.classes[index] != windowClass && conflicting_.insert(key).second) {
         conflicts_.push_back("window " + std::to_string(hwnd) + ": its class " +
-                             quoted(windowClass.name, page) +
+                             quotedMessageText(toUnicode(windowClass.name, page).toStdString()) +
                              " differs from the class of the same name of window " +
                              std::to_string(firstWindow) + ", which the recording keeps");
     }
