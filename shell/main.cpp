@@ -10,6 +10,8 @@
 #include "shell/ShellResources.h"
 #include "vcl/Application.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/AtomicFile.h"
+#include "win16/simulated/DesktopRecorder.h"
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/simulated/Snapshot.h"
 #include "winlist/BlockOutput.h"
@@ -102,6 +104,43 @@ int listWindowTree(int argc, char** argv, const std::string& snapshotFile) {
     return standardOutputStatus(out.error());
 }
 
+// The desktop the backend shows, written as a snapshot. The document is read back before it
+// is written, so that a recording that --snapshot would refuse is never left behind.
+int recordDesktop(int argc, char** argv, const std::string& snapshotFile,
+                  const std::string& recordFile) {
+    QCoreApplication app(argc, argv);
+    if (!snapshotFile.empty() && win16::isSameFile(snapshotFile, recordFile)) {
+        std::fprintf(stderr, "quarrow: %s: not written: it is the snapshot being read\n",
+                     recordFile.c_str());
+        return kBadUsage;
+    }
+    if (!installDesktop(snapshotFile)) {
+        return kBadUsage;
+    }
+    win16::DesktopRecorder recorder(win16::InstalledWindowSystem());
+    try {
+        const std::string document = win16::writeSnapshot(recorder.record());
+        win16::parseSnapshot(document, ""); // its messages then name only the place
+        win16::writeFileAtomically(recordFile, document);
+    } catch (const win16::SnapshotError& e) {
+        std::fprintf(stderr, "quarrow: %s: not written: %s\n", recordFile.c_str(), e.what());
+        return kBadUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarrow: %s: cannot be written (%s)\n", recordFile.c_str(), e.what());
+        return kBadUsage;
+    }
+    if (recorder.windowsGone() > 0) {
+        std::fprintf(stderr,
+                     "quarrow: %zu windows closed while they were recorded; the "
+                     "recording leaves them out\n",
+                     recorder.windowsGone());
+    }
+    for (const std::string& conflict : recorder.conflicts()) {
+        std::fprintf(stderr, "quarrow: %s\n", conflict.c_str());
+    }
+    return recorder.conflicts().empty() ? 0 : 1;
+}
+
 int runWindows(int argc, char** argv, const std::string& snapshotFile) {
     // Read the desktop first: a bad file is reported even where no display can be opened.
     if (!installDesktop(snapshotFile)) {
@@ -145,6 +184,8 @@ int main(int argc, char** argv) {
         return kBadUsage;
     case shell::CommandLine::Action::List:
         return listWindowTree(argc, argv, commandLine.snapshotFile);
+    case shell::CommandLine::Action::Record:
+        return recordDesktop(argc, argv, commandLine.snapshotFile, commandLine.recordFile);
     case shell::CommandLine::Action::Run:
         break;
     }
