@@ -85,8 +85,8 @@ std::string escapedEntryText(std::string_view text, win16::CodePage page) {
 
 std::string entryLine(const vcl::Outline& entries, const vcl::Outline& handles,
                       vcl::Outline::Index index) {
-    return escapedEntryText(entries.text(index), win16::InstalledWindowSystem().codePage()) +
-           '\t' + handles.text(index);
+    return escapedEntryText(entries.text(index), win16::InstalledWindowSystem().codePage()) + '\t' +
+           handles.text(index);
 }
 
 std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles) {
