@@ -8,6 +8,7 @@
 #include "shell/TreeMenu.h"
 #include "vcl/Application.h"
 #include "vcl/Checked.h"
+#include "vcl/WindowFrame.h"
 #include "win16/WindowSystem.h"
 #include "winlist/TreeListing.h"
 
@@ -33,8 +34,7 @@ constexpr std::int16_t kTreeHeightMargin = 118;
 TQuarrow_Main::TQuarrow_Main(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TQuarrow_Main>()) {
     ui_->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowMinimizeButtonHint);
+    setWindowFlags(vcl::kCaptionWithoutSystemMenu | Qt::WindowMinimizeButtonHint);
     setWindowState(Qt::WindowMinimized);
     // The label sizes itself to its caption from its laid-out corner: in its font the
     // caption would not fit the 80 x 16 it was drawn with.

@@ -9,20 +9,25 @@
 #include "shell/Quarrow_open.h"
 #include "shell/ShellResources.h"
 #include "vcl/Application.h"
-#include "vcl/Outline.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/AtomicFile.h"
+#include "win16/simulated/DesktopRecorder.h"
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/simulated/Snapshot.h"
+#include "winlist/BlockOutput.h"
 #include "winlist/TreeListing.h"
-#include "winlist/WindowList.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -56,23 +61,84 @@ bool installDesktop(const std::string& snapshotFile) {
     }
 }
 
-// The tree that Find and then Children on every top-level entry build, without a window.
+// A write error is reported once, as the GNU tools report it, and fails the run.
+int standardOutputStatus(int error) {
+    if (error == 0) {
+        return 0;
+    }
+    std::fprintf(stderr, "quarrow: standard output: %s\n", std::strerror(error));
+    return 1;
+}
+
+// For --help and --version, printed through stdio.
+int flushedStandardOutputStatus() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
+        return 0;
+    }
+    return standardOutputStatus(errno != 0 ? errno : EIO);
+}
+
+// A closed standard output stays closed for writing: /dev/null opened read-only takes its
+// place, so that no file the program opens later lands there and writes fail as they would.
+void keepStandardOutputInPlace() {
+    if (::fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) {
+        return;
+    }
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && fd != STDOUT_FILENO) {
+        ::dup3(fd, STDOUT_FILENO, 0);
+        ::close(fd);
+    }
+}
+
+// The lines Find and then Children on every top-level entry build, without a window.
 int listWindowTree(int argc, char** argv, const std::string& snapshotFile) {
     QCoreApplication app(argc, argv);
     if (!installDesktop(snapshotFile)) {
         return kBadUsage;
     }
-    vcl::Outline entries;
-    vcl::Outline handles;
-    winlist::WindowList list(entries, handles);
-    winlist::setMainWindowList(&list);
-    const int failures = winlist::openEveryTopLevelEntry(list, [](const std::string& message) {
-        std::fprintf(stderr, "quarrow: %s.\n", message.c_str());
-    });
-    const std::string listing = winlist::treeListing(entries, handles);
-    std::fwrite(listing.data(), 1, listing.size(), stdout);
-    winlist::setMainWindowList(nullptr);
-    return failures == 0 ? 0 : 1;
+    winlist::BlockOutput out(STDOUT_FILENO);
+    winlist::listDesktop(out);
+    out.finish();
+    return standardOutputStatus(out.error());
+}
+
+// The desktop the backend shows, written as a snapshot. The document is read back before it
+// is written, so that a recording that --snapshot would refuse is never left behind.
+int recordDesktop(int argc, char** argv, const std::string& snapshotFile,
+                  const std::string& recordFile) {
+    QCoreApplication app(argc, argv);
+    if (!snapshotFile.empty() && win16::isSameFile(snapshotFile, recordFile)) {
+        std::fprintf(stderr, "quarrow: %s: not written: it is the snapshot being read\n",
+                     recordFile.c_str());
+        return kBadUsage;
+    }
+    if (!installDesktop(snapshotFile)) {
+        return kBadUsage;
+    }
+    win16::DesktopRecorder recorder(win16::InstalledWindowSystem());
+    try {
+        const std::string document = win16::writeSnapshot(recorder.record());
+        win16::parseSnapshot(document, ""); // its messages then name only the place
+        win16::writeFileAtomically(recordFile, document);
+    } catch (const win16::SnapshotError& e) {
+        std::fprintf(stderr, "quarrow: %s: not written: %s\n", recordFile.c_str(), e.what());
+        return kBadUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarrow: %s: cannot be written (%s)\n", recordFile.c_str(), e.what());
+        return kBadUsage;
+    }
+    if (recorder.windowsGone() > 0) {
+        std::fprintf(stderr,
+                     "quarrow: %zu windows closed while they were recorded; the "
+                     "recording leaves them out\n",
+                     recorder.windowsGone());
+    }
+    for (const std::string& conflict : recorder.conflicts()) {
+        std::fprintf(stderr, "quarrow: %s\n", conflict.c_str());
+    }
+    return recorder.conflicts().empty() ? 0 : 1;
 }
 
 int runWindows(int argc, char** argv, const std::string& snapshotFile) {
@@ -104,19 +170,22 @@ int runWindows(int argc, char** argv, const std::string& snapshotFile) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepStandardOutputInPlace();
     const shell::CommandLine commandLine = shell::parseCommandLine(argumentsOf(argc, argv));
     switch (commandLine.action) {
     case shell::CommandLine::Action::Help:
         std::fputs(shell::usageText().c_str(), stdout);
-        return 0;
+        return flushedStandardOutputStatus();
     case shell::CommandLine::Action::Version:
         std::printf("quarrow %s\n", QUARROW_VERSION);
-        return 0;
+        return flushedStandardOutputStatus();
     case shell::CommandLine::Action::Error:
         std::fprintf(stderr, "quarrow: %s (try 'quarrow --help')\n", commandLine.error.c_str());
         return kBadUsage;
     case shell::CommandLine::Action::List:
         return listWindowTree(argc, argv, commandLine.snapshotFile);
+    case shell::CommandLine::Action::Record:
+        return recordDesktop(argc, argv, commandLine.snapshotFile, commandLine.recordFile);
     case shell::CommandLine::Action::Run:
         break;
     }

@@ -193,7 +193,7 @@ struct Outline::Impl {
         const std::size_t block = children.size();
         const std::size_t size = std::size_t{1} << sizeLog;
         if (block + size > kNoBlock) {
-            throw std::length_error("outline too large");
+            throw CapacityError();
         }
         makeRoom(children, size);
         makeRoom(sums, size);
@@ -206,7 +206,7 @@ struct Outline::Impl {
     // and Children grow theirs, leaves no freed blocks behind and copies nothing.
     void growLastBlock(std::uint32_t used) {
         if (children.size() + used > kNoBlock) {
-            throw std::length_error("outline too large");
+            throw CapacityError();
         }
         makeRoom(children, used);
         makeRoom(sums, used);
@@ -334,7 +334,7 @@ struct Outline::Impl {
         const std::size_t itemCount = items.size(); // the root included: the new item's id
         if (texts.size() + text.size() > std::numeric_limits<std::uint32_t>::max() ||
             itemCount > static_cast<std::size_t>(std::numeric_limits<Index>::max() - 1)) {
-            throw std::length_error("outline too large");
+            throw CapacityError();
         }
         if (parent != pendingParent) {
             settle();

@@ -4,7 +4,6 @@
 #include "winlist/EntryText.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <unordered_map>
 
 namespace winlist {
@@ -15,7 +14,7 @@ WindowList* theMainWindowList = nullptr;
 
 WindowList& listToFill() {
     if (theMainWindowList == nullptr) {
-        throw std::logic_error("a window walk with no window list to fill");
+        throw vcl::Exception("a window walk with no window list to fill");
     }
     return *theMainWindowList;
 }
