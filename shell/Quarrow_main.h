@@ -8,11 +8,13 @@
 #include "vcl/Outline.h"
 #include "winlist/WindowList.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class TQuarrow_Search;
 class TreeMenu;
 
 namespace Ui {
@@ -51,6 +53,7 @@ public:
 
     // The commands of the tree's menu, each on its own key as well.
     void actRefreshExecute();
+    void actSearchExecute();
     void actCopyExecute();
 
     // Opens a class-data window for the selected entry; on an empty tree runs Find.
@@ -66,5 +69,6 @@ private:
     std::unique_ptr<Ui::TQuarrow_Main> ui_;
     std::unique_ptr<winlist::WindowList> windowList_;
     TreeMenu* treeMenu_ = nullptr;
+    QPointer<TQuarrow_Search> search_; // one, shown again by each search command
     std::function<void()> reinstallDesktop_;
 };
