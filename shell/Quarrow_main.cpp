@@ -56,11 +56,6 @@ TQuarrow_Main::~TQuarrow_Main() {
     }
 }
 
-TQuarrow_Main* TQuarrow_Main::instance() {
-    auto* app = vcl::Application::instance();
-    return app != nullptr ? qobject_cast<TQuarrow_Main*>(app->mainForm()) : nullptr;
-}
-
 const vcl::Outline& TQuarrow_Main::outline1() const {
     return windowList_->entries();
 }

@@ -29,9 +29,6 @@ public:
     explicit TQuarrow_Main(QWidget* parent = nullptr);
     ~TQuarrow_Main() override;
 
-    // The application's main window, for the windows that read its selected entry.
-    static TQuarrow_Main* instance();
-
     // How Refresh brings the desktop up to date before it lists the windows again (a
     // snapshot is read again from its file and installed); it raises, leaving the installed
     // desktop as it was, when that fails. None: the installed desktop is listed as it is.
