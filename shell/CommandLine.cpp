@@ -7,9 +7,10 @@ namespace shell {
 namespace {
 
 constexpr std::string_view kSnapshotOption = "--snapshot";
+constexpr std::string_view kX11Option = "--x11";
 
 CommandLine failure(std::string message) {
-    return {CommandLine::Action::Error, {}, std::move(message)};
+    return {CommandLine::Action::Error, {}, std::move(message), {}};
 }
 
 } // namespace
@@ -22,10 +23,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
-            return {CommandLine::Action::Help, {}, {}};
+            return {CommandLine::Action::Help, {}, {}, {}};
         }
         if (argument == "--version") {
-            return {CommandLine::Action::Version, {}, {}};
+            return {CommandLine::Action::Version, {}, {}, {}};
         }
         if (!problem.empty()) {
             continue; // still look for --help or --version behind it
@@ -45,11 +46,24 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             if (problem.empty() && result.snapshotFile.empty()) {
                 problem = "--snapshot needs a FILE";
             }
+        } else if (argument == kX11Option || argument.starts_with("--x11=")) {
+            if (result.x11Display) {
+                problem = "--x11 given twice";
+            } else if (argument == "--x11=") {
+                problem = "--x11= needs a display NAME";
+            } else {
+                result.x11Display = argument.size() > kX11Option.size()
+                                        ? argument.substr(kX11Option.size() + 1)
+                                        : std::string();
+            }
         } else if (argument.starts_with("-")) {
             problem = "unknown option '" + argument + "'";
         } else {
             problem = "unexpected argument '" + argument + "'";
         }
+    }
+    if (problem.empty() && snapshotGiven && result.x11Display) {
+        problem = "--snapshot and --x11 each name a desktop: give one";
     }
     if (!problem.empty()) {
         return failure(problem);
@@ -59,13 +73,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-    return "Usage: quarrow [--snapshot FILE] [--list]\n"
+    return "Usage: quarrow [--snapshot FILE | --x11[=NAME]] [--list]\n"
            "\n"
            "Shows the windows of a desktop as a tree, and what their window classes hold.\n"
            "With no option the main window opens on the desktop built into the program.\n"
            "\n"
            "Options:\n"
            "  --snapshot FILE  open the desktop described by the snapshot FILE instead\n"
+           "  --x11[=NAME]     inspect the live windows of the X display NAME (by default\n"
+           "                   the one DISPLAY names) instead\n"
            "  --list           print the window tree on standard output and open no window:\n"
            "                   every top-level window with its child windows below it, one\n"
            "                   per line, indented two spaces per level, as the entry text,\n"
@@ -74,7 +90,8 @@ std::string usageText() {
            "  --version        print the version and exit\n"
            "\n"
            "Exit status: 0 on success, 1 when a listed entry could not be opened, 2 for a bad\n"
-           "command line or a snapshot that cannot be read.\n";
+           "command line, a snapshot that cannot be read or an X display that cannot be\n"
+           "opened.\n";
 }
 
 } // namespace shell

@@ -3,6 +3,7 @@
 // The program's command line. No argument opens the built-in desktop in the main window;
 // the options choose another desktop or ask for text on standard output instead.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,13 @@ struct CommandLine {
     Action action = Action::Run;
     std::string snapshotFile; // empty: the built-in desktop
     std::string error;        // for Action::Error: what was wrong, in one line
+    // Set: the live windows of an X display; empty: the one DISPLAY names.
+    std::optional<std::string> x11Display;
 };
 
 // Reads the arguments after the program name. --help and --version win over everything
-// else; an unknown option, a missing FILE or a stray argument is an error.
+// else; an unknown option, a missing FILE or display NAME, two desktops or a stray argument
+// is an error.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help.

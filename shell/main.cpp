@@ -16,11 +16,17 @@
 #include "winlist/TreeListing.h"
 #include "winlist/WindowList.h"
 
+#if QUARROW_HAVE_X11
+#include "win16/x11/X11Desktop.h"
+#endif
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,9 +43,43 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
     return arguments;
 }
 
+void printNotice(const std::string& message) {
+    std::fprintf(stderr, "quarrow: %s\n", message.c_str());
+}
+
+// The live X11 desktop, on a connection of its own to the display named (DISPLAY's by
+// default). A display that cannot be opened is reported in one line.
+bool installX11Desktop(const std::string& displayName) {
+#if QUARROW_HAVE_X11
+    try {
+        auto desktop = std::make_shared<win16::x11::X11Desktop>(displayName, printNotice);
+        // A server that goes away must not take the program with it when it is written to.
+        std::signal(SIGPIPE, SIG_IGN);
+        const char* const wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland != nullptr && *wayland != '\0') {
+            printNotice("this is a Wayland session: only the windows of X clients (XWayland) "
+                        "can be seen");
+        }
+        win16::InstallWindowSystem(std::move(desktop));
+        return true;
+    } catch (const win16::WindowSystemError& e) {
+        printNotice(e.what());
+        return false;
+    }
+#else
+    (void)displayName;
+    printNotice("this Quarrow was built without the X11 desktop (--x11)");
+    return false;
+#endif
+}
+
 // Installs the desktop to inspect. A snapshot that cannot be read is reported with the
 // reader's message, and nothing is installed.
-bool installDesktop(const std::string& snapshotFile) {
+bool installDesktop(const shell::CommandLine& commandLine) {
+    if (commandLine.x11Display) {
+        return installX11Desktop(*commandLine.x11Display);
+    }
+    const std::string& snapshotFile = commandLine.snapshotFile;
     try {
         win16::Desktop desktop =
             snapshotFile.empty() ? win16::builtinDesktop() : win16::readSnapshotFile(snapshotFile);
@@ -52,9 +92,9 @@ bool installDesktop(const std::string& snapshotFile) {
 }
 
 // The tree that Find and then Children on every top-level entry build, without a window.
-int listWindowTree(int argc, char** argv, const std::string& snapshotFile) {
+int listWindowTree(int argc, char** argv, const shell::CommandLine& commandLine) {
     QCoreApplication app(argc, argv);
-    if (!installDesktop(snapshotFile)) {
+    if (!installDesktop(commandLine)) {
         return kBadUsage;
     }
     vcl::Outline entries;
@@ -70,9 +110,9 @@ int listWindowTree(int argc, char** argv, const std::string& snapshotFile) {
     return failures == 0 ? 0 : 1;
 }
 
-int runWindows(int argc, char** argv, const std::string& snapshotFile) {
+int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
     // Read the desktop first: a bad file is reported even where no display can be opened.
-    if (!installDesktop(snapshotFile)) {
+    if (!installDesktop(commandLine)) {
         return kBadUsage;
     }
     QApplication qapp(argc, argv);
@@ -107,9 +147,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quarrow: %s (try 'quarrow --help')\n", commandLine.error.c_str());
         return kBadUsage;
     case shell::CommandLine::Action::List:
-        return listWindowTree(argc, argv, commandLine.snapshotFile);
+        return listWindowTree(argc, argv, commandLine);
     case shell::CommandLine::Action::Run:
         break;
     }
-    return runWindows(argc, argv, commandLine.snapshotFile);
+    return runWindows(argc, argv, commandLine);
 }

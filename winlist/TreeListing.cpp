@@ -1,6 +1,7 @@
 #include "winlist/TreeListing.h"
 
 #include "win16/Codepage.h"
+#include "win16/WholeDesktopRead.h"
 #include "win16/WindowSystem.h"
 #include "winlist/WindowList.h"
 
@@ -98,7 +99,14 @@ std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles
 
 int openEveryTopLevelEntry(WindowList& list,
                            const std::function<void(const std::string&)>& report) {
-    list.find();
+    // Find and Children on every entry read the whole desktop: a live one is read at once.
+    const win16::WholeDesktopRead wholeRead;
+    try {
+        list.find();
+    } catch (const std::exception& e) {
+        report(e.what());
+        return 1;
+    }
     const vcl::Outline& entries = list.entries();
     // Item ids stay put while the indices behind an opened entry shift.
     std::vector<vcl::Outline::ItemId> topLevel;
