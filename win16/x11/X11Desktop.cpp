@@ -309,11 +309,17 @@ std::uint32_t X11Desktop::clientProcess(xcb_window_t window) const {
     PendingProperty pid = askProperty(connection_, window, atoms.netWmPid, 1);
     PendingProperty machine =
         askProperty(connection_, window, XCB_ATOM_WM_CLIENT_MACHINE, kTextLength);
+    // The server names the client an id was given to, whether the window lives or not.
+    PendingAttributes attributes = askAttributes(connection_, window);
     connection_.flush();
     const auto idsAnswer = ids.take();
     const auto pidAnswer = pid.take();
     const auto machineAnswer = machine.take();
+    const auto attributesAnswer = attributes.take();
     reportLoss();
+    if (!attributesAnswer.reply) {
+        return 0;
+    }
     if (idsAnswer.reply) {
         auto values = xcb_res_query_client_ids_ids_iterator(idsAnswer.reply.get());
         for (; values.rem > 0; xcb_res_client_id_value_next(&values)) {
