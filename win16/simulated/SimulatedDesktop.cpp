@@ -27,8 +27,8 @@ WORD wordAt(const std::vector<std::uint8_t>& bytes, WORD count, int offset) {
 } // namespace
 
 SimulatedDesktop::SimulatedDesktop(Desktop desktop)
-    : classes_(std::make_move_iterator(desktop.classes.begin()),
-               std::make_move_iterator(desktop.classes.end())) {
+    : codePage_(desktop.codePage), classes_(std::make_move_iterator(desktop.classes.begin()),
+                                            std::make_move_iterator(desktop.classes.end())) {
     for (const WindowClass& windowClass : classes_) {
         addClass(windowClass);
     }
@@ -51,7 +51,7 @@ SimulatedDesktop::SimulatedDesktop(Desktop desktop)
 }
 
 void SimulatedDesktop::addClass(const WindowClass& windowClass) {
-    if (!classesByName_.emplace(cp1252ToUpper(windowClass.name), &windowClass).second) {
+    if (!classesByName_.emplace(upperCase(windowClass.name, codePage_), &windowClass).second) {
         throw WindowSystemError("class \"" + windowClass.name + "\" is registered twice");
     }
     if (windowClass.icon != 0) {
@@ -60,7 +60,7 @@ void SimulatedDesktop::addClass(const WindowClass& windowClass) {
 }
 
 bool SimulatedDesktop::registerClass(WindowClass windowClass) {
-    if (classesByName_.contains(cp1252ToUpper(windowClass.name))) {
+    if (classesByName_.contains(upperCase(windowClass.name, codePage_))) {
         return false;
     }
     classes_.push_back(std::move(windowClass));
@@ -83,7 +83,7 @@ void SimulatedDesktop::createWindow(HWND parent, Window window) {
             throw WindowSystemError("window handle " + std::to_string(checked->handle) +
                                     " cannot be used");
         }
-        if (!classesByName_.contains(cp1252ToUpper(checked->className))) {
+        if (!classesByName_.contains(upperCase(checked->className, codePage_))) {
             throw WindowSystemError("no class named \"" + checked->className + "\"");
         }
         for (const Window& child : checked->children) {
@@ -115,7 +115,7 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     if (window.handle == 0) {
         throw WindowSystemError("a window has handle 0");
     }
-    const auto found = classesByName_.find(cp1252ToUpper(window.className));
+    const auto found = classesByName_.find(upperCase(window.className, codePage_));
     if (found == classesByName_.end()) {
         throw WindowSystemError("no class named \"" + window.className + "\"");
     }
