@@ -645,8 +645,7 @@ private slots:
         QFETCH(int, handle);
         QFETCH(QString, focus);
         QFETCH(QString, copied);
-        install(std::make_shared<win16::SimulatedDesktop>(
-            win16::readSnapshotFile(QUARROW_TEST_DATA "/small.json")));
+        install(testing::fixtureDesktop("small.json"));
         testing::BoxWatcher watcher; // the stale icon's "Bad Icon"
         selectEntry("Entry", std::to_string(handle));
         auto* window = app_->createForm<TClassData>(outline1_, outline2_);
