@@ -32,6 +32,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (argument == "--list") {
             list = true;
+        } else if (argument == "--wine") {
+            result.wine = true;
         } else if (argument == kSnapshotOption || argument.starts_with("--snapshot=")) {
             const bool inlineValue = argument.size() > kSnapshotOption.size();
             if (snapshotGiven) {
@@ -51,6 +53,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             problem = "unexpected argument '" + argument + "'";
         }
     }
+    if (problem.empty() && result.wine && snapshotGiven) {
+        problem = "--wine and --snapshot cannot be given together";
+    }
     if (!problem.empty()) {
         return failure(problem);
     }
@@ -59,13 +64,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-    return "Usage: quarrow [--snapshot FILE] [--list]\n"
+    return "Usage: quarrow [--snapshot FILE | --wine] [--list]\n"
            "\n"
            "Shows the windows of a desktop as a tree, and what their window classes hold.\n"
            "With no option the main window opens on the desktop built into the program.\n"
            "\n"
            "Options:\n"
            "  --snapshot FILE  open the desktop described by the snapshot FILE instead\n"
+           "  --wine           inspect the real windows of the Wine desktop (WINEPREFIX)\n"
+           "                   through quarrow-agent.exe, which runs under Wine (WINE)\n"
            "  --list           print the window tree on standard output and open no window:\n"
            "                   every top-level window with its child windows below it, one\n"
            "                   per line, indented two spaces per level, as the entry text,\n"
@@ -74,7 +81,8 @@ std::string usageText() {
            "  --version        print the version and exit\n"
            "\n"
            "Exit status: 0 on success, 1 when a listed entry could not be opened, 2 for a bad\n"
-           "command line or a snapshot that cannot be read.\n";
+           "command line, a snapshot that cannot be read or a Windows agent that cannot be\n"
+           "started.\n";
 }
 
 } // namespace shell

@@ -14,6 +14,7 @@ struct CommandLine {
     Action action = Action::Run;
     std::string snapshotFile; // empty: the built-in desktop
     std::string error;        // for Action::Error: what was wrong, in one line
+    bool wine = false;        // the real windows of Wine's desktop, through the agent
 };
 
 // Reads the arguments after the program name. --help and --version win over everything

@@ -3,6 +3,7 @@
 // icon, splash on top, message loop).
 
 #include "quarrow_version.h"
+#include "shell/AgentStartWindow.h"
 #include "shell/CommandLine.h"
 #include "shell/FirstPaintExit.h"
 #include "shell/Quarrow_main.h"
@@ -13,11 +14,14 @@
 #include "win16/SimulatedDesktop.h"
 #include "win16/Snapshot.h"
 #include "win16/WindowSystem.h"
+#include "win16/wine/AgentLocation.h"
+#include "win16/wine/WineDesktop.h"
 #include "winlist/TreeListing.h"
 #include "winlist/WindowList.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QIcon>
 
 #include <cstdio>
@@ -51,10 +55,26 @@ bool installDesktop(const std::string& snapshotFile) {
     }
 }
 
+// Starts the agent under Wine and installs the desktop it answers for; `pump` runs while
+// the agent starts. Raises WindowSystemError when it cannot be started.
+void installWineDesktop(const win16::AgentProcess::WaitPump& pump) {
+    const win16::AgentCommand command =
+        win16::wineAgentCommand(QCoreApplication::applicationDirPath());
+    win16::InstallWindowSystem(std::make_shared<win16::WineDesktop>(
+        command, win16::AgentLink::Limits{}, pump));
+}
+
 // The tree that Find and then Children on every top-level entry build, without a window.
-int listWindowTree(int argc, char** argv, const std::string& snapshotFile) {
+int listWindowTree(int argc, char** argv, const shell::CommandLine& commandLine) {
     QCoreApplication app(argc, argv);
-    if (!installDesktop(snapshotFile)) {
+    if (commandLine.wine) {
+        try {
+            installWineDesktop({});
+        } catch (const win16::WindowSystemError& e) {
+            std::fprintf(stderr, "quarrow: %s\n", e.what());
+            return kBadUsage;
+        }
+    } else if (!installDesktop(commandLine.snapshotFile)) {
         return kBadUsage;
     }
     vcl::Outline entries;
@@ -70,14 +90,25 @@ int listWindowTree(int argc, char** argv, const std::string& snapshotFile) {
     return failures == 0 ? 0 : 1;
 }
 
-int runWindows(int argc, char** argv, const std::string& snapshotFile) {
+int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
     // Read the desktop first: a bad file is reported even where no display can be opened.
-    if (!installDesktop(snapshotFile)) {
+    if (!commandLine.wine && !installDesktop(commandLine.snapshotFile)) {
         return kBadUsage;
     }
     QApplication qapp(argc, argv);
     vcl::Application app(qapp);
     app.setTitle(QStringLiteral("Quarrow"));
+    if (commandLine.wine) {
+        try {
+            AgentStartWindow waiting;
+            // User input waits until the agent answers: no handler may ask it meanwhile.
+            installWineDesktop(
+                [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        } catch (const win16::WindowSystemError& e) {
+            app.showError(e.what());
+            return kBadUsage;
+        }
+    }
     initShellResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
     // Desktop shells match the running program to its launcher by this name.
@@ -107,9 +138,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quarrow: %s (try 'quarrow --help')\n", commandLine.error.c_str());
         return kBadUsage;
     case shell::CommandLine::Action::List:
-        return listWindowTree(argc, argv, commandLine.snapshotFile);
+        return listWindowTree(argc, argv, commandLine);
     case shell::CommandLine::Action::Run:
         break;
     }
-    return runWindows(argc, argv, commandLine.snapshotFile);
+    return runWindows(argc, argv, commandLine);
 }
