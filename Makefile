@@ -8,6 +8,7 @@ PACKAGES := cmake g++ make pkg-config clang libclang-rt-14-dev \
             fonts-dejavu-core fonts-liberation2 \
             xvfb xauth twm x11-utils xdotool \
             libbenchmark-dev \
+            wine wine64 g++-mingw-w64-x86-64-posix \
             desktop-file-utils appstream man-db dpkg-dev file
 
 PRESET ?= default

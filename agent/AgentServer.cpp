@@ -34,7 +34,8 @@ bool writeAll(HANDLE output, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD put = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        const DWORD wanted =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
         if (!WriteFile(output, bytes.data() + done, wanted, &put, nullptr) || put == 0) {
             return false;
         }

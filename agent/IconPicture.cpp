@@ -50,7 +50,8 @@ bool draw(HICON icon, Size size, UINT how, std::uint32_t fill, std::vector<std::
     HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     bool drawn = false;
     if (dc != nullptr && bitmap != nullptr && bits != nullptr) {
-        const std::size_t count = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+        const std::size_t count =
+            static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
         auto* words = static_cast<std::uint32_t*>(bits);
         std::fill(words, words + count, fill);
         HGDIOBJ old = SelectObject(dc, bitmap);
@@ -102,8 +103,9 @@ std::string iconPng(HICON icon) {
             green = std::min<std::uint32_t>(255, green * 255 / alpha);
             blue = std::min<std::uint32_t>(255, blue * 255 / alpha);
         }
-        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
-                                 static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(alpha)});
+        rgba.insert(rgba.end(),
+                    {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                     static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(alpha)});
     }
     return pngFromRgba(size.width, size.height, rgba);
 }

@@ -30,7 +30,8 @@ BOOL CALLBACK collect(HWND window, LPARAM found) {
 // GetWindowText it never sends WM_GETTEXT, which would run code of the inspected program.
 std::string titleOf(HWND window) {
     std::vector<wchar_t> buffer(kMaxText + 1);
-    const int length = InternalGetWindowText(window, buffer.data(), static_cast<int>(buffer.size()));
+    const int length =
+        InternalGetWindowText(window, buffer.data(), static_cast<int>(buffer.size()));
     return cutUtf8(utf8FromWide({buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0)}),
                    kMaxText);
 }
@@ -64,8 +65,7 @@ std::string moduleFileOf(HWND window, HMODULE module) {
 
 // Extra bytes come from word reads at even offsets, as the 16-bit calls read them; the last
 // byte of an odd count is the high byte of the word that ends there.
-template <typename ReadWord>
-std::string extraBytes(std::uint32_t count, ReadWord readWord) {
+template <typename ReadWord> std::string extraBytes(std::uint32_t count, ReadWord readWord) {
     const std::uint32_t wanted = count < kMaxExtraBytes ? count : kMaxExtraBytes;
     std::string bytes(wanted, '\0');
     for (std::uint32_t offset = 0; offset + 1 < wanted; offset += 2) {
@@ -117,12 +117,10 @@ WindowReply describeWindow(std::uint64_t window) {
     const auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(handle, GCLP_HICON));
     reply.icon = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(icon));
     reply.iconPng = iconPng(icon);
-    reply.clsExtraBytes = extraBytes(reply.clsExtra, [handle](int offset) {
-        return GetClassWord(handle, offset);
-    });
-    reply.wndExtraBytes = extraBytes(reply.wndExtra, [handle](int offset) {
-        return GetWindowWord(handle, offset);
-    });
+    reply.clsExtraBytes =
+        extraBytes(reply.clsExtra, [handle](int offset) { return GetClassWord(handle, offset); });
+    reply.wndExtraBytes =
+        extraBytes(reply.wndExtra, [handle](int offset) { return GetWindowWord(handle, offset); });
     return reply;
 }
 
@@ -131,7 +129,8 @@ std::string systemName() {
     using WineVersion = const char*(CDECL*)();
     if (ntdll != nullptr) {
         if (FARPROC wine = GetProcAddress(ntdll, "wine_get_version"); wine != nullptr) {
-            return std::string("Wine ") + reinterpret_cast<WineVersion>(reinterpret_cast<void (*)()>(wine))();
+            return std::string("Wine ") +
+                   reinterpret_cast<WineVersion>(reinterpret_cast<void (*)()>(wine))();
         }
         using RtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
         if (FARPROC get = GetProcAddress(ntdll, "RtlGetVersion"); get != nullptr) {

@@ -15,6 +15,16 @@ if(QUARROW_MINGW_CXX)
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/agent/quarrow-agent.exe)
   set(QUARROW_AGENT_EXE ${CMAKE_BINARY_DIR}/agent/quarrow-agent.exe)
+  if(BUILD_TESTING)
+    ExternalProject_Add(quarrow_testapp_exe
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}/tests/wine/testapp
+      BINARY_DIR ${CMAKE_BINARY_DIR}/tests/wine/testapp
+      CMAKE_ARGS ${cross_args}
+      INSTALL_COMMAND ""
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/tests/wine/testapp/quarrow-testapp.exe)
+    set(QUARROW_TESTAPP_EXE ${CMAKE_BINARY_DIR}/tests/wine/testapp/quarrow-testapp.exe)
+  endif()
   install(PROGRAMS ${QUARROW_AGENT_EXE} DESTINATION lib/quarrow)
 else()
   message(STATUS "x86_64-w64-mingw32-g++-posix not found: quarrow-agent.exe is not built")

@@ -60,8 +60,8 @@ bool installDesktop(const std::string& snapshotFile) {
 void installWineDesktop(const win16::AgentProcess::WaitPump& pump) {
     const win16::AgentCommand command =
         win16::wineAgentCommand(QCoreApplication::applicationDirPath());
-    win16::InstallWindowSystem(std::make_shared<win16::WineDesktop>(
-        command, win16::AgentLink::Limits{}, pump));
+    win16::InstallWindowSystem(
+        std::make_shared<win16::WineDesktop>(command, win16::AgentLink::Limits{}, pump));
 }
 
 // The tree that Find and then Children on every top-level entry build, without a window.

@@ -151,8 +151,8 @@ std::string encodeReply(const Reply& reply) {
             } else if constexpr (std::is_same_v<Message, WalkReply>) {
                 writeHeader(out, Kind::WalkReply);
                 if (message.windows.size() > kMaxWalkWindows) {
-                    throw ProtocolError("walk count: more than " +
-                                        std::to_string(kMaxWalkWindows) + " windows");
+                    throw ProtocolError("walk count: more than " + std::to_string(kMaxWalkWindows) +
+                                        " windows");
                 }
                 out.u32(static_cast<std::uint32_t>(message.windows.size()));
                 for (const WalkedWindow& window : message.windows) {

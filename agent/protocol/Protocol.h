@@ -28,7 +28,8 @@ inline constexpr std::size_t kMaxIconPng = 256 * 1024;
 inline constexpr std::size_t kMaxWalkWindows = 65535;
 inline constexpr std::size_t kFrameHeaderSize = 4;
 // A walk of the most windows, each with the longest texts, is the longest message.
-inline constexpr std::size_t kMaxPayload = 1 + 4 + kMaxWalkWindows * (8 + 2 + kMaxText + 2 + kMaxText);
+inline constexpr std::size_t kMaxPayload =
+    1 + 4 + kMaxWalkWindows * (8 + 2 + kMaxText + 2 + kMaxText);
 
 enum class Kind : std::uint8_t {
     Hello = 0x01,

@@ -25,8 +25,8 @@ template <typename Answer> Answer expect(agent::Reply reply, const char* request
         return std::move(*answer);
     }
     if (const auto* error = std::get_if<agent::ErrorReply>(&reply)) {
-        throw agent::ProtocolError(std::string("it refused the ") + request + " request: " +
-                                   printable(error->message));
+        throw agent::ProtocolError(std::string("it refused the ") + request +
+                                   " request: " + printable(error->message));
     }
     throw agent::ProtocolError(std::string("its answer to the ") + request +
                                " request is the answer to another request");
@@ -34,8 +34,7 @@ template <typename Answer> Answer expect(agent::Reply reply, const char* request
 
 } // namespace
 
-AgentLink::AgentLink(const AgentCommand& command, Limits limits,
-                     const AgentProcess::WaitPump& pump)
+AgentLink::AgentLink(const AgentCommand& command, Limits limits, const AgentProcess::WaitPump& pump)
     : limits_(limits) {
     try {
         process_.start(command);

@@ -30,7 +30,8 @@ void AgentProcess::start(const AgentCommand& command) {
     program_ = command.program;
     process_.setProcessEnvironment(command.environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(command.program, command.arguments, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    process_.start(command.program, command.arguments,
+                   QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!process_.waitForStarted(10000)) {
         throw WindowSystemError("cannot start " + utf8(command.program) + ": " +
                                 utf8(process_.errorString()));
@@ -47,7 +48,8 @@ void AgentProcess::write(const std::string& bytes) {
 std::string AgentProcess::read(std::size_t size, const QDeadlineTimer& deadline,
                                const WaitPump& pump) {
     std::string bytes;
-    bytes.reserve(std::min<std::size_t>(size, 1 << 20)); // grows with what comes, not what is announced
+    bytes.reserve(
+        std::min<std::size_t>(size, 1 << 20)); // grows with what comes, not what is announced
     while (bytes.size() < size) {
         if (process_.bytesAvailable() > 0) {
             const auto wanted = static_cast<qint64>(size - bytes.size());

@@ -184,9 +184,9 @@ WineDesktop::Details WineDesktop::remember(const agent::WindowReply& reply) cons
     if (reply.icon != 0) {
         window.icon = icons_.handleFor(reply.icon).value_or(0);
         if (window.icon != 0 && !reply.iconPng.empty() && !iconImages_.contains(window.icon)) {
-            iconImages_[window.icon] = QImage::fromData(
-                reinterpret_cast<const uchar*>(reply.iconPng.data()),
-                static_cast<int>(reply.iconPng.size()), "PNG");
+            iconImages_[window.icon] =
+                QImage::fromData(reinterpret_cast<const uchar*>(reply.iconPng.data()),
+                                 static_cast<int>(reply.iconPng.size()), "PNG");
         }
     }
     window.clsExtraBytes = reply.clsExtraBytes;
