@@ -1,9 +1,10 @@
 # quarrow-agent.exe and the Win32 test program, cross-built by MinGW-w64 when the compiler
 # is installed. The rest of the build does not need them; the tests that do say so and skip.
+option(QUARROW_WINE "Build quarrow-agent.exe where MinGW-w64 is installed" ON)
 find_program(QUARROW_MINGW_CXX x86_64-w64-mingw32-g++-posix)
 set(QUARROW_AGENT_EXE "")
 set(QUARROW_TESTAPP_EXE "")
-if(QUARROW_MINGW_CXX)
+if(QUARROW_WINE AND QUARROW_MINGW_CXX)
   include(ExternalProject)
   set(cross_args -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
                  -DCMAKE_BUILD_TYPE=Release -DQUARROW_WERROR=${QUARROW_WERROR})
@@ -27,5 +28,6 @@ if(QUARROW_MINGW_CXX)
   endif()
   install(PROGRAMS ${QUARROW_AGENT_EXE} DESTINATION lib/quarrow)
 else()
-  message(STATUS "x86_64-w64-mingw32-g++-posix not found: quarrow-agent.exe is not built")
+  message(STATUS "QUARROW_WINE off or x86_64-w64-mingw32-g++-posix not found: "
+                 "quarrow-agent.exe is not built")
 endif()

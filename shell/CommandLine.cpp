@@ -6,10 +6,42 @@ namespace shell {
 
 namespace {
 
-constexpr std::string_view kSnapshotOption = "--snapshot";
-
 CommandLine failure(std::string message) {
-    return {CommandLine::Action::Error, {}, std::move(message)};
+    CommandLine result;
+    result.action = CommandLine::Action::Error;
+    result.error = std::move(message);
+    return result;
+}
+
+CommandLine just(CommandLine::Action action) {
+    CommandLine result;
+    result.action = action;
+    return result;
+}
+
+// An option that takes a FILE, as "--name FILE" or "--name=FILE". Returns false when the
+// argument is not this option; otherwise sets `file`, or `problem` when it cannot.
+bool fileOption(std::string_view name, const std::vector<std::string>& arguments, std::size_t& i,
+                std::string& file, bool& given, std::string& problem) {
+    const std::string& argument = arguments[i];
+    const bool inlineValue = argument.size() > name.size() && argument[name.size()] == '=';
+    if (!argument.starts_with(name) || (argument.size() != name.size() && !inlineValue)) {
+        return false;
+    }
+    if (given) {
+        problem = std::string(name) + " given twice";
+        return true;
+    }
+    given = true;
+    if (inlineValue) {
+        file = argument.substr(name.size() + 1);
+    } else if (i + 1 < arguments.size()) {
+        file = arguments[++i];
+    }
+    if (file.empty()) {
+        problem = std::string(name) + " needs a FILE";
+    }
+    return true;
 }
 
 } // namespace
@@ -18,14 +50,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
     bool list = false;
     bool snapshotGiven = false;
+    bool recordGiven = false;
     std::string problem;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
-            return {CommandLine::Action::Help, {}, {}};
+            return just(CommandLine::Action::Help);
         }
         if (argument == "--version") {
-            return {CommandLine::Action::Version, {}, {}};
+            return just(CommandLine::Action::Version);
         }
         if (!problem.empty()) {
             continue; // still look for --help or --version behind it
@@ -34,24 +67,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             list = true;
         } else if (argument == "--wine") {
             result.wine = true;
-        } else if (argument == kSnapshotOption || argument.starts_with("--snapshot=")) {
-            const bool inlineValue = argument.size() > kSnapshotOption.size();
-            if (snapshotGiven) {
-                problem = "--snapshot given twice";
-            } else if (inlineValue) {
-                result.snapshotFile = argument.substr(kSnapshotOption.size() + 1);
-            } else if (i + 1 < arguments.size()) {
-                result.snapshotFile = arguments[++i];
-            }
-            snapshotGiven = true;
-            if (problem.empty() && result.snapshotFile.empty()) {
-                problem = "--snapshot needs a FILE";
-            }
+        } else if (fileOption("--snapshot", arguments, i, result.snapshotFile, snapshotGiven,
+                              problem) ||
+                   fileOption("--record", arguments, i, result.recordFile, recordGiven, problem)) {
+            continue;
         } else if (argument.starts_with("-")) {
             problem = "unknown option '" + argument + "'";
         } else {
             problem = "unexpected argument '" + argument + "'";
         }
+    }
+    if (problem.empty() && list && recordGiven) {
+        problem = "--list and --record cannot be used together";
     }
     if (problem.empty() && result.wine && snapshotGiven) {
         problem = "--wine and --snapshot cannot be given together";
@@ -59,12 +86,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (!problem.empty()) {
         return failure(problem);
     }
-    result.action = list ? CommandLine::Action::List : CommandLine::Action::Run;
+    if (recordGiven) {
+        result.action = CommandLine::Action::Record;
+    } else {
+        result.action = list ? CommandLine::Action::List : CommandLine::Action::Run;
+    }
     return result;
 }
 
 std::string usageText() {
-    return "Usage: quarrow [--snapshot FILE | --wine] [--list]\n"
+    return "Usage: quarrow [--snapshot FILE | --wine] [--list | --record FILE]\n"
            "\n"
            "Shows the windows of a desktop as a tree, and what their window classes hold.\n"
            "With no option the main window opens on the desktop built into the program.\n"
@@ -77,11 +108,16 @@ std::string usageText() {
            "                   every top-level window with its child windows below it, one\n"
            "                   per line, indented two spaces per level, as the entry text,\n"
            "                   a tab and the window handle in decimal (UTF-8)\n"
+           "  --record FILE    write the desktop as a snapshot FILE and open no window: every\n"
+           "                   window, class, extra byte, module and icon the window system\n"
+           "                   shows; FILE is replaced whole or not at all, and never when\n"
+           "                   it is the snapshot being read\n"
            "  --help           print this help and exit\n"
            "  --version        print the version and exit\n"
            "\n"
-           "Exit status: 0 on success, 1 when a listed entry could not be opened, 2 for a bad\n"
-           "command line, a snapshot that cannot be read or a Windows agent that cannot be\n"
+           "Exit status: 0 on success, 1 when a listed entry could not be opened or a recording\n"
+           "could not keep every class, 2 for a bad command line, a snapshot that cannot be\n"
+           "read, a recording that cannot be written or a Windows agent that cannot be\n"
            "started.\n";
 }
 

@@ -9,16 +9,18 @@
 namespace shell {
 
 struct CommandLine {
-    enum class Action { Run, List, Help, Version, Error };
+    enum class Action { Run, List, Record, Help, Version, Error };
 
     Action action = Action::Run;
     std::string snapshotFile; // empty: the built-in desktop
+    std::string recordFile;   // for Action::Record: the snapshot file to write
     std::string error;        // for Action::Error: what was wrong, in one line
     bool wine = false;        // the real windows of Wine's desktop, through the agent
 };
 
 // Reads the arguments after the program name. --help and --version win over everything
-// else; an unknown option, a missing FILE or a stray argument is an error.
+// else; an unknown option, a missing FILE, an option given twice, --list with --record or a
+// stray argument is an error.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help.

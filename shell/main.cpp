@@ -10,23 +10,28 @@
 #include "shell/Quarrow_open.h"
 #include "shell/ShellResources.h"
 #include "vcl/Application.h"
-#include "vcl/Outline.h"
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/AtomicFile.h"
+#include "win16/simulated/DesktopRecorder.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 #include "win16/wine/AgentLocation.h"
 #include "win16/wine/WineDesktop.h"
+#include "winlist/BlockOutput.h"
 #include "winlist/TreeListing.h"
-#include "winlist/WindowList.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QIcon>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,13 +46,18 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
     return arguments;
 }
 
-// Installs the desktop to inspect. A snapshot that cannot be read is reported with the
-// reader's message, and nothing is installed.
+// Installs the desktop to inspect; a snapshot that cannot be read raises SnapshotError and
+// nothing is installed.
+void reinstallDesktop(const std::string& snapshotFile) {
+    win16::Desktop desktop =
+        snapshotFile.empty() ? win16::builtinDesktop() : win16::readSnapshotFile(snapshotFile);
+    win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
+}
+
+// The same at start: a snapshot that cannot be read is reported with the reader's message.
 bool installDesktop(const std::string& snapshotFile) {
     try {
-        win16::Desktop desktop =
-            snapshotFile.empty() ? win16::builtinDesktop() : win16::readSnapshotFile(snapshotFile);
-        win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
+        reinstallDesktop(snapshotFile);
         return true;
     } catch (const win16::SnapshotError& e) {
         std::fprintf(stderr, "quarrow: %s\n", e.what());
@@ -64,30 +74,100 @@ void installWineDesktop(const win16::AgentProcess::WaitPump& pump) {
         std::make_shared<win16::WineDesktop>(command, win16::AgentLink::Limits{}, pump));
 }
 
-// The tree that Find and then Children on every top-level entry build, without a window.
+// Installs the desktop the command line chooses, for a run without windows; what keeps it
+// from being installed goes to standard error.
+bool installChosenDesktop(const shell::CommandLine& commandLine) {
+    if (!commandLine.wine) {
+        return installDesktop(commandLine.snapshotFile);
+    }
+    try {
+        installWineDesktop({});
+        return true;
+    } catch (const win16::WindowSystemError& e) {
+        std::fprintf(stderr, "quarrow: %s\n", e.what());
+        return false;
+    }
+}
+
+// A write error is reported once, as the GNU tools report it, and fails the run.
+int standardOutputStatus(int error) {
+    if (error == 0) {
+        return 0;
+    }
+    std::fprintf(stderr, "quarrow: standard output: %s\n", std::strerror(error));
+    return 1;
+}
+
+// For --help and --version, printed through stdio.
+int flushedStandardOutputStatus() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
+        return 0;
+    }
+    return standardOutputStatus(errno != 0 ? errno : EIO);
+}
+
+// A closed standard output stays closed for writing: /dev/null opened read-only takes its
+// place, so that no file the program opens later lands there and writes fail as they would.
+void keepStandardOutputInPlace() {
+    if (::fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) {
+        return;
+    }
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && fd != STDOUT_FILENO) {
+        ::dup3(fd, STDOUT_FILENO, 0);
+        ::close(fd);
+    }
+}
+
+// The lines Find and then Children on every top-level entry build, without a window.
 int listWindowTree(int argc, char** argv, const shell::CommandLine& commandLine) {
     QCoreApplication app(argc, argv);
-    if (commandLine.wine) {
-        try {
-            installWineDesktop({});
-        } catch (const win16::WindowSystemError& e) {
-            std::fprintf(stderr, "quarrow: %s\n", e.what());
-            return kBadUsage;
-        }
-    } else if (!installDesktop(commandLine.snapshotFile)) {
+    if (!installChosenDesktop(commandLine)) {
         return kBadUsage;
     }
-    vcl::Outline entries;
-    vcl::Outline handles;
-    winlist::WindowList list(entries, handles);
-    winlist::setMainWindowList(&list);
-    const int failures = winlist::openEveryTopLevelEntry(list, [](const std::string& message) {
-        std::fprintf(stderr, "quarrow: %s.\n", message.c_str());
-    });
-    const std::string listing = winlist::treeListing(entries, handles);
-    std::fwrite(listing.data(), 1, listing.size(), stdout);
-    winlist::setMainWindowList(nullptr);
-    return failures == 0 ? 0 : 1;
+    winlist::BlockOutput out(STDOUT_FILENO);
+    winlist::listDesktop(out);
+    out.finish();
+    return standardOutputStatus(out.error());
+}
+
+// The desktop the backend shows, written as a snapshot. The document is read back before it
+// is written, so that a recording that --snapshot would refuse is never left behind.
+int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) {
+    const std::string& snapshotFile = commandLine.snapshotFile;
+    const std::string& recordFile = commandLine.recordFile;
+    QCoreApplication app(argc, argv);
+    if (!snapshotFile.empty() && win16::isSameFile(snapshotFile, recordFile)) {
+        std::fprintf(stderr, "quarrow: %s: not written: it is the snapshot being read\n",
+                     recordFile.c_str());
+        return kBadUsage;
+    }
+    if (!installChosenDesktop(commandLine)) {
+        return kBadUsage;
+    }
+    win16::DesktopRecorder recorder(win16::InstalledWindowSystem());
+    try {
+        const std::string document = win16::writeSnapshot(recorder.record());
+        win16::parseSnapshot(document, ""); // its messages then name only the place
+        win16::writeFileAtomically(recordFile, document);
+    } catch (const win16::SnapshotError& e) {
+        std::fprintf(stderr, "quarrow: %s: not written: %s\n", recordFile.c_str(), e.what());
+        return kBadUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarrow: %s: cannot be written (%s)\n", recordFile.c_str(), e.what());
+        return kBadUsage;
+    }
+    if (recorder.windowsGone() > 0) {
+        std::fprintf(stderr,
+                     "quarrow: %zu windows closed while they were recorded; the "
+                     "recording leaves them out\n",
+                     recorder.windowsGone());
+    }
+    for (const std::string& conflict : recorder.conflicts()) {
+        std::fprintf(stderr, "quarrow: %s\n", conflict.c_str());
+    }
+    return recorder.conflicts().empty() ? 0 : 1;
 }
 
 int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
@@ -117,6 +197,11 @@ int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
         FirstPaintExit::arm(QStringLiteral("Quarrow_open")); // start-up benchmark (bench/run)
     }
     auto* mainWindow = app.createForm<TQuarrow_Main>();
+    if (const std::string& snapshotFile = commandLine.snapshotFile; !snapshotFile.empty()) {
+        // Refresh reads the file again; the built-in and the live desktops are listed as
+        // they stand.
+        mainWindow->setDesktopSource([snapshotFile] { reinstallDesktop(snapshotFile); });
+    }
     app.createForm<TQuarrow_open>();
     // As an icon, so that it does not take the focus from the splash.
     mainWindow->showMinimized();
@@ -126,19 +211,22 @@ int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepStandardOutputInPlace();
     const shell::CommandLine commandLine = shell::parseCommandLine(argumentsOf(argc, argv));
     switch (commandLine.action) {
     case shell::CommandLine::Action::Help:
         std::fputs(shell::usageText().c_str(), stdout);
-        return 0;
+        return flushedStandardOutputStatus();
     case shell::CommandLine::Action::Version:
         std::printf("quarrow %s\n", QUARROW_VERSION);
-        return 0;
+        return flushedStandardOutputStatus();
     case shell::CommandLine::Action::Error:
         std::fprintf(stderr, "quarrow: %s (try 'quarrow --help')\n", commandLine.error.c_str());
         return kBadUsage;
     case shell::CommandLine::Action::List:
         return listWindowTree(argc, argv, commandLine);
+    case shell::CommandLine::Action::Record:
+        return recordDesktop(argc, argv, commandLine);
     case shell::CommandLine::Action::Run:
         break;
     }

@@ -2,12 +2,13 @@
 // what is wrong, the bounds on size and depth hold against hostile input, and reading
 // and writing give back the same desktop and the same bytes.
 
-#include "win16/Snapshot.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 
 using namespace win16;
@@ -284,6 +285,44 @@ private slots:
         row("syntax error after the windows, which are read first",
             snapshot(R"("windows": [{"handle": 10, "class": "Nowhere"}], "classes": [)"),
             "classes[0]", "invalid JSON");
+
+        // texts from the file, repeated in a message: escaped as the listing escapes them,
+        // and cut when long
+        row("terminal title sequence in a key", snapshot("\"\\u001b]0;title\\u0007\": 1"),
+            "\\x1B]0;title\\x07", "unknown key");
+        row("newline in a key", snapshot(R"("modules": [{"handle": 8, "file": "A", "a\nb": 1}])"),
+            "modules[0].a\\nb", "unknown key");
+        row("long key", snapshot(("\"" + repeat("k", 5000) + "\": 1").c_str()),
+            (repeat("k", 64) + "[...]").c_str(), "unknown key");
+        row("long key cut after a whole character",
+            snapshot(("\"" + repeat("k", 63) + "\u00e9" + repeat("k", 10) + "\": 1").c_str()),
+            (repeat("k", 63) + "[...]").c_str(), "unknown key");
+        row("control character in the format", "{\"format\": \"\\u001b[2J\\\"\", \"version\": 1}",
+            "format", "expected \"quarrow-snapshot\", found \"\\x1B[2J\\\"\"");
+        row("long format", ("{\"format\": \"" + repeat("f", 100) + "\", \"version\": 1}").c_str(),
+            "format",
+            ("expected \"quarrow-snapshot\", found \"" + repeat("f", 64) + "[...]\"").c_str());
+        row("format as a large object",
+            ("{\"format\": {\"a\": \"" + repeat("x", 1000) + "\"}, \"version\": 1}").c_str(),
+            "format", "expected \"quarrow-snapshot\", found {\"a\":\"xxxxx");
+        row("class of a window with control characters",
+            withWindows(R"([{"handle": 10, "class": "\u0007Bell\r"}])"), "windows[0].class",
+            R"(no class named "\x07Bell\r")");
+        row("class name twice with control characters",
+            snapshot(R"("classes": [{"name": "A\tB"}, {"name": "a\tb"}])"), "classes[1].name",
+            R"(class "a\tb" is already defined by classes[0])");
+        row("ill-formed UTF-8 in a key", snapshot("\"modules\": [{\"\xff\xfe\": 1}]"), "modules[0]",
+            "invalid JSON");
+        row("file broken off in a long text",
+            snapshot(("\"modules\": [{\"handle\": 8, \"file\": \"" + repeat("a", 3000)).c_str()),
+            "modules[0].file", "invalid JSON");
+        row("file broken off in a key", snapshot("\"modules\": [{\"handle\": 8, \"fi").chopped(1),
+            "modules[0]", "invalid JSON");
+        row("file broken off after a comma", snapshot("\"windows\": [{\"handle\": 8,").chopped(1),
+            "windows[0]", "invalid JSON");
+        row("file broken off in a value",
+            snapshot("\"modules\": [{\"handle\": 8, \"file\": 80").chopped(1), "modules[0].file",
+            "invalid JSON");
     }
     void malformedSnapshotsNameWhatIsWrong() {
         QFETCH(QByteArray, json);
@@ -294,6 +333,14 @@ private slots:
         const std::string prefix =
             "test.json: " + (path.isEmpty() ? "" : path.toStdString() + ": ");
         QVERIFY2(refused.message.starts_with(prefix + what.toStdString()), refused.message.c_str());
+        // A message is one line of valid UTF-8 that a terminal prints as it stands.
+        const QByteArray message = QByteArray::fromStdString(refused.message);
+        QCOMPARE(QString::fromUtf8(message).toUtf8(), message);
+        QVERIFY2(
+            std::none_of(message.begin(), message.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+            message.constData());
+        QVERIFY2(message.size() < 400, message.constData());
     }
 
     void errorNamesTheFileItCameFrom() {

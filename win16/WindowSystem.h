@@ -1,8 +1,8 @@
 #pragma once
 
-// The backend behind the win16 calls: the simulated desktop today, the live X11
-// desktop or a Windows window manager later. One backend is installed for the whole
-// process, as the window manager is a process-wide service.
+// The backend behind the win16 calls. Each backend is a library of its own under win16/
+// (the simulated desktop in win16/simulated/); the executable chooses one and installs it
+// for the whole process, as the window manager is a process-wide service.
 
 #include "win16/Codepage.h"
 #include "win16/win16.h"
@@ -15,6 +15,16 @@
 #include <string>
 
 namespace win16 {
+
+// What a backend can do on the screen its windows are shown on. The simulated desktop
+// and snapshots have no screen, so everything is false unless a live backend says so;
+// the program offers the commands that need a screen only where it is true.
+struct ScreenCapabilities {
+    bool hasScreen = false;    // its windows are drawn on a screen the user sees
+    bool canPick = false;      // the user can pick one of them by clicking it on screen
+    bool canHighlight = false; // a frame can be flashed around one of them on screen
+    friend bool operator==(const ScreenCapabilities&, const ScreenCapabilities&) = default;
+};
 
 // Raised by a backend for a request it must refuse loudly (an icon that cannot be copied).
 class WindowSystemError : public std::runtime_error {
@@ -48,12 +58,15 @@ public:
 
     // The picture of an icon, for drawing it; a null image for an unknown handle.
     virtual QImage iconImage(HICON icon) const = 0;
+
+    // None, unless the backend's windows are on a real screen.
+    virtual ScreenCapabilities screenCapabilities() const { return {}; }
 };
 
 // Installs the backend every call forwards to, replacing the one before.
 void InstallWindowSystem(std::shared_ptr<WindowSystem> backend);
 
-// The installed backend; a process without one gets an empty desktop.
+// The installed backend; a process without one gets an EmptyWindowSystem.
 WindowSystem& InstalledWindowSystem();
 
 // The same, shared: a walk holds it so that a callback which installs another backend

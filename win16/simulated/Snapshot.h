@@ -25,10 +25,10 @@
 // names are unique without regard to case. Texts are UTF-8 in the file and must be
 // Windows-1252 characters other than U+0000.
 
-#include "win16/Desktop.h"
+#include "win16/WindowSystem.h"
+#include "win16/simulated/Desktop.h"
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -44,8 +44,8 @@ inline constexpr int kMaxIconSide = 256;
 inline constexpr std::size_t kMaxIconPixels = 16u * 1024u * 1024u;
 
 // What the reader found wrong: "FILE: JSON.PATH: what is wrong" (the path is left out
-// for faults of the whole file).
-class SnapshotError : public std::runtime_error {
+// for faults of the whole file). A window-system error: the desktop cannot be had.
+class SnapshotError : public WindowSystemError {
 public:
     SnapshotError(const std::string& file, const std::string& path, const std::string& what);
 

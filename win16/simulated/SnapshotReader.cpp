@@ -1,7 +1,10 @@
-#include "win16/SnapshotReader.h"
+#include "win16/simulated/SnapshotReader.h"
 
 #include "win16/Codepage.h"
-#include "win16/Snapshot.h"
+#include "win16/EscapedText.h"
+#include "win16/simulated/MutedImageWarnings.h"
+#include "win16/simulated/PngCheck.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -36,6 +39,13 @@ std::string describe(const Json& value) {
     default:
         return value.dump();
     }
+}
+
+// A value the message repeats: a text escaped and quoted, anything else as it is written,
+// cut when it is long.
+std::string shown(const Json& value) {
+    return value.is_string() ? quotedMessageText(value.get_ref<const std::string&>())
+                             : messageText(value.dump());
 }
 
 int hexDigit(char c) {
@@ -121,7 +131,7 @@ void SnapshotReader::checkFormat(const Json& document) const {
         fail("format", "required key is missing");
     }
     if (*format != "quarrow-snapshot") {
-        fail("format", "expected \"quarrow-snapshot\", found " + format->dump());
+        fail("format", "expected \"quarrow-snapshot\", found " + shown(*format));
     }
     const auto version = document.find("version");
     if (version == document.end()) {
@@ -145,7 +155,7 @@ void SnapshotReader::checkObject(const Json& value, const std::string& path,
         const bool known = std::any_of(keys.begin(), keys.end(),
                                        [&](const Key& key) { return item.key() == key.name; });
         if (!known) {
-            fail(member(path, item.key()), "unknown key");
+            fail(member(path, messageText(item.key())), "unknown key");
         }
     }
     for (const Key& key : keys) {
@@ -297,6 +307,10 @@ Icon SnapshotReader::icon(const Json& object, const std::string& path, Seen& see
     if (!isPng(result.png)) {
         fail(pngPath, "not a PNG image");
     }
+    if (const auto error = pngDecodeError(result.png, kMaxIconSide)) {
+        fail(pngPath, "the PNG image cannot be decoded (" + messageText(*error) + ")");
+    }
+    const MutedImageWarnings muted;
     QBuffer buffer(&result.png);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "png");
@@ -327,7 +341,7 @@ void SnapshotReader::readClasses(const Json& list, const std::string& path) {
         WindowClass parsed = windowClass(list[i], itemPath);
         const auto [first, fresh] = classIndex_.emplace(cp1252ToUpper(parsed.name), i);
         if (!fresh) {
-            fail(member(itemPath, "name"), "class " + list[i].at("name").dump() +
+            fail(member(itemPath, "name"), "class " + shown(list[i].at("name")) +
                                                " is already defined by " +
                                                element(path, first->second));
         }
@@ -379,7 +393,7 @@ Window SnapshotReader::window(const Records& records, std::uint32_t record, int 
         fail(recordPath(records, record), "expected an object, found " + describe(read.value));
     }
     if (read.unknownKey) {
-        fail(member(recordPath(records, record), *read.unknownKey), "unknown key");
+        fail(member(recordPath(records, record), messageText(*read.unknownKey)), "unknown key");
     }
     for (const auto& [value, key] :
          {std::pair{&read.handle, "handle"}, {&read.className, "class"}}) {
@@ -445,7 +459,7 @@ const WindowClass& SnapshotReader::classNamed(const Records& records, std::uint3
     const auto found = classIndex_.find(cp1252ToUpper(name));
     if (found == classIndex_.end()) {
         fail(member(recordPath(records, record), "class"),
-             "no class named " + records[record].className->dump());
+             "no class named " + shown(*records[record].className));
     }
     return classes_[found->second];
 }

@@ -1,4 +1,6 @@
-#include "win16/SnapshotParser.h"
+#include "win16/simulated/SnapshotParser.h"
+
+#include "win16/EscapedText.h"
 
 #include <algorithm>
 #include <array>
@@ -63,14 +65,21 @@ bool SnapshotParser::windowKey(Frame& frame, std::string& name) {
     return true;
 }
 
-// The parser's message without its "[json.exception.parse_error.101] " tag.
-bool SnapshotParser::parse_error(std::size_t, const std::string&,
+// The parser's message without its "[json.exception.parse_error.101] " tag, the text it
+// last read escaped and cut. A key the file broke off in is not yet part of the path: the
+// path names the object it was begun in.
+bool SnapshotParser::parse_error(std::size_t, const std::string& lastToken,
                                  const nlohmann::detail::exception& error) {
-    std::string_view message = error.what();
-    if (const auto tagEnd = message.find("] "); tagEnd != std::string_view::npos) {
-        message.remove_prefix(tagEnd + 2);
+    std::string message = error.what();
+    if (const auto tagEnd = message.find("] "); tagEnd != std::string::npos) {
+        message.erase(0, tagEnd + 2);
     }
-    return fail("invalid JSON: " + std::string(message));
+    const std::string lastRead = "; last read: '" + lastToken + "'";
+    if (const auto at = message.find(lastRead); at != std::string::npos) {
+        message.replace(at, lastRead.size(), "; last read: '" + messageText(lastToken) + "'");
+    }
+    inKey_ = message.find("while parsing object key") != std::string::npos;
+    return fail("invalid JSON: " + message);
 }
 
 bool SnapshotParser::add(nlohmann::json value) {
@@ -183,7 +192,8 @@ nlohmann::json* SnapshotParser::place(nlohmann::json value) {
 }
 
 // The place of the value being read: in an array the element after the last one
-// begun, in an object the current key.
+// begun, in an object the current key (the object itself while a key is read), each key
+// escaped and cut as a message repeats it.
 std::string SnapshotParser::path() const {
     std::string text;
     for (std::size_t i = 0; i < open_.size(); ++i) {
@@ -195,8 +205,8 @@ std::string SnapshotParser::path() const {
             const std::size_t begun =
                 frame.kind == Kind::WindowList ? frame.elements : frame.container->size();
             text.append("[").append(std::to_string(begun - (innermost ? 0 : 1))).append("]");
-        } else if (!frame.key.empty() || !innermost) {
-            text.append(text.empty() ? "" : ".").append(frame.key);
+        } else if ((!frame.key.empty() && !(innermost && inKey_)) || !innermost) {
+            text.append(text.empty() ? "" : ".").append(messageText(frame.key));
         }
     }
     return text;

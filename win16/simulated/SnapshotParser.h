@@ -108,6 +108,7 @@ private:
     std::vector<WindowRecord> windows_;
     nlohmann::json unknownValue_; // where the value of an unknown window key goes
     std::vector<Frame> open_;
+    bool inKey_ = false; // the parse stopped inside an object's key
     std::string errorPath_;
     std::string errorText_;
 };

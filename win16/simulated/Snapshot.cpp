@@ -1,7 +1,7 @@
-#include "win16/Snapshot.h"
+#include "win16/simulated/Snapshot.h"
 
-#include "win16/SnapshotParser.h"
-#include "win16/SnapshotReader.h"
+#include "win16/simulated/SnapshotParser.h"
+#include "win16/simulated/SnapshotReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,7 +39,7 @@ QByteArray readBounded(QFile& file) {
 
 SnapshotError::SnapshotError(const std::string& file, const std::string& path,
                              const std::string& what)
-    : std::runtime_error(joinMessage(file, path, what)), file_(file), path_(path) {}
+    : WindowSystemError(joinMessage(file, path, what)), file_(file), path_(path) {}
 
 Desktop parseSnapshot(std::string_view bytes, const std::string& fileName) {
     if (bytes.size() > kMaxSnapshotBytes) {
