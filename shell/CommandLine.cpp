@@ -44,6 +44,24 @@ bool fileOption(std::string_view name, const std::vector<std::string>& arguments
     return true;
 }
 
+// "--x11" (the display DISPLAY names) or "--x11=NAME". Returns false when the argument is
+// not this option; otherwise sets `display`, or `problem` when it cannot.
+bool displayOption(const std::string& argument, std::optional<std::string>& display,
+                   std::string& problem) {
+    constexpr std::string_view name = "--x11";
+    if (argument != name && !argument.starts_with("--x11=")) {
+        return false;
+    }
+    if (display) {
+        problem = "--x11 given twice";
+    } else if (argument == "--x11=") {
+        problem = "--x11= needs a display NAME";
+    } else {
+        display = argument.size() > name.size() ? argument.substr(name.size() + 1) : std::string();
+    }
+    return true;
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -69,7 +87,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             result.wine = true;
         } else if (fileOption("--snapshot", arguments, i, result.snapshotFile, snapshotGiven,
                               problem) ||
-                   fileOption("--record", arguments, i, result.recordFile, recordGiven, problem)) {
+                   fileOption("--record", arguments, i, result.recordFile, recordGiven, problem) ||
+                   displayOption(argument, result.x11Display, problem)) {
             continue;
         } else if (argument.starts_with("-")) {
             problem = "unknown option '" + argument + "'";
@@ -80,8 +99,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (problem.empty() && list && recordGiven) {
         problem = "--list and --record cannot be used together";
     }
-    if (problem.empty() && result.wine && snapshotGiven) {
-        problem = "--wine and --snapshot cannot be given together";
+    if (problem.empty() && snapshotGiven + result.x11Display.has_value() + result.wine > 1) {
+        problem = "--snapshot, --x11 and --wine each name a desktop: give one";
     }
     if (!problem.empty()) {
         return failure(problem);
@@ -95,13 +114,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-    return "Usage: quarrow [--snapshot FILE | --wine] [--list | --record FILE]\n"
+    return "Usage: quarrow [--snapshot FILE | --x11[=NAME] | --wine] [--list | --record FILE]\n"
            "\n"
            "Shows the windows of a desktop as a tree, and what their window classes hold.\n"
            "With no option the main window opens on the desktop built into the program.\n"
            "\n"
            "Options:\n"
            "  --snapshot FILE  open the desktop described by the snapshot FILE instead\n"
+           "  --x11[=NAME]     inspect the live windows of the X display NAME (by default\n"
+           "                   the one DISPLAY names) instead\n"
            "  --wine           inspect the real windows of the Wine desktop (WINEPREFIX)\n"
            "                   through quarrow-agent.exe, which runs under Wine (WINE)\n"
            "  --list           print the window tree on standard output and open no window:\n"
@@ -117,8 +138,8 @@ std::string usageText() {
            "\n"
            "Exit status: 0 on success, 1 when a listed entry could not be opened or a recording\n"
            "could not keep every class, 2 for a bad command line, a snapshot that cannot be\n"
-           "read, a recording that cannot be written or a Windows agent that cannot be\n"
-           "started.\n";
+           "read, an X display that cannot be opened, a recording that cannot be written or\n"
+           "a Windows agent that cannot be started.\n";
 }
 
 } // namespace shell

@@ -20,13 +20,19 @@
 #include "winlist/BlockOutput.h"
 #include "winlist/TreeListing.h"
 
+#if QUARROW_HAVE_X11
+#include "win16/x11/X11Desktop.h"
+#endif
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QIcon>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -54,15 +60,34 @@ void reinstallDesktop(const std::string& snapshotFile) {
     win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
 }
 
-// The same at start: a snapshot that cannot be read is reported with the reader's message.
-bool installDesktop(const std::string& snapshotFile) {
+void printNotice(const std::string& message) {
+    std::fprintf(stderr, "quarrow: %s\n", message.c_str());
+}
+
+// The live X11 desktop, on a connection of its own to the display named (DISPLAY's by
+// default). A display that cannot be opened is reported in one line.
+bool installX11Desktop(const std::string& displayName) {
+#if QUARROW_HAVE_X11
     try {
-        reinstallDesktop(snapshotFile);
+        auto desktop = std::make_shared<win16::x11::X11Desktop>(displayName, printNotice);
+        // A server that goes away must not take the program with it when it is written to.
+        std::signal(SIGPIPE, SIG_IGN);
+        const char* const wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland != nullptr && *wayland != '\0') {
+            printNotice("this is a Wayland session: only the windows of X clients (XWayland) "
+                        "can be seen");
+        }
+        win16::InstallWindowSystem(std::move(desktop));
         return true;
-    } catch (const win16::SnapshotError& e) {
-        std::fprintf(stderr, "quarrow: %s\n", e.what());
+    } catch (const win16::WindowSystemError& e) {
+        printNotice(e.what());
         return false;
     }
+#else
+    (void)displayName;
+    printNotice("this Quarrow was built without the X11 desktop (--x11)");
+    return false;
+#endif
 }
 
 // Starts the agent under Wine and installs the desktop it answers for; `pump` runs while
@@ -74,16 +99,27 @@ void installWineDesktop(const win16::AgentProcess::WaitPump& pump) {
         std::make_shared<win16::WineDesktop>(command, win16::AgentLink::Limits{}, pump));
 }
 
-// Installs the desktop the command line chooses, for a run without windows; what keeps it
-// from being installed goes to standard error.
-bool installChosenDesktop(const shell::CommandLine& commandLine) {
-    if (!commandLine.wine) {
-        return installDesktop(commandLine.snapshotFile);
+// The same at start: a snapshot that cannot be read is reported with the reader's message,
+// as is an agent that cannot be started (the main window starts it itself, to show that it
+// waits).
+bool installDesktop(const shell::CommandLine& commandLine) {
+    if (commandLine.x11Display) {
+        return installX11Desktop(*commandLine.x11Display);
     }
+    if (commandLine.wine) {
+        try {
+            installWineDesktop({});
+            return true;
+        } catch (const win16::WindowSystemError& e) {
+            printNotice(e.what());
+            return false;
+        }
+    }
+    const std::string& snapshotFile = commandLine.snapshotFile;
     try {
-        installWineDesktop({});
+        reinstallDesktop(snapshotFile);
         return true;
-    } catch (const win16::WindowSystemError& e) {
+    } catch (const win16::SnapshotError& e) {
         std::fprintf(stderr, "quarrow: %s\n", e.what());
         return false;
     }
@@ -123,13 +159,21 @@ void keepStandardOutputInPlace() {
 // The lines Find and then Children on every top-level entry build, without a window.
 int listWindowTree(int argc, char** argv, const shell::CommandLine& commandLine) {
     QCoreApplication app(argc, argv);
-    if (!installChosenDesktop(commandLine)) {
+    if (!installDesktop(commandLine)) {
         return kBadUsage;
     }
     winlist::BlockOutput out(STDOUT_FILENO);
-    winlist::listDesktop(out);
+    int status = 0;
+    try {
+        winlist::listDesktop(out);
+    } catch (const win16::WindowSystemError& e) {
+        // A live server that went away: what was read is written, and the run fails.
+        printNotice(e.what());
+        status = 1;
+    }
     out.finish();
-    return standardOutputStatus(out.error());
+    const int outputStatus = standardOutputStatus(out.error());
+    return outputStatus != 0 ? outputStatus : status;
 }
 
 // The desktop the backend shows, written as a snapshot. The document is read back before it
@@ -143,7 +187,7 @@ int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) 
                      recordFile.c_str());
         return kBadUsage;
     }
-    if (!installChosenDesktop(commandLine)) {
+    if (!installDesktop(commandLine)) {
         return kBadUsage;
     }
     win16::DesktopRecorder recorder(win16::InstalledWindowSystem());
@@ -172,7 +216,7 @@ int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) 
 
 int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
     // Read the desktop first: a bad file is reported even where no display can be opened.
-    if (!commandLine.wine && !installDesktop(commandLine.snapshotFile)) {
+    if (!commandLine.wine && !installDesktop(commandLine)) {
         return kBadUsage;
     }
     QApplication qapp(argc, argv);
