@@ -23,9 +23,10 @@ WORD wordAt(const std::vector<std::uint8_t>& bytes, WORD count, int offset) {
 
 } // namespace
 
-SimulatedDesktop::SimulatedDesktop(Desktop desktop) : classes_(std::move(desktop.classes)) {
+SimulatedDesktop::SimulatedDesktop(Desktop desktop)
+    : codePage_(desktop.codePage), classes_(std::move(desktop.classes)) {
     for (const WindowClass& windowClass : classes_) {
-        if (!classesByName_.emplace(cp1252ToUpper(windowClass.name), &windowClass).second) {
+        if (!classesByName_.emplace(upperCase(windowClass.name, codePage_), &windowClass).second) {
             throw WindowSystemError("class \"" + windowClass.name + "\" is registered twice");
         }
         if (windowClass.icon != 0) {
@@ -65,7 +66,7 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     if (window.handle == 0) {
         throw WindowSystemError("a window has handle 0");
     }
-    const auto found = classesByName_.find(cp1252ToUpper(window.className));
+    const auto found = classesByName_.find(upperCase(window.className, codePage_));
     if (found == classesByName_.end()) {
         throw WindowSystemError("no class named \"" + window.className + "\"");
     }
