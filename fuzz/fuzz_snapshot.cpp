@@ -166,7 +166,9 @@ using TextCall = int (*)(Handle, char*, int);
 void checkText(TextCall call, Handle handle, const std::string& expected, const char* what) {
     char buffer[128];
     std::memset(buffer, 'x', sizeof buffer);
-    const std::size_t length = std::min(expected.size(), sizeof buffer - 1);
+    // cut as the desktop's code page cuts: never inside a UTF-8 character
+    const std::size_t length =
+        wholeCharacterPrefix(expected, sizeof buffer - 1, InstalledWindowSystem().codePage());
     expect(call(handle, buffer, sizeof buffer) == static_cast<int>(length) &&
                std::memcmp(buffer, expected.data(), length) == 0 && buffer[length] == '\0',
            what, handle);
@@ -217,16 +219,16 @@ void checkWindowWords(const Window& window, const WindowClass& windowClass) {
 // Classes by upper-case name, as windows name them.
 using ClassesByName = std::unordered_map<std::string, const WindowClass*>;
 
-ClassesByName classesByName(const std::vector<WindowClass>& classes) {
+ClassesByName classesByName(const std::vector<WindowClass>& classes, CodePage page) {
     ClassesByName byName;
     for (const WindowClass& windowClass : classes) {
-        byName.emplace(cp1252ToUpper(windowClass.name), &windowClass);
+        byName.emplace(upperCase(windowClass.name, page), &windowClass);
     }
     return byName;
 }
 
-const WindowClass& classOf(const ClassesByName& classes, const Window& window) {
-    const auto found = classes.find(cp1252ToUpper(window.className));
+const WindowClass& classOf(const ClassesByName& classes, const Window& window, CodePage page) {
+    const auto found = classes.find(upperCase(window.className, page));
     if (found == classes.end()) {
         fault("a loaded window has no class (handle " + std::to_string(window.handle) + ")");
     }
@@ -262,13 +264,13 @@ void checkStaleWindow(HWND hwnd) {
 }
 
 void checkWindows(const Desktop& desktop, const SimulatedDesktop& simulated) {
-    const ClassesByName classes = classesByName(desktop.classes);
+    const ClassesByName classes = classesByName(desktop.classes, desktop.codePage);
     std::set<const WindowClass*> classesRead;
     std::set<Handle> used;
     for (const Window* window : preorder(desktop.windows)) {
         used.insert(window->handle);
         expect(simulated.isWindow(window->handle), "a loaded window is missing", window->handle);
-        const WindowClass& windowClass = classOf(classes, *window);
+        const WindowClass& windowClass = classOf(classes, *window, desktop.codePage);
         checkText(GetWindowText, window->handle, window->title, "GetWindowText");
         checkText(GetClassName, window->handle, windowClass.name, "GetClassName");
         checkClassWords(window->handle, windowClass, classesRead.insert(&windowClass).second);

@@ -54,29 +54,63 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<CommandLine::Action>("action");
         QTest::addColumn<QString>("snapshot");
+        QTest::addColumn<QString>("record");
         using A = CommandLine::Action;
-        QTest::newRow("nothing: the built-in desktop") << QStringList{} << A::Run << "";
-        QTest::newRow("snapshot") << QStringList{"--snapshot", "d.json"} << A::Run << "d.json";
-        QTest::newRow("snapshot=") << QStringList{"--snapshot=d.json"} << A::Run << "d.json";
-        QTest::newRow("list") << QStringList{"--list"} << A::List << "";
+        QTest::newRow("nothing: the built-in desktop") << QStringList{} << A::Run << ""
+                                                       << "";
+        QTest::newRow("snapshot") << QStringList{"--snapshot", "d.json"} << A::Run << "d.json"
+                                  << "";
+        QTest::newRow("snapshot=") << QStringList{"--snapshot=d.json"} << A::Run << "d.json"
+                                   << "";
+        QTest::newRow("list") << QStringList{"--list"} << A::List << ""
+                              << "";
         QTest::newRow("list a snapshot")
-            << QStringList{"--list", "--snapshot", "d.json"} << A::List << "d.json";
-        QTest::newRow("help") << QStringList{"--help"} << A::Help << "";
-        QTest::newRow("-h") << QStringList{"-h"} << A::Help << "";
-        QTest::newRow("version") << QStringList{"--version"} << A::Version << "";
+            << QStringList{"--list", "--snapshot", "d.json"} << A::List << "d.json"
+            << "";
+        QTest::newRow("help") << QStringList{"--help"} << A::Help << ""
+                              << "";
+        QTest::newRow("-h") << QStringList{"-h"} << A::Help << ""
+                            << "";
+        QTest::newRow("version") << QStringList{"--version"} << A::Version << ""
+                                 << "";
         QTest::newRow("help wins over a bad option")
-            << QStringList{"--bogus", "--help"} << A::Help << "";
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << A::Error << "";
-        QTest::newRow("stray argument") << QStringList{"d.json"} << A::Error << "";
-        QTest::newRow("snapshot without FILE") << QStringList{"--snapshot"} << A::Error << "";
-        QTest::newRow("empty snapshot=") << QStringList{"--snapshot="} << A::Error << "";
+            << QStringList{"--bogus", "--help"} << A::Help << ""
+            << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << A::Error << ""
+                                        << "";
+        QTest::newRow("stray argument") << QStringList{"d.json"} << A::Error << ""
+                                        << "";
+        QTest::newRow("snapshot without FILE") << QStringList{"--snapshot"} << A::Error << ""
+                                               << "";
+        QTest::newRow("empty snapshot=") << QStringList{"--snapshot="} << A::Error << ""
+                                         << "";
         QTest::newRow("snapshot twice")
-            << QStringList{"--snapshot", "a", "--snapshot", "b"} << A::Error << "";
+            << QStringList{"--snapshot", "a", "--snapshot", "b"} << A::Error << ""
+            << "";
+        QTest::newRow("record the built-in desktop")
+            << QStringList{"--record", "out.json"} << A::Record << ""
+            << "out.json";
+        QTest::newRow("record=, a snapshot")
+            << QStringList{"--record=out.json", "--snapshot", "d.json"} << A::Record << "d.json"
+            << "out.json";
+        QTest::newRow("record without FILE") << QStringList{"--record"} << A::Error << ""
+                                             << "";
+        QTest::newRow("empty record=") << QStringList{"--record="} << A::Error << ""
+                                       << "";
+        QTest::newRow("record twice")
+            << QStringList{"--record", "a", "--record", "b"} << A::Error << ""
+            << "";
+        QTest::newRow("record and list") << QStringList{"--record", "a", "--list"} << A::Error << ""
+                                         << "";
+        QTest::newRow("a longer option is not record")
+            << QStringList{"--recorder", "a"} << A::Error << ""
+            << "";
     }
     void parse() {
         QFETCH(QStringList, arguments);
         QFETCH(CommandLine::Action, action);
         QFETCH(QString, snapshot);
+        QFETCH(QString, record);
         std::vector<std::string> args;
         for (const QString& a : arguments) {
             args.push_back(a.toStdString());
@@ -84,6 +118,7 @@ private slots:
         const CommandLine parsed = shell::parseCommandLine(args);
         QCOMPARE(parsed.action, action);
         QCOMPARE(QString::fromStdString(parsed.snapshotFile), snapshot);
+        QCOMPARE(QString::fromStdString(parsed.recordFile), record);
         QCOMPARE(parsed.error.empty(), action != CommandLine::Action::Error);
     }
 
@@ -93,6 +128,7 @@ private slots:
         QVERIFY(help.out.startsWith("Usage: quarrow"));
         QVERIFY(help.out.contains("--snapshot FILE"));
         QVERIFY(help.out.contains("--list"));
+        QVERIFY(help.out.contains("--record FILE"));
         QCOMPARE(help.err, QByteArray());
         const Run version = runProgram({"--version"});
         QCOMPARE(version.status, 0);
@@ -104,6 +140,8 @@ private slots:
         QTest::addColumn<QByteArray>("mentions");
         QTest::newRow("unknown option") << QStringList{"--bogus"} << QByteArray("--bogus");
         QTest::newRow("missing FILE") << QStringList{"--list", "--snapshot"} << QByteArray("FILE");
+        QTest::newRow("record and list")
+            << QStringList{"--record", "x.json", "--list"} << QByteArray("--record");
     }
     void aBadCommandLineGivesAOneLineHint() {
         QFETCH(QStringList, arguments);
@@ -259,6 +297,23 @@ private slots:
                                      "  OK\t40013\n"
                                      "  C:\\\\TEMP\t40014\n"
                                      "Last handle\t65535\n"));
+    }
+
+    // A version-2 file's texts in Greek, Chinese and Japanese, and emoji, listed as they are;
+    // the 128-byte buffer cuts the long title after 42 whole characters.
+    void listingShowsTheTextsOfAUtf8Snapshot() {
+        const Run run =
+            runProgram({"--list", "--snapshot", QStringLiteral(QUARROW_TEST_DATA "/utf8.json")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, QString("Χωρίς τίτλο – Σημειωματάριο\t100\n"
+                                  "  日本語のテキスト\t101\n"
+                                  "  { ClassName: Σημείωμα }\t102\n"
+                                  "Party \U0001F389\U0001F99C time\t200\n" +
+                                  QString("漢字").repeated(21) +
+                                  "\t300\n"
+                                  "Café €\t400\n")
+                              .toUtf8());
     }
 };
 

@@ -44,6 +44,12 @@ QByteArray snapshot(const char* body) {
     return text;
 }
 
+// The same in version 2, of the given code page.
+QByteArray snapshot2(const char* codePage, const char* body) {
+    return QByteArray(R"({"format": "quarrow-snapshot", "version": 2, "codePage": ")") + codePage +
+           "\"" + (*body != '\0' ? ", " : "") + body + "}";
+}
+
 std::string repeat(const std::string& part, int times) {
     std::string text;
     for (int i = 0; i < times; ++i) {
@@ -113,8 +119,32 @@ private slots:
         row("no format", R"({"version": 1})", "format", "required key is missing");
         row("no version", R"({"format": "quarrow-snapshot"})", "version",
             "required key is missing");
-        row("later version", R"({"format": "quarrow-snapshot", "version": 2})", "version",
-            "version 2 is not supported (this program reads version 1)");
+        row("later version", R"({"format": "quarrow-snapshot", "version": 3})", "version",
+            "version 3 is not supported (this program reads versions 1 and 2)");
+        // the code page of version 2
+        row("version 2 without a code page", R"({"format": "quarrow-snapshot", "version": 2})",
+            "codePage", "required key is missing");
+        row("unknown code page", snapshot2("latin-1", ""), "codePage",
+            R"(expected "utf-8" or "windows-1252", found "latin-1")");
+        row("code page as a number",
+            R"({"format": "quarrow-snapshot", "version": 2, "codePage": 65001})", "codePage",
+            R"(expected "utf-8" or "windows-1252", found 65001)");
+        row("code page in version 1", snapshot(R"("codePage": "utf-8")"), "codePage",
+            "unknown key");
+        row("Greek in a version-2 Windows-1252 file",
+            snapshot2("windows-1252", R"("modules": [{"handle": 1, "file": "\u03a3"}])"),
+            "modules[0].file", "U+03A3 is not a Windows-1252 character");
+        row("U+0000 in a UTF-8 text",
+            snapshot2("utf-8", R"("modules": [{"handle": 1, "file": "\u4e2d\u0000"}])"),
+            "modules[0].file", "U+0000 cannot be part of a text");
+        row("UTF-8 class names are the same in any case",
+            snapshot2("utf-8", R"("classes": [{"name": "\u03a9\u03bc\u03ad\u03b3\u03b1"},
+                                              {"name": "\u03a9\u039c\u0388\u0393\u0391"}])"),
+            "classes[1].name", R"(class "ΩΜΈΓΑ" is already defined by classes[0])");
+        row("a UTF-8 window of an unknown class",
+            snapshot2("utf-8", R"("classes": [{"name": "\u7de8"}],
+                                  "windows": [{"handle": 1, "class": "\u7de9"}])"),
+            "windows[0].class", R"(no class named "緩")");
         row("version as text", R"({"format": "quarrow-snapshot", "version": "1"})", "version",
             "expected an integer, found a text");
         row("unknown key", snapshot(R"("screens": [])"), "screens", "unknown key");
@@ -481,6 +511,35 @@ private slots:
         QVERIFY(parseSnapshot(written, "again.json") == desktop);
     }
 
+    // A version-2 UTF-8 file keeps every text as it is, finds classes without regard to
+    // case in any script, and is written back as version 2.
+    void utf8TextsAreKeptAndWrittenBackAsVersion2() {
+        const Desktop desktop = readSnapshotFile(dataPath("utf8.json"));
+        QCOMPARE(desktop.codePage, CodePage::Utf8);
+        QCOMPARE(desktop.windows.at(1).title, std::string("Party \U0001F389\U0001F99C time"));
+        QCOMPARE(desktop.modules.at(0).file, std::string("C:\\Πρόγραμμα\\記事本.exe"));
+        const std::string written = writeSnapshot(desktop);
+        QVERIFY(written.starts_with("{\n  \"format\": \"quarrow-snapshot\",\n  \"version\": 2,\n"
+                                    "  \"codePage\": \"utf-8\",\n"));
+        QVERIFY(written.find("日本語のテキスト") != std::string::npos);
+        const Desktop again = parseSnapshot(written, "again.json");
+        QVERIFY(again == desktop);
+        QCOMPARE(writeSnapshot(again), written);
+    }
+    // Version 2 may name Windows-1252 as well; the writer then writes version 1.
+    void aVersion2Windows1252FileIsWrittenAsVersion1() {
+        const Desktop desktop = parseSnapshot(
+            snapshot2("windows-1252", R"("modules": [{"handle": 2, "file": "Caf\u00e9"}])")
+                .toStdString(),
+            "test.json");
+        QCOMPARE(desktop.codePage, CodePage::Windows1252);
+        QCOMPARE(desktop.modules.at(0).file, std::string("Caf\xE9"));
+        const std::string written = writeSnapshot(desktop);
+        QVERIFY(written.find("\"version\": 1,") != std::string::npos);
+        QVERIFY(written.find("codePage") == std::string::npos);
+        QVERIFY(parseSnapshot(written, "again.json") == desktop);
+    }
+
     void hexAndIconsAreDecoded() {
         const Desktop desktop = parseSnapshot(snapshot(R"("icons": [{"handle": 4, "png": "%PNG%"}],
                         "classes": [{"name": "A", "clsExtra": 6, "clsExtraBytes": "0aFF80"}])")
@@ -593,7 +652,7 @@ private slots:
 
     void fixturesSurviveTheRoundTrip_data() {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"small.json", "extra.json", "empty.json"}) {
+        for (const char* name : {"small.json", "extra.json", "empty.json", "utf8.json"}) {
             QTest::newRow(name) << QString(name);
         }
     }

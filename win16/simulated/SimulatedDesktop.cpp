@@ -24,9 +24,10 @@ WORD wordAt(const std::vector<std::uint8_t>& bytes, WORD count, int offset) {
 
 } // namespace
 
-SimulatedDesktop::SimulatedDesktop(Desktop desktop) : classes_(std::move(desktop.classes)) {
+SimulatedDesktop::SimulatedDesktop(Desktop desktop)
+    : codePage_(desktop.codePage), classes_(std::move(desktop.classes)) {
     for (const WindowClass& windowClass : classes_) {
-        if (!classesByName_.emplace(cp1252ToUpper(windowClass.name), &windowClass).second) {
+        if (!classesByName_.emplace(upperCase(windowClass.name, codePage_), &windowClass).second) {
             throw WindowSystemError("class \"" + windowClass.name + "\" is registered twice");
         }
         if (windowClass.icon != 0) {
@@ -79,7 +80,7 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     }
     // Siblings mostly share a class: the last one found is tried first.
     if (lastClass_ == nullptr || window.className != lastClassName_) {
-        const auto found = classesByName_.find(cp1252ToUpper(window.className));
+        const auto found = classesByName_.find(upperCase(window.className, codePage_));
         if (found == classesByName_.end()) {
             throw WindowSystemError("no class named \"" + window.className + "\"");
         }

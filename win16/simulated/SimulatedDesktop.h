@@ -30,6 +30,7 @@ public:
     SimulatedDesktop(const SimulatedDesktop&) = delete;
     SimulatedDesktop& operator=(const SimulatedDesktop&) = delete;
 
+    CodePage codePage() const override { return codePage_; }
     bool enumWindows(const Visitor& visit) override;
     bool enumChildWindows(HWND parent, const Visitor& visit) override;
     std::string windowText(HWND hwnd) const override;
@@ -80,6 +81,7 @@ private:
     bool visitLiving(const std::vector<HWND>& handles, const Visitor& visit) const;
     HICON freeIconHandle();
 
+    CodePage codePage_ = CodePage::Windows1252;
     std::vector<WindowClass> classes_;
     std::unordered_map<std::string, const WindowClass*> classesByName_; // upper-case names
     std::unordered_map<HINSTANCE, std::string> modules_;

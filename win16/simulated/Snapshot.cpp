@@ -95,6 +95,16 @@ Desktop readSnapshotFile(const std::string& path) {
                       JsonReading::Fast);
 }
 
+std::optional<CodePage> codePageNamed(std::string_view name) {
+    if (name == kWindows1252Name) {
+        return CodePage::Windows1252;
+    }
+    if (name == kUtf8Name) {
+        return CodePage::Utf8;
+    }
+    return std::nullopt;
+}
+
 Desktop builtinDesktop() {
     return readSnapshotFile(":/win16/desktop.json");
 }

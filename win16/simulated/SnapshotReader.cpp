@@ -121,14 +121,18 @@ void SnapshotReader::fail(const std::string& path, const std::string& what) cons
 
 Desktop SnapshotReader::read(const Json& document, const std::vector<WindowRecord>& windows) {
     checkFormat(document);
+    const bool version2 = document.at("version") == 2;
     checkObject(document, "",
                 {{"format", true},
                  {"version", true},
+                 // version 1 has no code page: the entry then names "version" again
+                 {version2 ? "codePage" : "version", version2},
                  {"modules", false},
                  {"icons", false},
                  {"classes", false},
                  {"windows", false}});
     Desktop desktop;
+    desktop.codePage = codePage_;
     if (document.contains("modules")) {
         desktop.modules = modules(document.at("modules"), "modules");
     }
@@ -147,7 +151,7 @@ Desktop SnapshotReader::read(const Json& document, const std::vector<WindowRecor
 }
 
 // Before anything else, so that a file of another kind is named as such.
-void SnapshotReader::checkFormat(const Json& document) const {
+void SnapshotReader::checkFormat(const Json& document) {
     if (!document.is_object()) {
         fail("", "expected an object, found " + describe(document));
     }
@@ -165,10 +169,27 @@ void SnapshotReader::checkFormat(const Json& document) const {
     if (!version->is_number_integer()) {
         fail("version", "expected an integer, found " + describe(*version));
     }
-    if (*version != 1) {
-        fail("version",
-             "version " + version->dump() + " is not supported (this program reads version 1)");
+    if (*version != 1 && *version != 2) {
+        fail("version", "version " + version->dump() +
+                            " is not supported (this program reads versions 1 and 2)");
     }
+    if (*version == 2) {
+        readCodePage(document);
+    }
+}
+
+// Version 2 names the code page of its texts; version 1 has none and is Windows-1252.
+void SnapshotReader::readCodePage(const Json& document) {
+    const auto page = document.find("codePage");
+    if (page == document.end()) {
+        fail("codePage", "required key is missing");
+    }
+    const auto known = page->is_string() ? codePageNamed(page->get<std::string>()) : std::nullopt;
+    if (!known) {
+        fail("codePage", "expected \"" + std::string(kUtf8Name) + "\" or \"" +
+                             std::string(kWindows1252Name) + "\", found " + shown(*page));
+    }
+    codePage_ = *known;
 }
 
 void SnapshotReader::checkObject(const Json& value, const std::string& path,
@@ -234,7 +255,7 @@ std::uint16_t SnapshotReader::handle(const Json& object, const std::string& path
 
 std::string SnapshotReader::text(const Json& value, const std::string& path) const {
     if (isPlainAscii(value)) {
-        return value.get<std::string>(); // the same bytes in Windows-1252
+        return value.get<std::string>(); // the same bytes in either code page
     }
     if (!value.is_string()) {
         fail(path, "expected a text, found " + describe(value));
@@ -242,6 +263,9 @@ std::string SnapshotReader::text(const Json& value, const std::string& path) con
     const auto& utf8 = value.get_ref<const std::string&>();
     if (utf8.find('\0') != std::string::npos) {
         fail(path, "U+0000 cannot be part of a text");
+    }
+    if (codePage_ == CodePage::Utf8) {
+        return utf8; // the parser let only valid UTF-8 through
     }
     const QString unicode = QString::fromStdString(utf8);
     auto bytes = unicodeToCp1252(unicode);
@@ -369,7 +393,7 @@ void SnapshotReader::readClasses(const Json& list, const std::string& path) {
     for (std::size_t i = 0; i < array(list, path).size(); ++i) {
         const std::string itemPath = element(path, i);
         WindowClass parsed = windowClass(list[i], itemPath);
-        const auto [first, fresh] = classIndex_.emplace(cp1252ToUpper(parsed.name), i);
+        const auto [first, fresh] = classIndex_.emplace(upperCase(parsed.name, codePage_), i);
         if (!fresh) {
             fail(member(itemPath, "name"), "class " + shown(list[i].at("name")) +
                                                " is already defined by " +
@@ -501,7 +525,7 @@ const WindowClass& SnapshotReader::classNamed(const Records& records, std::uint3
     if (lastClass_ != nullptr && name == lastClassName_) {
         return *lastClass_;
     }
-    const auto found = classIndex_.find(cp1252ToUpper(name));
+    const auto found = classIndex_.find(upperCase(name, codePage_));
     if (found == classIndex_.end()) {
         fail(member(recordPath(records, record), "class"),
              "no class named " + shown(toJson(records[record].className)));

@@ -35,7 +35,8 @@ private:
     using Seen = std::unordered_map<unsigned, std::string>;
 
     [[noreturn]] void fail(const std::string& path, const std::string& what) const;
-    void checkFormat(const Json& document) const;
+    void checkFormat(const Json& document);
+    void readCodePage(const Json& document);
     void checkObject(const Json& value, const std::string& path,
                      std::initializer_list<Key> keys) const;
     const Json& array(const Json& value, const std::string& path) const;
@@ -67,6 +68,7 @@ private:
                                   const std::string& name);
 
     std::string file_;
+    CodePage codePage_ = CodePage::Windows1252; // of the document's texts
     std::vector<WindowClass> classes_;
     std::unordered_map<std::string, std::size_t> classIndex_; // by upper-case name
     // By handle: 1 + the record of the window that has it, 0 for none.
