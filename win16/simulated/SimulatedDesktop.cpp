@@ -2,6 +2,7 @@
 
 #include "win16/Codepage.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <unordered_set>
@@ -45,6 +46,18 @@ SimulatedDesktop::SimulatedDesktop(Desktop desktop)
                                     " cannot be used");
         }
     }
+    // Counted first, so that the nodes are never moved while they are made.
+    std::size_t windows = 0;
+    std::vector<const Window*> counted;
+    for (counted.push_back(nullptr); !counted.empty();) {
+        const auto& list = counted.back() != nullptr ? counted.back()->children : desktop.windows;
+        counted.pop_back();
+        windows += list.size();
+        for (const Window& window : list) {
+            counted.push_back(&window);
+        }
+    }
+    nodes_.reserve(1 + std::min<std::size_t>(windows, 0xFFFF));
     for (Window& top : desktop.windows) {
         addTree(top, 0);
     }
@@ -115,16 +128,21 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     if (window.handle == 0) {
         throw WindowSystemError("a window has handle 0");
     }
-    const auto found = classesByName_.find(upperCase(window.className, codePage_));
-    if (found == classesByName_.end()) {
-        throw WindowSystemError("no class named \"" + window.className + "\"");
+    // Siblings mostly share a class: the last one found is tried first.
+    if (lastClass_ == nullptr || window.className != lastClassName_) {
+        const auto found = classesByName_.find(upperCase(window.className, codePage_));
+        if (found == classesByName_.end()) {
+            throw WindowSystemError("no class named \"" + window.className + "\"");
+        }
+        lastClass_ = found->second;
+        lastClassName_ = window.className;
     }
     if (isWindow(window.handle)) {
         throw WindowSystemError("window handle " + std::to_string(window.handle) +
                                 " is used twice");
     }
     Node added;
-    added.windowClass = found->second;
+    added.windowClass = lastClass_;
     added.title = std::move(window.title);
     added.wndExtraBytes = std::move(window.wndExtraBytes);
     added.parent = parent;

@@ -101,6 +101,8 @@ private:
     // taken out leaves its node behind, unused.
     std::vector<Node> nodes_ = std::vector<Node>(1);
     std::vector<std::uint16_t> slots_ = std::vector<std::uint16_t>(0x10000, 0);
+    const WindowClass* lastClass_ = nullptr; // while the desktop is built
+    std::string lastClassName_;
     HWND firstTopLevel_ = 0;
     HWND lastTopLevel_ = 0;
     HICON nextIconHandle_ = 0x3A06;
