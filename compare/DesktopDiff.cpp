@@ -22,8 +22,37 @@ using win16::WindowClass;
 
 using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
 
+// Every desktop is compared in UTF-8, whatever code page its file was in.
+constexpr win16::CodePage kPage = win16::CodePage::Utf8;
+
 std::string keyOf(const std::string& className) {
-    return win16::cp1252ToUpper(className);
+    return win16::upperCase(className, kPage);
+}
+
+void toUtf8(std::string& text, win16::CodePage page) {
+    if (page != kPage) {
+        text = win16::toUnicode(text, page).toStdString();
+    }
+}
+
+void toUtf8(std::vector<Window>& windows, win16::CodePage page) {
+    for (Window& window : windows) {
+        toUtf8(window.className, page);
+        toUtf8(window.title, page);
+        toUtf8(window.children, page);
+    }
+}
+
+Desktop inUtf8(Desktop desktop) {
+    for (win16::Module& module : desktop.modules) {
+        toUtf8(module.file, desktop.codePage);
+    }
+    for (WindowClass& c : desktop.classes) {
+        toUtf8(c.name, desktop.codePage);
+    }
+    toUtf8(desktop.windows, desktop.codePage);
+    desktop.codePage = kPage;
+    return desktop;
 }
 
 bool sameClass(const Window& a, const Window& b) {
@@ -441,7 +470,9 @@ std::string styleNames(win16::WORD style) {
     return names.empty() ? "(none)" : names;
 }
 
-DesktopDiff diffDesktops(const win16::Desktop& older, const win16::Desktop& newer) {
+DesktopDiff diffDesktops(const win16::Desktop& olderFile, const win16::Desktop& newerFile) {
+    const Desktop older = inUtf8(olderFile);
+    const Desktop newer = inUtf8(newerFile);
     DesktopDiff diff;
     diff.windows = WindowMatcher(older, newer).run(older, newer);
     const ClassIndex olds(older);

@@ -34,13 +34,14 @@ namespace compare {
 inline constexpr std::size_t kMaxWeighedPairs = 4'000'000;
 
 struct PathStep {
-    std::string className; // as the desktop spells it (Windows-1252)
+    std::string className; // as the desktop spells it
     int number = 0;        // among the siblings of the same class
     friend bool operator==(const PathStep&, const PathStep&) = default;
 };
 using WindowPath = std::vector<PathStep>;
 
-// A field that differs, both values as text (Windows-1252).
+// A field that differs, both values as text. Every text of a comparison is UTF-8, whatever
+// code page the two desktops were in.
 struct FieldChange {
     std::string field; // "title", "class", "windowExtraBytes", "style", "classExtraCount",
                        // "windowExtraCount", "classExtraBytes", "module", "icon"

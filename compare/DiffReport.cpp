@@ -13,11 +13,8 @@ namespace compare {
 
 namespace {
 
-constexpr win16::CodePage kPage = win16::CodePage::Windows1252;
-
-std::string utf8(const std::string& cp1252) {
-    return win16::toUnicode(cp1252, kPage).toStdString();
-}
+// The comparison holds UTF-8 texts.
+constexpr win16::CodePage kPage = win16::CodePage::Utf8;
 
 std::string quoted(const std::string& text) {
     std::string out = "\"";
@@ -52,7 +49,7 @@ std::string value(const FieldLabel& label, const std::string& text) {
     if (label.quoted) {
         return quoted(text);
     }
-    return text.empty() ? "(none)" : utf8(text);
+    return text.empty() ? "(none)" : text;
 }
 
 std::string fieldsText(const std::vector<FieldChange>& fields) {
@@ -139,8 +136,7 @@ std::string windowLine(const WindowChange& change) {
 nlohmann::ordered_json fieldsJson(const std::vector<FieldChange>& fields) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const FieldChange& change : fields) {
-        list.push_back(
-            {{"field", change.field}, {"old", utf8(change.before)}, {"new", utf8(change.after)}});
+        list.push_back({{"field", change.field}, {"old", change.before}, {"new", change.after}});
     }
     return list;
 }
@@ -209,7 +205,7 @@ std::string diffJson(const DesktopDiff& diff, const std::string& oldFile,
     nlohmann::ordered_json classes = nlohmann::ordered_json::array();
     for (const ClassChange& change : diff.classes) {
         classes.push_back({{"change", kindName(change.kind)},
-                           {"name", utf8(change.name)},
+                           {"name", change.name},
                            {"fields", fieldsJson(change.fields)}});
     }
     nlohmann::ordered_json windows = nlohmann::ordered_json::array();
@@ -221,7 +217,7 @@ std::string diffJson(const DesktopDiff& diff, const std::string& oldFile,
         if (change.kind != WindowChange::Kind::Removed) {
             entry["newPath"] = pathText(change.newPath);
         }
-        entry["title"] = utf8(change.title);
+        entry["title"] = change.title;
         if (change.kind != WindowChange::Kind::Changed) {
             entry["below"] = change.below;
         }

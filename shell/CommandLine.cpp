@@ -44,6 +44,24 @@ bool fileOption(std::string_view name, const std::vector<std::string>& arguments
     return true;
 }
 
+// "--x11" (the display DISPLAY names) or "--x11=NAME". Returns false when the argument is
+// not this option; otherwise sets `display`, or `problem` when it cannot.
+bool displayOption(const std::string& argument, std::optional<std::string>& display,
+                   std::string& problem) {
+    constexpr std::string_view name = "--x11";
+    if (argument != name && !argument.starts_with("--x11=")) {
+        return false;
+    }
+    if (display) {
+        problem = "--x11 given twice";
+    } else if (argument == "--x11=") {
+        problem = "--x11= needs a display NAME";
+    } else {
+        display = argument.size() > name.size() ? argument.substr(name.size() + 1) : std::string();
+    }
+    return true;
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -81,7 +99,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             diff = true;
         } else if (fileOption("--snapshot", arguments, i, result.snapshotFile, snapshotGiven,
                               problem) ||
-                   fileOption("--record", arguments, i, result.recordFile, recordGiven, problem)) {
+                   fileOption("--record", arguments, i, result.recordFile, recordGiven, problem) ||
+                   displayOption(argument, result.x11Display, problem)) {
             continue;
         } else if (argument.starts_with("-")) {
             problem = "unknown option '" + argument + "'";
@@ -92,9 +111,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (problem.empty() && list && recordGiven) {
         problem = "--list and --record cannot be used together";
     }
-    if (problem.empty() && diff && (list || recordGiven || snapshotGiven)) {
-        problem = "--diff compares two files and cannot be used with --list, --record or "
-                  "--snapshot";
+    if (problem.empty() && snapshotGiven && result.x11Display) {
+        problem = "--snapshot and --x11 each name a desktop: give one";
+    }
+    if (problem.empty() && diff && (list || recordGiven || snapshotGiven || result.x11Display)) {
+        problem = "--diff compares two files and cannot be used with --list, --record, "
+                  "--snapshot or --x11";
     }
     if (problem.empty() && result.json && !diff) {
         problem = "--json only goes with --diff";
@@ -113,7 +135,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-    return "Usage: quarrow [--snapshot FILE] [--list | --record FILE]\n"
+    return "Usage: quarrow [--snapshot FILE | --x11[=NAME]] [--list | --record FILE]\n"
            "       quarrow --diff OLD NEW [--json]\n"
            "\n"
            "Shows the windows of a desktop as a tree, and what their window classes hold.\n"
@@ -121,6 +143,8 @@ std::string usageText() {
            "\n"
            "Options:\n"
            "  --snapshot FILE  open the desktop described by the snapshot FILE instead\n"
+           "  --x11[=NAME]     inspect the live windows of the X display NAME (by default\n"
+           "                   the one DISPLAY names) instead\n"
            "  --list           print the window tree on standard output and open no window:\n"
            "                   every top-level window with its child windows below it, one\n"
            "                   per line, indented two spaces per level, as the entry text,\n"
@@ -139,8 +163,9 @@ std::string usageText() {
            "\n"
            "Exit status: 0 on success, 1 when a listed entry could not be opened or a recording\n"
            "could not keep every class, 2 for a bad command line, a snapshot that cannot be\n"
-           "read or a recording that cannot be written. --diff: 0 when the files are equal,\n"
-           "1 when they differ, 2 for a file that cannot be read.\n";
+           "read, an X display that cannot be opened or a recording that cannot be written.\n"
+           "--diff: 0 when the files are equal, 1 when they differ, 2 for a file that cannot\n"
+           "be read.\n";
 }
 
 } // namespace shell

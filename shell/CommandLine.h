@@ -3,6 +3,7 @@
 // The program's command line. No argument opens the built-in desktop in the main window;
 // the options choose another desktop or ask for text on standard output instead.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,14 @@ struct CommandLine {
     std::string diffNew;
     bool json = false; // for Action::Diff: one JSON document instead of lines
     std::string error; // for Action::Error: what was wrong, in one line
+    // Set: the live windows of an X display; empty: the one DISPLAY names.
+    std::optional<std::string> x11Display;
 };
 
 // Reads the arguments after the program name. --help and --version win over everything
-// else; an unknown option, a missing FILE, an option given twice, --list with --record,
-// --diff with another action or --snapshot, --json without --diff, or a stray argument is an
-// error.
+// else; an unknown option, a missing FILE or display NAME, an option given twice, two
+// desktops, --list with --record, --diff with another action or a desktop, --json without
+// --diff, or a stray argument is an error.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help.

@@ -151,6 +151,23 @@ private slots:
         QCOMPARE(diff.equal(), report.isEmpty());
     }
 
+    // Texts are compared as characters: a Windows-1252 file and a UTF-8 one can be equal.
+    void desktopsInTwoCodePagesAreComparedByTheirCharacters() {
+        const std::string windows =
+            R"("classes": [{"name": "Caf\u00e9"}], "windows": [{"handle": 1, "class": "Caf\u00e9",
+               "title": "\u20ac 5", "children": [{"handle": 2, "class": "CAF\u00c9"}]}]})";
+        const win16::Desktop older = win16::parseSnapshot(
+            R"({"format": "quarrow-snapshot", "version": 1, )" + windows, "cp1252");
+        const win16::Desktop newer = win16::parseSnapshot(
+            R"({"format": "quarrow-snapshot", "version": 2, "codePage": "utf-8", )" + windows,
+            "utf-8");
+        QVERIFY(older.codePage != newer.codePage);
+        QVERIFY(compare::diffDesktops(older, newer).equal());
+        const Run run = quarrow({"--diff", QStringLiteral(QUARROW_TEST_DATA "/utf8.json"),
+                                 QStringLiteral(QUARROW_TEST_DATA "/utf8.json")});
+        QCOMPARE(run.status, 0);
+    }
+
     void theFixturesDiffer_data() {
         QTest::addColumn<QString>("newer");
         QTest::addColumn<int>("status");
