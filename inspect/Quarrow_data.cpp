@@ -6,7 +6,7 @@
 #include "vcl/Checked.h"
 #include "vcl/MessageDialog.h"
 #include "vcl/Outline.h"
-#include "win16/Codepage.h"
+#include "win16/WindowSystem.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -68,10 +68,10 @@ void TClassData::FormCreate(const vcl::Outline& outline1, const vcl::Outline& ou
     const vcl::Outline::Index sel = outline1.selected();
     entryText_ = shortText(outline1.text(sel));
     handle_ = vcl::checkedCast<win16::HWND>(vcl::strToInt(outline2.text(sel)));
-    ui_->lblWinName->setText(win16::cp1252ToUnicode(entryText_));
+    ui_->lblWinName->setText(win16::textToUnicode(entryText_));
 
     className_ = queryText(win16::GetClassName, handle_);
-    ui_->lblClsName->setText(win16::cp1252ToUnicode(className_));
+    ui_->lblClsName->setText(win16::textToUnicode(className_));
 
     styleFlags_ = inspect::styleFlags(win16::GetClassWord(handle_, win16::GCW_STYLE));
     cbBAClientClick();
@@ -80,7 +80,7 @@ void TClassData::FormCreate(const vcl::Outline& outline1, const vcl::Outline& ou
     ui_->lblWB->setText(QString::number(win16::GetClassWord(handle_, win16::GCW_CBWNDEXTRA)));
 
     const win16::HINSTANCE module = win16::GetClassWord(handle_, win16::GCW_HMODULE);
-    ui_->lblModName->setText(win16::cp1252ToUnicode(queryText(win16::GetModuleFileName, module)));
+    ui_->lblModName->setText(win16::textToUnicode(queryText(win16::GetModuleFileName, module)));
 
     // The class's icon belongs to the class: it is only read, never destroyed.
     const win16::HICON classIcon = win16::GetClassWord(handle_, win16::GCW_HICON);

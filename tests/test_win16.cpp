@@ -194,6 +194,40 @@ private slots:
         QCOMPARE(buffer[static_cast<std::size_t>(length) + 1], 'x');
     }
 
+    void utf8TextsAreCutBetweenCharacters_data() {
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QByteArray>("copied");
+        // 'a' then U+03A9 (2 bytes), U+20AC (3 bytes), U+1F600 (4 bytes).
+        const QByteArray title("a\xce\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+        QTest::newRow("all fits") << title << 11 << title;
+        QTest::newRow("inside the emoji") << title << 10 << title.left(6);
+        QTest::newRow("inside the euro sign") << title << 5 << title.left(3);
+        QTest::newRow("inside omega") << title << 2 << title.left(1);
+        QTest::newRow("stray byte counts as one")
+            << QByteArray("\xff\xff\xce\xa9") << 4 << QByteArray("\xff\xff");
+    }
+    void utf8TextsAreCutBetweenCharacters() {
+        QFETCH(QByteArray, title);
+        QFETCH(int, size);
+        QFETCH(QByteArray, copied);
+        // The same desktop, handing its texts out as UTF-8, as the live desktops do.
+        class Utf8Desktop : public SimulatedDesktop {
+        public:
+            using SimulatedDesktop::SimulatedDesktop;
+            CodePage codePage() const override { return CodePage::Utf8; }
+        };
+        Desktop desktop;
+        desktop.classes.push_back({"Edit", 0, 0, 0, 0, 0, {}});
+        desktop.windows.push_back({7, "Edit", title.toStdString(), {}, {}});
+        InstallWindowSystem(std::make_shared<Utf8Desktop>(std::move(desktop)));
+        std::vector<char> buffer(64, 'x');
+        const int length = GetWindowText(7, buffer.data(), size);
+        QCOMPARE(QByteArray(buffer.data(), length), copied);
+        QCOMPARE(buffer[static_cast<std::size_t>(length)], '\0');
+        QCOMPARE(textToUnicode(title.toStdString()), QString::fromUtf8(title));
+    }
+
     void nullBufferGetsNothing() {
         QCOMPARE(GetWindowText(100, nullptr, 128), 0);
         QCOMPARE(GetClassName(100, nullptr, 128), 0);

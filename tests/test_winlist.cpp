@@ -487,25 +487,43 @@ private slots:
     void escapedEntryText_data() {
         QTest::addColumn<QByteArray>("title");
         QTest::addColumn<QByteArray>("written");
-        QTest::newRow("plain") << QByteArray("Clock") << QByteArray("Clock");
-        QTest::newRow("tab") << QByteArray("a\tb") << QByteArray("a\\tb");
-        QTest::newRow("newline") << QByteArray("a\nb") << QByteArray("a\\nb");
-        QTest::newRow("carriage return") << QByteArray("a\rb") << QByteArray("a\\rb");
-        QTest::newRow("backslash") << QByteArray("C:\\WINDOWS") << QByteArray("C:\\\\WINDOWS");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("plain") << QByteArray("Clock") << QByteArray("Clock") << false;
+        QTest::newRow("tab") << QByteArray("a\tb") << QByteArray("a\\tb") << false;
+        QTest::newRow("newline") << QByteArray("a\nb") << QByteArray("a\\nb") << false;
+        QTest::newRow("carriage return") << QByteArray("a\rb") << QByteArray("a\\rb") << false;
+        QTest::newRow("backslash")
+            << QByteArray("C:\\WINDOWS") << QByteArray("C:\\\\WINDOWS") << false;
         QTest::newRow("other control") << QByteArray("a\x01\x1f"
                                                      "b")
-                                       << QByteArray("a\\x01\\x1Fb");
-        QTest::newRow("delete") << QByteArray("a\x7f") << QByteArray("a\\x7F");
+                                       << QByteArray("a\\x01\\x1Fb") << false;
+        QTest::newRow("delete") << QByteArray("a\x7f") << QByteArray("a\\x7F") << false;
         QTest::newRow("byte the code page leaves out")
-            << QByteArray("a\x81") << QByteArray("a\\x81");
-        QTest::newRow("euro sign") << QByteArray("\x80") << QByteArray("\xe2\x82\xac");
-        QTest::newRow("e acute") << QByteArray("caf\xe9") << QByteArray("caf\xc3\xa9");
-        QTest::newRow("leading space") << QByteArray("  x y") << QByteArray("\\x20 x y");
+            << QByteArray("a\x81") << QByteArray("a\\x81") << false;
+        QTest::newRow("euro sign") << QByteArray("\x80") << QByteArray("\xe2\x82\xac") << false;
+        QTest::newRow("e acute") << QByteArray("caf\xe9") << QByteArray("caf\xc3\xa9") << false;
+        QTest::newRow("leading space") << QByteArray("  x y") << QByteArray("\\x20 x y") << false;
+        QTest::newRow("utf-8 greek")
+            << QByteArray("\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1")
+            << QByteArray("\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1") << true;
+        QTest::newRow("utf-8 emoji")
+            << QByteArray("ok \xf0\x9f\x98\x80") << QByteArray("ok \xf0\x9f\x98\x80") << true;
+        QTest::newRow("utf-8 stray byte") << QByteArray("a\xff"
+                                                        "b")
+                                          << QByteArray("a\\xFFb") << true;
+        QTest::newRow("utf-8 cut sequence")
+            << QByteArray("a\xe2\x82") << QByteArray("a\\xE2\\x82") << true;
+        QTest::newRow("utf-8 c1 control")
+            << QByteArray("a\xc2\x85") << QByteArray("a\\xC2\\x85") << true;
+        QTest::newRow("utf-8 control and space")
+            << QByteArray(" \x1b[2J") << QByteArray("\\x20\\x1B[2J") << true;
     }
     void escapedEntryText() {
         QFETCH(QByteArray, title);
         QFETCH(QByteArray, written);
-        QCOMPARE(QByteArray::fromStdString(winlist::escapedEntryText(title.toStdString())),
+        QFETCH(bool, utf8);
+        const auto page = utf8 ? win16::CodePage::Utf8 : win16::CodePage::Windows1252;
+        QCOMPARE(QByteArray::fromStdString(winlist::escapedEntryText(title.toStdString(), page)),
                  written);
     }
 

@@ -1,6 +1,6 @@
 #include "vcl/OutlineModelAdapter.h"
 
-#include "win16/Codepage.h"
+#include "win16/WindowSystem.h"
 
 #include <QSize>
 
@@ -75,7 +75,7 @@ QVariant OutlineModelAdapter::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return win16::cp1252ToUnicode(outline_.textOf(item));
+        return win16::textToUnicode(outline_.textOf(item));
     case Qt::DecorationRole:
         return pictures_[static_cast<std::size_t>(pictureOf(item))];
     case Qt::SizeHintRole:

@@ -2,7 +2,7 @@
 
 #include "vcl/Application.h"
 #include "vcl/OutlineRowDelegate.h"
-#include "win16/Codepage.h"
+#include "win16/WindowSystem.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -29,7 +29,7 @@ bool runGuarded(const std::function<void()>& work) {
     return done;
 }
 
-// The character a key types, in Windows-1252, if it types exactly one.
+// The character a key types, in the window system's code page, if it types exactly one byte.
 std::optional<char> characterOf(const QKeyEvent& event) {
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
         return '\r';
@@ -37,7 +37,7 @@ std::optional<char> characterOf(const QKeyEvent& event) {
     if (event.text().size() != 1) {
         return std::nullopt;
     }
-    const std::optional<std::string> bytes = win16::unicodeToCp1252(event.text());
+    const std::optional<std::string> bytes = win16::unicodeToText(event.text());
     if (!bytes || bytes->size() != 1) {
         return std::nullopt;
     }

@@ -87,4 +87,76 @@ std::string cp1252ToUpper(std::string_view bytes) {
     return upper;
 }
 
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t pos) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = at(pos);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    // The first continuation byte's range rules out overlong forms, surrogates and values
+    // past U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - pos < length) {
+        return 0;
+    }
+    if (at(pos + 1) < low || at(pos + 1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (at(pos + i) < 0x80 || at(pos + i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+QString toUnicode(std::string_view bytes, CodePage page) {
+    if (page == CodePage::Utf8) {
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    return cp1252ToUnicode(bytes);
+}
+
+std::optional<std::string> fromUnicode(const QString& text, CodePage page) {
+    if (page == CodePage::Utf8) {
+        return text.toStdString();
+    }
+    return unicodeToCp1252(text);
+}
+
+std::size_t wholeCharacterPrefix(std::string_view bytes, std::size_t capacity, CodePage page) {
+    if (bytes.size() <= capacity) {
+        return bytes.size();
+    }
+    if (page == CodePage::Windows1252) {
+        return capacity;
+    }
+    std::size_t end = 0;
+    while (end < capacity) {
+        const std::size_t length = utf8SequenceLength(bytes, end);
+        // A stray byte is a character of its own: it is shown as a replacement character.
+        const std::size_t step = length == 0 ? 1 : length;
+        if (end + step > capacity) {
+            break;
+        }
+        end += step;
+    }
+    return end;
+}
+
 } // namespace win16

@@ -25,4 +25,12 @@ std::shared_ptr<WindowSystem> SharedWindowSystem() {
     return installed();
 }
 
+QString textToUnicode(std::string_view bytes) {
+    return toUnicode(bytes, InstalledWindowSystem().codePage());
+}
+
+std::optional<std::string> unicodeToText(const QString& text) {
+    return fromUnicode(text, InstalledWindowSystem().codePage());
+}
+
 } // namespace win16

@@ -4,6 +4,7 @@
 // desktop or a Windows window manager later. One backend is installed for the whole
 // process, as the window manager is a process-wide service.
 
+#include "win16/Codepage.h"
 #include "win16/win16.h"
 
 #include <QImage>
@@ -31,8 +32,11 @@ public:
     virtual bool enumWindows(const Visitor& visit) = 0;
     virtual bool enumChildWindows(HWND parent, const Visitor& visit) = 0;
 
-    // Texts are single-byte Windows-1252 strings of any length; the calls cut them to
-    // the caller's buffer.
+    // The code page of every text the backend hands out.
+    virtual CodePage codePage() const { return CodePage::Windows1252; }
+
+    // Texts are strings of any length in the backend's code page; the calls cut them to
+    // the caller's buffer without splitting a character.
     virtual std::string windowText(HWND hwnd) const = 0;
     virtual std::string className(HWND hwnd) const = 0;
     virtual WORD classWord(HWND hwnd, int index) const = 0;
@@ -55,5 +59,10 @@ WindowSystem& InstalledWindowSystem();
 // The same, shared: a walk holds it so that a callback which installs another backend
 // does not destroy the one still walking.
 std::shared_ptr<WindowSystem> SharedWindowSystem();
+
+// The one converter between the window system's texts and Qt's, in the installed backend's
+// code page: texts become QString only at the widget boundary, through these.
+QString textToUnicode(std::string_view bytes);
+std::optional<std::string> unicodeToText(const QString& text);
 
 } // namespace win16

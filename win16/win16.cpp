@@ -2,19 +2,18 @@
 
 #include "win16/WindowSystem.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace win16 {
 
 namespace {
 
-int copyText(const std::string& text, char* buffer, int size) {
+int copyText(const WindowSystem& backend, const std::string& text, char* buffer, int size) {
     if (buffer == nullptr || size <= 0) {
         return 0;
     }
     const auto capacity = static_cast<std::size_t>(size) - 1;
-    const auto length = std::min(text.size(), capacity);
+    const auto length = wholeCharacterPrefix(text, capacity, backend.codePage());
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     return static_cast<int>(length);
@@ -40,11 +39,13 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lParam) {
 }
 
 int GetWindowText(HWND hwnd, char* buffer, int size) {
-    return copyText(InstalledWindowSystem().windowText(hwnd), buffer, size);
+    const WindowSystem& backend = InstalledWindowSystem();
+    return copyText(backend, backend.windowText(hwnd), buffer, size);
 }
 
 int GetClassName(HWND hwnd, char* buffer, int size) {
-    return copyText(InstalledWindowSystem().className(hwnd), buffer, size);
+    const WindowSystem& backend = InstalledWindowSystem();
+    return copyText(backend, backend.className(hwnd), buffer, size);
 }
 
 WORD GetClassWord(HWND hwnd, int index) {
@@ -56,7 +57,8 @@ WORD GetWindowWord(HWND hwnd, int offset) {
 }
 
 int GetModuleFileName(HINSTANCE module, char* buffer, int size) {
-    return copyText(InstalledWindowSystem().moduleFileName(module), buffer, size);
+    const WindowSystem& backend = InstalledWindowSystem();
+    return copyText(backend, backend.moduleFileName(module), buffer, size);
 }
 
 HICON CopyIcon(HINSTANCE module, HICON icon) {

@@ -1,6 +1,7 @@
 #include "winlist/TreeListing.h"
 
 #include "win16/Codepage.h"
+#include "win16/WindowSystem.h"
 #include "winlist/WindowList.h"
 
 #include <array>
@@ -53,21 +54,41 @@ std::string escapeByte(unsigned char byte) {
 
 } // namespace
 
-std::string escapedEntryText(std::string_view cp1252) {
+std::string escapedEntryText(std::string_view text, win16::CodePage page) {
     std::string out;
-    out.reserve(cp1252.size());
-    for (std::size_t i = 0; i < cp1252.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(cp1252[i]);
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (page == win16::CodePage::Utf8 && byte >= 0x80) {
+            const std::size_t length = win16::utf8SequenceLength(text, i);
+            // C1 controls (U+0080..U+009F, lead byte 0xC2 then 0x80..0x9F) are escaped as
+            // the bytes they are, as is any byte that is not part of a valid sequence.
+            const bool control =
+                length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+            if (length == 0 || control) {
+                const std::size_t n = length == 0 ? 1 : length;
+                for (std::size_t k = 0; k < n; ++k) {
+                    out += hexEscape(static_cast<unsigned char>(text[i + k]));
+                }
+                i += n;
+            } else {
+                out.append(text.substr(i, length));
+                i += length;
+            }
+            continue;
+        }
         out += (i == 0 && byte == ' ') ? hexEscape(byte) : escapeByte(byte);
+        ++i;
     }
     return out;
 }
 
 std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles) {
+    const win16::CodePage page = win16::InstalledWindowSystem().codePage();
     std::string out;
     for (vcl::Outline::Index i = 1; i <= entries.count(); ++i) {
         out.append(static_cast<std::size_t>(2 * (entries.level(i) - 1)), ' ');
-        out += escapedEntryText(entries.text(i));
+        out += escapedEntryText(entries.text(i), page);
         out += '\t';
         out += handles.text(i);
         out += '\n';
