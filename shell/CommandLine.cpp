@@ -74,7 +74,7 @@ std::string usageText() {
            "  --version        print the version and exit\n"
            "\n"
            "Exit status: 0 on success, 1 when a listed entry could not be opened, 2 for a bad\n"
-           "command line or a snapshot that cannot be read.\n";
+           "command line, a snapshot that cannot be read, or no display to open.\n";
 }
 
 } // namespace shell

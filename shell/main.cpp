@@ -4,6 +4,7 @@
 
 #include "quarrow_version.h"
 #include "shell/CommandLine.h"
+#include "shell/DisplayGuard.h"
 #include "shell/FirstPaintExit.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,7 +77,9 @@ int runWindows(int argc, char** argv, const std::string& snapshotFile) {
     if (!installDesktop(snapshotFile)) {
         return kBadUsage;
     }
+    std::optional<DisplayGuard> displayGuard(std::in_place);
     QApplication qapp(argc, argv);
+    displayGuard.reset();
     vcl::Application app(qapp);
     app.setTitle(QStringLiteral("Quarrow"));
     initShellResources();
