@@ -4,8 +4,8 @@
 // of the same file with nlohmann-json (at most 2 times).
 
 #include "DesktopGenerator.h"
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

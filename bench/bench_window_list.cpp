@@ -14,7 +14,7 @@
 #include "vcl/Application.h"
 #include "vcl/Outline.h"
 #include "vcl/OutlineView.h"
-#include "win16/SimulatedDesktop.h"
+#include "win16/simulated/SimulatedDesktop.h"
 #include "winlist/TreeListing.h"
 #include "winlist/WindowList.h"
 

@@ -1,7 +1,7 @@
-#include "fuzz/JsonMutator.h"
+#include "JsonMutator.h"
 
-#include "win16/Snapshot.h"
-#include "win16/SnapshotParser.h"
+#include "win16/simulated/Snapshot.h"
+#include "win16/simulated/SnapshotParser.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,11 +4,11 @@
 // Anything else (another exception, a wrong answer, a changed round trip) aborts, so that
 // libFuzzer keeps the input; the sanitizers catch what does not abort by itself.
 
-#include "fuzz/JsonMutator.h"
+#include "JsonMutator.h"
 #include "win16/Codepage.h"
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 #include "win16/win16.h"
 
 #include <QImage>

@@ -11,9 +11,9 @@
 #include "shell/ShellResources.h"
 #include "vcl/Application.h"
 #include "vcl/Outline.h"
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 #include "winlist/TreeListing.h"
 #include "winlist/WindowList.h"
 

@@ -9,9 +9,9 @@
 #include "vcl/Application.h"
 #include "vcl/BitButton.h"
 #include "vcl/OutlineView.h"
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <QApplication>
 #include <QFrame>

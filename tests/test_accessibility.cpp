@@ -10,8 +10,8 @@
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <QAccessible>
 #include <QApplication>

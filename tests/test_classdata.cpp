@@ -9,8 +9,8 @@
 #include "vcl/Application.h"
 #include "vcl/Exception.h"
 #include "vcl/Outline.h"
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -7,8 +7,8 @@
 #include "support/Screenshot.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <QAccessible>
 #include <QApplication>

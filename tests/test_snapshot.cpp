@@ -2,7 +2,7 @@
 // what is wrong, the bounds on size and depth hold against hostile input, and reading
 // and writing give back the same desktop and the same bytes.
 
-#include "win16/Snapshot.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <QBuffer>
 #include <QFile>

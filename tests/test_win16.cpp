@@ -3,8 +3,8 @@
 // buffers cut at their size, class and window words at every offset, the child walk's
 // order, icon copies, and windows that go away while the program runs.
 
-#include "win16/SimulatedDesktop.h"
-#include "win16/Snapshot.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 #include "win16/win16.h"
 
 #include <QTest>
@@ -192,6 +192,28 @@ private slots:
                  full.substr(0, static_cast<std::size_t>(copied)));
         QCOMPARE(buffer[static_cast<std::size_t>(length)], '\0');
         QCOMPARE(buffer[static_cast<std::size_t>(length) + 1], 'x');
+    }
+
+    // Before the program installs its desktop (and after a test removes one), the calls
+    // answer as for a desktop with nothing on it.
+    void withNoBackendInstalledTheDesktopIsEmpty() {
+        simulated_.reset();
+        InstallWindowSystem(nullptr);
+        Walk walk;
+        currentWalk = &walk;
+        QVERIFY(EnumWindows(recordWindow, 0));
+        QVERIFY(!EnumChildWindows(100, recordWindow, 0));
+        currentWalk = nullptr;
+        QVERIFY(walk.seen.empty());
+        QCOMPARE(title(100), std::string());
+        QCOMPARE(className(100), std::string());
+        QCOMPARE(moduleFile(16), std::string());
+        QCOMPARE(GetClassWord(100, GCW_STYLE), WORD{0});
+        QCOMPARE(GetWindowWord(100, 0), WORD{0});
+        QCOMPARE(CopyIcon(16, 0), HICON{0});
+        QVERIFY_THROWS_EXCEPTION(WindowSystemError, CopyIcon(16, 40));
+        QVERIFY(!DestroyIcon(40));
+        QVERIFY(InstalledWindowSystem().iconImage(40).isNull());
     }
 
     void utf8TextsAreCutBetweenCharacters_data() {

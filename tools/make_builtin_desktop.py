@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes win16/builtin/desktop.json, the desktop built into Quarrow.
+"""Writes win16/simulated/builtin/desktop.json, the desktop built into Quarrow.
 
 The session is described below in Python and its icons are drawn here, pixel by pixel,
 as 32 x 32 pictures in the 16 colours of the VGA palette (plus a transparent mask
@@ -462,7 +462,7 @@ def desktop():
 
 
 def main():
-    target = pathlib.Path(__file__).resolve().parent.parent / "win16/builtin/desktop.json"
+    target = pathlib.Path(__file__).resolve().parent.parent / "win16/simulated/builtin/desktop.json"
     target.parent.mkdir(parents=True, exist_ok=True)
     text = json.dumps(desktop(), indent=2, ensure_ascii=False) + "\n"
     target.write_text(text, encoding="utf-8")

@@ -1,20 +1,20 @@
 #include "win16/WindowSystem.h"
 
-#include "win16/SimulatedDesktop.h"
+#include "win16/EmptyWindowSystem.h"
 
 namespace win16 {
 
 namespace {
 
 std::shared_ptr<WindowSystem>& installed() {
-    static std::shared_ptr<WindowSystem> backend = std::make_shared<SimulatedDesktop>();
+    static std::shared_ptr<WindowSystem> backend = std::make_shared<EmptyWindowSystem>();
     return backend;
 }
 
 } // namespace
 
 void InstallWindowSystem(std::shared_ptr<WindowSystem> backend) {
-    installed() = backend ? std::move(backend) : std::make_shared<SimulatedDesktop>();
+    installed() = backend ? std::move(backend) : std::make_shared<EmptyWindowSystem>();
 }
 
 WindowSystem& InstalledWindowSystem() {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The backend behind the win16 calls: the simulated desktop today, the live X11
-// desktop or a Windows window manager later. One backend is installed for the whole
-// process, as the window manager is a process-wide service.
+// The backend behind the win16 calls. Each backend is a library of its own under win16/
+// (the simulated desktop in win16/simulated/); the executable chooses one and installs it
+// for the whole process, as the window manager is a process-wide service.
 
 #include "win16/Codepage.h"
 #include "win16/win16.h"
@@ -53,7 +53,7 @@ public:
 // Installs the backend every call forwards to, replacing the one before.
 void InstallWindowSystem(std::shared_ptr<WindowSystem> backend);
 
-// The installed backend; a process without one gets an empty desktop.
+// The installed backend; a process without one gets an EmptyWindowSystem.
 WindowSystem& InstalledWindowSystem();
 
 // The same, shared: a walk holds it so that a callback which installs another backend

@@ -1,6 +1,6 @@
 #include "support/RandomDesktop.h"
 
-#include "DesktopGenerator.h"
+#include "bench/DesktopGenerator.h"
 #include "win16/Codepage.h"
 
 #include <QColor>

@@ -9,7 +9,7 @@
 #include "vcl/Checked.h"
 #include "vcl/OutlineView.h"
 #include "win16/Codepage.h"
-#include "win16/SimulatedDesktop.h"
+#include "win16/simulated/SimulatedDesktop.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "win16/Snapshot.h"
+#include "win16/simulated/Snapshot.h"
 
-#include "win16/SnapshotParser.h"
-#include "win16/SnapshotReader.h"
+#include "win16/simulated/SnapshotParser.h"
+#include "win16/simulated/SnapshotReader.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -25,7 +25,7 @@
 // names are unique without regard to case. Texts are UTF-8 in the file and must be
 // Windows-1252 characters other than U+0000.
 
-#include "win16/Desktop.h"
+#include "win16/simulated/Desktop.h"
 
 #include <cstddef>
 #include <stdexcept>

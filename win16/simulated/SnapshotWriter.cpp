@@ -1,4 +1,4 @@
-#include "win16/Snapshot.h"
+#include "win16/simulated/Snapshot.h"
 
 #include "win16/Codepage.h"
 

@@ -1,4 +1,4 @@
-#include "win16/SnapshotParser.h"
+#include "win16/simulated/SnapshotParser.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "win16/SnapshotReader.h"
+#include "win16/simulated/SnapshotReader.h"
 
 #include "win16/Codepage.h"
-#include "win16/Snapshot.h"
+#include "win16/simulated/Snapshot.h"
 
 #include <QBuffer>
 #include <QImageReader>

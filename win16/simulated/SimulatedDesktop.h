@@ -8,7 +8,7 @@
 // and previous sibling) and found through a table indexed by handle, so that every query,
 // and taking a window out, costs the same on a desktop of 65,535 windows as on one of ten.
 
-#include "win16/Desktop.h"
+#include "win16/simulated/Desktop.h"
 #include "win16/WindowSystem.h"
 
 #include <cstddef>

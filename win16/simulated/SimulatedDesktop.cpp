@@ -1,4 +1,4 @@
-#include "win16/SimulatedDesktop.h"
+#include "win16/simulated/SimulatedDesktop.h"
 
 #include "win16/Codepage.h"
 

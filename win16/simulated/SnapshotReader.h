@@ -4,8 +4,8 @@
 // a Desktop, checking every key and value (the format is described in win16/Snapshot.h).
 // One reader reads one document; the desktop is handed out only when all of it is sound.
 
-#include "win16/Desktop.h"
-#include "win16/SnapshotParser.h"
+#include "win16/simulated/Desktop.h"
+#include "win16/simulated/SnapshotParser.h"
 
 #include <nlohmann/json.hpp>
 
