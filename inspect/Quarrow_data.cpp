@@ -3,15 +3,17 @@
 #include "inspect/Quarrow_extr.h"
 #include "ui_Quarrow_data.h"
 #include "vcl/Application.h"
-#include "vcl/Checked.h"
+#include "vcl/CopyCommand.h"
+#include "vcl/DefaultButton.h"
+#include "vcl/DisabledEdit.h"
 #include "vcl/MessageDialog.h"
 #include "vcl/Outline.h"
+#include "vcl/WindowFrame.h"
 #include "win16/WindowSystem.h"
+#include "winlist/EntryText.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-
-#include <exception>
 
 namespace {
 
@@ -36,10 +38,13 @@ TClassData::TClassData(const vcl::Outline& outline1, const vcl::Outline& outline
     : QWidget(parent), ui_(std::make_unique<Ui::TClassData>()) {
     ui_->setupUi(this);
     // Minimize and maximize only: no system menu, so Close is the way out.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(vcl::kCaptionWithoutSystemMenu | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint);
     ui_->Image1->setPicture(QApplication::windowIcon().pixmap(32, 32));
     findStyleBoxes();
+    for (QWidget* memo : {ui_->lblWinName, ui_->lblClsName, ui_->lblModName}) {
+        vcl::showAsDisabledEdit(memo);
+    }
 
     // toggled, not clicked: setting a box from the handler raises the handler again.
     for (QCheckBox* box : styleBoxes_) {
@@ -48,6 +53,7 @@ TClassData::TClassData(const vcl::Outline& outline1, const vcl::Outline& outline
     vcl::onEvent(ui_->btnClassX, &QPushButton::clicked, this, &TClassData::btnClassXClick);
     vcl::onEvent(ui_->btnWinX, &QPushButton::clicked, this, &TClassData::btnWinXClick);
     vcl::onEvent(ui_->btnExit, &QPushButton::clicked, this, &TClassData::btnExitClick);
+    vcl::addCopyCommand(*this, [this] { return shownText(); });
 
     vcl::Application::guard([&] { FormCreate(outline1, outline2); });
     show();
@@ -70,7 +76,7 @@ void TClassData::findStyleBoxes() {
 void TClassData::FormCreate(const vcl::Outline& outline1, const vcl::Outline& outline2) {
     const vcl::Outline::Index sel = outline1.selected();
     entryText_ = shortText(outline1.text(sel));
-    handle_ = vcl::checkedCast<win16::HWND>(vcl::strToInt(outline2.text(sel)));
+    handle_ = winlist::handleFromText(outline2.text(sel));
     ui_->lblWinName->setText(win16::textToUnicode(entryText_));
 
     className_ = queryText(win16::GetClassName, handle_);
@@ -90,7 +96,7 @@ void TClassData::FormCreate(const vcl::Outline& outline1, const vcl::Outline& ou
     const win16::HINSTANCE ownModule = win16::GetClassWord(Handle(), win16::GCW_HMODULE);
     try {
         ui_->Image1->setIcon(win16::CopyIcon(ownModule, classIcon));
-    } catch (const std::exception&) {
+    } catch (const win16::WindowSystemError&) {
         vcl::showErrorDialog(QStringLiteral("Bad Icon"));
     }
 }
@@ -124,17 +130,32 @@ void TClassData::btnExitClick() {
     vcl::Application::instance()->release(this);
 }
 
+QString TClassData::shownText() const {
+    QStringList styles;
+    for (const QCheckBox* box : styleBoxes_) {
+        if (box->isChecked()) {
+            styles << box->text();
+        }
+    }
+    return QStringList(
+               {QStringLiteral("Window Title: ") + ui_->lblWinName->text(),
+                QStringLiteral("Class Name: ") + ui_->lblClsName->text(),
+                QStringLiteral("Style: ") + (styles.isEmpty() ? QStringLiteral("(none)")
+                                                              : styles.join(QStringLiteral(" | "))),
+                QStringLiteral("Class Extra Bytes: ") + ui_->lblCB->text(),
+                QStringLiteral("Window Extra Bytes: ") + ui_->lblWB->text(),
+                QStringLiteral("Program Module Name: ") + ui_->lblModName->text()})
+               .join(QLatin1Char('\n')) +
+           QLatin1Char('\n');
+}
+
 // This is a Qt window, not one of the window system's windows: there its handle is 0.
 win16::HWND TClassData::Handle() const {
     return 0;
 }
 
 void TClassData::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (enter && modifiers == Qt::NoModifier && ui_->btnExit->isEnabled()) {
-        ui_->btnExit->click();
-        return;
+    if (!vcl::pressDefaultButton(*event, *ui_->btnExit)) {
+        QWidget::keyPressEvent(event);
     }
-    QWidget::keyPressEvent(event);
 }

@@ -3,12 +3,15 @@
 #include "inspect/ExtraDump.h"
 #include "ui_Quarrow_extr.h"
 #include "vcl/Application.h"
+#include "vcl/CopyCommand.h"
+#include "vcl/DefaultButton.h"
+#include "vcl/DisabledEdit.h"
+#include "vcl/WindowFrame.h"
 #include "win16/Codepage.h"
 
 #include <QApplication>
 #include <QFocusFrame>
 #include <QKeyEvent>
-#include <QPalette>
 
 namespace {
 
@@ -17,13 +20,6 @@ namespace {
 // disabled memo could not be scrolled, and a long dump needs more lines than the box shows.
 void disableTextKeepScrollBar(QPlainTextEdit* memo) {
     memo->viewport()->setEnabled(false);
-    QPalette palette = memo->palette();
-    for (const auto role : {QPalette::Text, QPalette::Base}) {
-        const QColor disabled = palette.color(QPalette::Disabled, role);
-        palette.setColor(QPalette::Active, role, disabled);
-        palette.setColor(QPalette::Inactive, role, disabled);
-    }
-    memo->setPalette(palette);
 }
 
 void showText(QPlainTextEdit* memo, const std::string& text) {
@@ -33,13 +29,21 @@ void showText(QPlainTextEdit* memo, const std::string& text) {
 } // namespace
 
 TWnd_Extra::TWnd_Extra(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowMinimizeButtonHint),
+    : QWidget(parent, vcl::kCaptionWithoutSystemMenu | Qt::WindowMinimizeButtonHint),
       ui_(std::make_unique<Ui::TWnd_Extra>()) {
     ui_->setupUi(this);
     disableTextKeepScrollBar(ui_->Memo1);
     disableTextKeepScrollBar(ui_->Memo2);
+    for (QPlainTextEdit* memo : std::initializer_list<QPlainTextEdit*>{
+             ui_->lblWinName, ui_->lblClsName, ui_->lblExtraType, ui_->Memo1, ui_->Memo2}) {
+        vcl::showAsDisabledEdit(memo);
+    }
     vcl::onEvent(ui_->btnClose, &QPushButton::clicked, this, &TWnd_Extra::btnCloseClick);
+    // Both lines, as they are shown.
+    vcl::addCopyCommand(*this, [this] {
+        return ui_->Memo1->toPlainText() + QLatin1Char('\n') + ui_->Memo2->toPlainText() +
+               QLatin1Char('\n');
+    });
     // Close comes first, though the two lines come before it among the window's children.
     ui_->btnClose->setFocus();
     // A frame around the line that has the focus, as the style draws no focus on a text
@@ -70,13 +74,9 @@ void TWnd_Extra::InitExtra(const std::string& entryText, const std::string& clas
 }
 
 void TWnd_Extra::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (enter && plain && ui_->btnClose->isEnabled()) {
-        ui_->btnClose->click();
-        return;
+    if (!vcl::pressDefaultButton(*event, *ui_->btnClose)) {
+        QWidget::keyPressEvent(event);
     }
-    QWidget::keyPressEvent(event);
 }
 
 void TWnd_Extra::btnCloseClick() {

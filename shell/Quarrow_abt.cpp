@@ -4,6 +4,8 @@
 
 #include "quarrow_version.h"
 #include "vcl/Application.h"
+#include "vcl/DefaultButton.h"
+#include "vcl/WindowFrame.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,15 +14,12 @@
 
 namespace {
 
-// A dialog border: a caption, but no border icons and no system menu, so no close button.
-constexpr Qt::WindowFlags dialogFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-
 constexpr int iconExtent = 32;
 
 } // namespace
 
 TQuarrow_About::TQuarrow_About(QWidget* parent)
-    : QWidget(parent, dialogFrame), ui_(std::make_unique<Ui::TQuarrow_About>()) {
+    : QWidget(parent, vcl::kCaptionWithoutSystemMenu), ui_(std::make_unique<Ui::TQuarrow_About>()) {
     ui_->setupUi(this);
     ui_->Version->setText(QStringLiteral("Version " QUARROW_VERSION));
     showProgramIcon();
@@ -39,14 +38,9 @@ void TQuarrow_About::OKButtonClick() {
 }
 
 void TQuarrow_About::keyPressEvent(QKeyEvent* event) {
-    // The keypad's Enter comes with the keypad modifier; any other modifier is a different key.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (enter && plain && ui_->OKButton->isEnabled()) {
-        ui_->OKButton->click();
-        return;
+    if (!vcl::pressDefaultButton(*event, *ui_->OKButton)) {
+        QWidget::keyPressEvent(event);
     }
-    QWidget::keyPressEvent(event);
 }
 
 void TQuarrow_About::showProgramIcon() {

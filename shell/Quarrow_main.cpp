@@ -4,9 +4,18 @@
 
 #include "inspect/Quarrow_data.h"
 #include "shell/Quarrow_abt.h"
+#include "shell/Quarrow_srch.h"
+#include "shell/TreeMenu.h"
 #include "vcl/Application.h"
 #include "vcl/Checked.h"
+#include "vcl/WindowFrame.h"
+#include "win16/WindowSystem.h"
+#include "winlist/TreeListing.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -25,8 +34,7 @@ constexpr std::int16_t kTreeHeightMargin = 118;
 TQuarrow_Main::TQuarrow_Main(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TQuarrow_Main>()) {
     ui_->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowMinimizeButtonHint);
+    setWindowFlags(vcl::kCaptionWithoutSystemMenu | Qt::WindowMinimizeButtonHint);
     setWindowState(Qt::WindowMinimized);
     // The label sizes itself to its caption from its laid-out corner: in its font the
     // caption would not fit the 80 x 16 it was drawn with.
@@ -35,6 +43,8 @@ TQuarrow_Main::TQuarrow_Main(QWidget* parent)
         std::make_unique<winlist::WindowList>(ui_->Outline1->outline(), ui_->Outline2->outline());
     windowList_->setFoundHandler([this] { enableCommands(); });
     winlist::setMainWindowList(windowList_.get());
+    treeMenu_ = new TreeMenu(*ui_->Outline1, *this);
+    treeMenu_->offerScreenCommands(win16::InstalledWindowSystem().screenCapabilities());
     // First in the tab order, so it has the focus when the window is first activated.
     ui_->Outline1->setFocus();
     connectHandlers();
@@ -44,11 +54,6 @@ TQuarrow_Main::~TQuarrow_Main() {
     if (winlist::mainWindowList() == windowList_.get()) {
         winlist::setMainWindowList(nullptr);
     }
-}
-
-TQuarrow_Main* TQuarrow_Main::instance() {
-    auto* app = vcl::Application::instance();
-    return app != nullptr ? qobject_cast<TQuarrow_Main*>(app->mainForm()) : nullptr;
 }
 
 const vcl::Outline& TQuarrow_Main::outline1() const {
@@ -69,12 +74,21 @@ void TQuarrow_Main::connectHandlers() {
     // The tree runs these inside the guard, then toggles its current item as usual.
     ui_->Outline1->onDoubleClick([this] { Outline1DblClick(); });
     ui_->Outline1->onKeyPress([this](char key) { Outline1KeyPress(key); });
+    vcl::onEvent(&treeMenu_->refresh(), &QAction::triggered, this,
+                 &TQuarrow_Main::actRefreshExecute);
+    vcl::onEvent(&treeMenu_->search(), &QAction::triggered, this, &TQuarrow_Main::actSearchExecute);
+    vcl::onEvent(&treeMenu_->copy(), &QAction::triggered, this, &TQuarrow_Main::actCopyExecute);
+    // The backend may have been installed after this window was made.
+    connect(&treeMenu_->menu(), &QMenu::aboutToShow, this, [this] {
+        treeMenu_->offerScreenCommands(win16::InstalledWindowSystem().screenCapabilities());
+    });
 }
 
 void TQuarrow_Main::enableCommands() {
     ui_->btnChildren->setEnabled(true);
     ui_->btnInfo->setEnabled(true);
     ui_->btnCollapse->setEnabled(true);
+    treeMenu_->offerScreenCommands(win16::InstalledWindowSystem().screenCapabilities());
 }
 
 void TQuarrow_Main::btnFindClick() {
@@ -117,6 +131,35 @@ void TQuarrow_Main::ShowClassData() {
         vcl::Application::instance()->createForm<TClassData>(outline1(), outline2());
     } else {
         btnFindClick();
+    }
+}
+
+void TQuarrow_Main::setDesktopSource(std::function<void()> reinstall) {
+    reinstallDesktop_ = std::move(reinstall);
+}
+
+void TQuarrow_Main::actRefreshExecute() {
+    // A desktop that cannot be read again leaves the tree as it was.
+    if (reinstallDesktop_) {
+        reinstallDesktop_();
+    }
+    windowList_->refresh();
+}
+
+void TQuarrow_Main::actSearchExecute() {
+    if (!search_) {
+        // A child of this window, so that it never outlives the list it searches.
+        search_ = new TQuarrow_Search(*windowList_, this);
+        vcl::Application::instance()->adopt(search_);
+    }
+    search_->present();
+}
+
+void TQuarrow_Main::actCopyExecute() {
+    const vcl::Outline::Index sel = outline1().selected();
+    if (sel > 0) {
+        QGuiApplication::clipboard()->setText(
+            QString::fromStdString(winlist::entryLine(outline1(), outline2(), sel)));
     }
 }
 

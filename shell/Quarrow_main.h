@@ -2,14 +2,20 @@
 
 // The main window: six command buttons over the window tree. It owns the two trees of the
 // window list (the visible entry tree Outline1 and the hidden handle tree Outline2), keeps
-// the visible one sized to the window, and ends the program on Exit.
+// the visible one sized to the window, and ends the program on Exit. The tree's own menu
+// holds the commands beyond the buttons (Refresh, Search, Copy and those on screen).
 
 #include "vcl/Outline.h"
 #include "winlist/WindowList.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+
+class TQuarrow_Search;
+class TreeMenu;
 
 namespace Ui {
 class TQuarrow_Main;
@@ -23,8 +29,10 @@ public:
     explicit TQuarrow_Main(QWidget* parent = nullptr);
     ~TQuarrow_Main() override;
 
-    // The application's main window, for the windows that read its selected entry.
-    static TQuarrow_Main* instance();
+    // How Refresh brings the desktop up to date before it lists the windows again (a
+    // snapshot is read again from its file and installed); it raises, leaving the installed
+    // desktop as it was, when that fails. None: the installed desktop is listed as it is.
+    void setDesktopSource(std::function<void()> reinstall);
 
     // The entry tree (visible) and the handle tree (hidden), item i of one describing the
     // same window as item i of the other.
@@ -43,6 +51,11 @@ public:
     void Outline1KeyPress(char key);
     void FormResize();
 
+    // The commands of the tree's menu, each on its own key as well.
+    void actRefreshExecute();
+    void actSearchExecute();
+    void actCopyExecute();
+
     // Opens a class-data window for the selected entry; on an empty tree runs Find.
     void ShowClassData();
 
@@ -55,4 +68,7 @@ private:
 
     std::unique_ptr<Ui::TQuarrow_Main> ui_;
     std::unique_ptr<winlist::WindowList> windowList_;
+    TreeMenu* treeMenu_ = nullptr;
+    QPointer<TQuarrow_Search> search_; // one, shown again by each search command
+    std::function<void()> reinstallDesktop_;
 };

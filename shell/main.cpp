@@ -10,21 +10,32 @@
 #include "shell/Quarrow_open.h"
 #include "shell/ShellResources.h"
 #include "vcl/Application.h"
-#include "vcl/Outline.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/AtomicFile.h"
+#include "win16/simulated/DesktopRecorder.h"
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/simulated/Snapshot.h"
+#include "winlist/BlockOutput.h"
 #include "winlist/TreeListing.h"
-#include "winlist/WindowList.h"
+
+#if QUARROW_HAVE_X11
+#include "win16/x11/X11Desktop.h"
+#endif
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,13 +50,52 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
     return arguments;
 }
 
-// Installs the desktop to inspect. A snapshot that cannot be read is reported with the
-// reader's message, and nothing is installed.
-bool installDesktop(const std::string& snapshotFile) {
+// Installs the desktop to inspect; a snapshot that cannot be read raises SnapshotError and
+// nothing is installed.
+void reinstallDesktop(const std::string& snapshotFile) {
+    win16::Desktop desktop =
+        snapshotFile.empty() ? win16::builtinDesktop() : win16::readSnapshotFile(snapshotFile);
+    win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
+}
+
+void printNotice(const std::string& message) {
+    std::fprintf(stderr, "quarrow: %s\n", message.c_str());
+}
+
+// The live X11 desktop, on a connection of its own to the display named (DISPLAY's by
+// default). A display that cannot be opened is reported in one line.
+bool installX11Desktop(const std::string& displayName) {
+#if QUARROW_HAVE_X11
     try {
-        win16::Desktop desktop =
-            snapshotFile.empty() ? win16::builtinDesktop() : win16::readSnapshotFile(snapshotFile);
-        win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
+        auto desktop = std::make_shared<win16::x11::X11Desktop>(displayName, printNotice);
+        // A server that goes away must not take the program with it when it is written to.
+        std::signal(SIGPIPE, SIG_IGN);
+        const char* const wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland != nullptr && *wayland != '\0') {
+            printNotice("this is a Wayland session: only the windows of X clients (XWayland) "
+                        "can be seen");
+        }
+        win16::InstallWindowSystem(std::move(desktop));
+        return true;
+    } catch (const win16::WindowSystemError& e) {
+        printNotice(e.what());
+        return false;
+    }
+#else
+    (void)displayName;
+    printNotice("this Quarrow was built without the X11 desktop (--x11)");
+    return false;
+#endif
+}
+
+// The same at start: a snapshot that cannot be read is reported with the reader's message.
+bool installDesktop(const shell::CommandLine& commandLine) {
+    if (commandLine.x11Display) {
+        return installX11Desktop(*commandLine.x11Display);
+    }
+    const std::string& snapshotFile = commandLine.snapshotFile;
+    try {
+        reinstallDesktop(snapshotFile);
         return true;
     } catch (const win16::SnapshotError& e) {
         std::fprintf(stderr, "quarrow: %s\n", e.what());
@@ -53,28 +103,99 @@ bool installDesktop(const std::string& snapshotFile) {
     }
 }
 
-// The tree that Find and then Children on every top-level entry build, without a window.
-int listWindowTree(int argc, char** argv, const std::string& snapshotFile) {
-    QCoreApplication app(argc, argv);
-    if (!installDesktop(snapshotFile)) {
-        return kBadUsage;
+// A write error is reported once, as the GNU tools report it, and fails the run.
+int standardOutputStatus(int error) {
+    if (error == 0) {
+        return 0;
     }
-    vcl::Outline entries;
-    vcl::Outline handles;
-    winlist::WindowList list(entries, handles);
-    winlist::setMainWindowList(&list);
-    const int failures = winlist::openEveryTopLevelEntry(list, [](const std::string& message) {
-        std::fprintf(stderr, "quarrow: %s.\n", message.c_str());
-    });
-    const std::string listing = winlist::treeListing(entries, handles);
-    std::fwrite(listing.data(), 1, listing.size(), stdout);
-    winlist::setMainWindowList(nullptr);
-    return failures == 0 ? 0 : 1;
+    std::fprintf(stderr, "quarrow: standard output: %s\n", std::strerror(error));
+    return 1;
 }
 
-int runWindows(int argc, char** argv, const std::string& snapshotFile) {
+// For --help and --version, printed through stdio.
+int flushedStandardOutputStatus() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
+        return 0;
+    }
+    return standardOutputStatus(errno != 0 ? errno : EIO);
+}
+
+// A closed standard output stays closed for writing: /dev/null opened read-only takes its
+// place, so that no file the program opens later lands there and writes fail as they would.
+void keepStandardOutputInPlace() {
+    if (::fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) {
+        return;
+    }
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && fd != STDOUT_FILENO) {
+        ::dup3(fd, STDOUT_FILENO, 0);
+        ::close(fd);
+    }
+}
+
+// The lines Find and then Children on every top-level entry build, without a window.
+int listWindowTree(int argc, char** argv, const shell::CommandLine& commandLine) {
+    QCoreApplication app(argc, argv);
+    if (!installDesktop(commandLine)) {
+        return kBadUsage;
+    }
+    winlist::BlockOutput out(STDOUT_FILENO);
+    int status = 0;
+    try {
+        winlist::listDesktop(out);
+    } catch (const win16::WindowSystemError& e) {
+        // A live server that went away: what was read is written, and the run fails.
+        printNotice(e.what());
+        status = 1;
+    }
+    out.finish();
+    const int outputStatus = standardOutputStatus(out.error());
+    return outputStatus != 0 ? outputStatus : status;
+}
+
+// The desktop the backend shows, written as a snapshot. The document is read back before it
+// is written, so that a recording that --snapshot would refuse is never left behind.
+int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) {
+    const std::string& snapshotFile = commandLine.snapshotFile;
+    const std::string& recordFile = commandLine.recordFile;
+    QCoreApplication app(argc, argv);
+    if (!snapshotFile.empty() && win16::isSameFile(snapshotFile, recordFile)) {
+        std::fprintf(stderr, "quarrow: %s: not written: it is the snapshot being read\n",
+                     recordFile.c_str());
+        return kBadUsage;
+    }
+    if (!installDesktop(commandLine)) {
+        return kBadUsage;
+    }
+    win16::DesktopRecorder recorder(win16::InstalledWindowSystem());
+    try {
+        const std::string document = win16::writeSnapshot(recorder.record());
+        win16::parseSnapshot(document, ""); // its messages then name only the place
+        win16::writeFileAtomically(recordFile, document);
+    } catch (const win16::SnapshotError& e) {
+        std::fprintf(stderr, "quarrow: %s: not written: %s\n", recordFile.c_str(), e.what());
+        return kBadUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarrow: %s: cannot be written (%s)\n", recordFile.c_str(), e.what());
+        return kBadUsage;
+    }
+    if (recorder.windowsGone() > 0) {
+        std::fprintf(stderr,
+                     "quarrow: %zu windows closed while they were recorded; the "
+                     "recording leaves them out\n",
+                     recorder.windowsGone());
+    }
+    for (const std::string& conflict : recorder.conflicts()) {
+        std::fprintf(stderr, "quarrow: %s\n", conflict.c_str());
+    }
+    return recorder.conflicts().empty() ? 0 : 1;
+}
+
+int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
+    const std::string& snapshotFile = commandLine.snapshotFile;
     // Read the desktop first: a bad file is reported even where no display can be opened.
-    if (!installDesktop(snapshotFile)) {
+    if (!installDesktop(commandLine)) {
         return kBadUsage;
     }
     std::optional<DisplayGuard> displayGuard(std::in_place);
@@ -90,6 +211,10 @@ int runWindows(int argc, char** argv, const std::string& snapshotFile) {
         FirstPaintExit::arm(QStringLiteral("Quarrow_open")); // start-up benchmark (bench/run)
     }
     auto* mainWindow = app.createForm<TQuarrow_Main>();
+    if (!snapshotFile.empty()) {
+        // Refresh reads the file again; the built-in desktop is listed as it stands.
+        mainWindow->setDesktopSource([snapshotFile] { reinstallDesktop(snapshotFile); });
+    }
     app.createForm<TQuarrow_open>();
     // As an icon, so that it does not take the focus from the splash.
     mainWindow->showMinimized();
@@ -99,21 +224,24 @@ int runWindows(int argc, char** argv, const std::string& snapshotFile) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepStandardOutputInPlace();
     const shell::CommandLine commandLine = shell::parseCommandLine(argumentsOf(argc, argv));
     switch (commandLine.action) {
     case shell::CommandLine::Action::Help:
         std::fputs(shell::usageText().c_str(), stdout);
-        return 0;
+        return flushedStandardOutputStatus();
     case shell::CommandLine::Action::Version:
         std::printf("quarrow %s\n", QUARROW_VERSION);
-        return 0;
+        return flushedStandardOutputStatus();
     case shell::CommandLine::Action::Error:
         std::fprintf(stderr, "quarrow: %s (try 'quarrow --help')\n", commandLine.error.c_str());
         return kBadUsage;
     case shell::CommandLine::Action::List:
-        return listWindowTree(argc, argv, commandLine.snapshotFile);
+        return listWindowTree(argc, argv, commandLine);
+    case shell::CommandLine::Action::Record:
+        return recordDesktop(argc, argv, commandLine);
     case shell::CommandLine::Action::Run:
         break;
     }
-    return runWindows(argc, argv, commandLine.snapshotFile);
+    return runWindows(argc, argv, commandLine);
 }

@@ -7,6 +7,7 @@
 #include "shell/Quarrow_abt.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
+#include "shell/Quarrow_srch.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
@@ -16,6 +17,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -56,6 +59,8 @@ bool needsName(QAccessible::Role role) {
     case QAccessible::Tree:
     case QAccessible::TreeItem:
     case QAccessible::Grouping:
+    case QAccessible::PopupMenu:
+    case QAccessible::MenuItem:
         return true;
     default:
         return false;
@@ -282,6 +287,65 @@ private slots:
         QCOMPARE(app_->ownedWindows().size(), windowsBefore);
         QCOMPARE(enabledStates(), enabledBefore);
         QCOMPARE(focuses(), focusBefore);
+    }
+
+    // The tree's menu is named, and each command is told by its text, its key and whether
+    // it can be used; the menu says why its disabled ones are.
+    void theTreeMenuIsNamedAndItsDisabledCommandsSayWhy() {
+        form_->showNormal();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        auto* tree = child<vcl::OutlineView>(form_, "Outline1");
+        tree->setFocus();
+        testing::pressContextMenuKey(tree);
+        auto* menu = child<QMenu>(form_, "TreeMenu");
+        QVERIFY(menu->isVisible());
+        const QStringList faults = faultsIn(menu);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Window List menu"));
+        QStringList items;
+        walk(face, [&](QAccessibleInterface* item) {
+            if (item->role() == QAccessible::MenuItem) {
+                items << QStringLiteral("%1 [%2]%3")
+                             .arg(item->text(QAccessible::Name),
+                                  item->text(QAccessible::Accelerator),
+                                  item->state().disabled ? QStringLiteral(" disabled") : QString());
+            }
+        });
+        QCOMPARE(items, QStringList({"Pick a window on screen [F3] disabled",
+                                     "Highlight on screen [F4] disabled", "Refresh [F5]",
+                                     "Search windows\u2026 [Ctrl+F]", "Copy [Ctrl+C]"}));
+        const QString why = face->text(QAccessible::Description);
+        QVERIFY2(why.startsWith("Pick a window on screen: Not available: the windows listed are "
+                                "simulated"),
+                 qPrintable(why));
+        QVERIFY2(why.contains("Highlight on screen: Not available: "), qPrintable(why));
+        QTest::keyClick(menu, Qt::Key_Escape);
+    }
+
+    // The search dialog: its box is named after its label, and what it found or did not
+    // find is a text a screen reader reads.
+    void theSearchDialogIsNamed() {
+        form_->showNormal();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QTest::keyClick(child<vcl::OutlineView>(form_, "Outline1"), Qt::Key_F, Qt::ControlModifier);
+        auto* dialog = owned<TQuarrow_Search>();
+        QVERIFY(dialog != nullptr);
+        QVERIFY(dialog->isVisible());
+        auto* text = child<QLineEdit>(dialog, "edtSearch");
+        QTest::keyClicks(text, "nowhere");
+        QTest::keyClick(text, Qt::Key_Return);
+        const QStringList faults = faultsIn(dialog);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Name),
+                 QStringLiteral("Search windows"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name),
+                 QStringLiteral("Find what"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(child(dialog, "lblStatus"))
+                     ->text(QAccessible::Name),
+                 QStringLiteral("\"nowhere\" not found."));
     }
 };
 

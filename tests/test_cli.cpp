@@ -5,8 +5,10 @@
 #include "shell/CommandLine.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
@@ -25,10 +27,11 @@ struct Run {
 };
 
 Run runProgram(const QStringList& arguments,
-               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+               const QString& programPath = QStringLiteral(QUARROW_PROGRAM)) {
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(QUARROW_PROGRAM), arguments);
+    program.start(programPath, arguments);
     Run run;
     if (!program.waitForFinished(20000)) {
         program.kill();
@@ -51,29 +54,63 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<CommandLine::Action>("action");
         QTest::addColumn<QString>("snapshot");
+        QTest::addColumn<QString>("record");
         using A = CommandLine::Action;
-        QTest::newRow("nothing: the built-in desktop") << QStringList{} << A::Run << "";
-        QTest::newRow("snapshot") << QStringList{"--snapshot", "d.json"} << A::Run << "d.json";
-        QTest::newRow("snapshot=") << QStringList{"--snapshot=d.json"} << A::Run << "d.json";
-        QTest::newRow("list") << QStringList{"--list"} << A::List << "";
+        QTest::newRow("nothing: the built-in desktop") << QStringList{} << A::Run << ""
+                                                       << "";
+        QTest::newRow("snapshot") << QStringList{"--snapshot", "d.json"} << A::Run << "d.json"
+                                  << "";
+        QTest::newRow("snapshot=") << QStringList{"--snapshot=d.json"} << A::Run << "d.json"
+                                   << "";
+        QTest::newRow("list") << QStringList{"--list"} << A::List << ""
+                              << "";
         QTest::newRow("list a snapshot")
-            << QStringList{"--list", "--snapshot", "d.json"} << A::List << "d.json";
-        QTest::newRow("help") << QStringList{"--help"} << A::Help << "";
-        QTest::newRow("-h") << QStringList{"-h"} << A::Help << "";
-        QTest::newRow("version") << QStringList{"--version"} << A::Version << "";
+            << QStringList{"--list", "--snapshot", "d.json"} << A::List << "d.json"
+            << "";
+        QTest::newRow("help") << QStringList{"--help"} << A::Help << ""
+                              << "";
+        QTest::newRow("-h") << QStringList{"-h"} << A::Help << ""
+                            << "";
+        QTest::newRow("version") << QStringList{"--version"} << A::Version << ""
+                                 << "";
         QTest::newRow("help wins over a bad option")
-            << QStringList{"--bogus", "--help"} << A::Help << "";
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << A::Error << "";
-        QTest::newRow("stray argument") << QStringList{"d.json"} << A::Error << "";
-        QTest::newRow("snapshot without FILE") << QStringList{"--snapshot"} << A::Error << "";
-        QTest::newRow("empty snapshot=") << QStringList{"--snapshot="} << A::Error << "";
+            << QStringList{"--bogus", "--help"} << A::Help << ""
+            << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << A::Error << ""
+                                        << "";
+        QTest::newRow("stray argument") << QStringList{"d.json"} << A::Error << ""
+                                        << "";
+        QTest::newRow("snapshot without FILE") << QStringList{"--snapshot"} << A::Error << ""
+                                               << "";
+        QTest::newRow("empty snapshot=") << QStringList{"--snapshot="} << A::Error << ""
+                                         << "";
         QTest::newRow("snapshot twice")
-            << QStringList{"--snapshot", "a", "--snapshot", "b"} << A::Error << "";
+            << QStringList{"--snapshot", "a", "--snapshot", "b"} << A::Error << ""
+            << "";
+        QTest::newRow("record the built-in desktop")
+            << QStringList{"--record", "out.json"} << A::Record << ""
+            << "out.json";
+        QTest::newRow("record=, a snapshot")
+            << QStringList{"--record=out.json", "--snapshot", "d.json"} << A::Record << "d.json"
+            << "out.json";
+        QTest::newRow("record without FILE") << QStringList{"--record"} << A::Error << ""
+                                             << "";
+        QTest::newRow("empty record=") << QStringList{"--record="} << A::Error << ""
+                                       << "";
+        QTest::newRow("record twice")
+            << QStringList{"--record", "a", "--record", "b"} << A::Error << ""
+            << "";
+        QTest::newRow("record and list") << QStringList{"--record", "a", "--list"} << A::Error << ""
+                                         << "";
+        QTest::newRow("a longer option is not record")
+            << QStringList{"--recorder", "a"} << A::Error << ""
+            << "";
     }
     void parse() {
         QFETCH(QStringList, arguments);
         QFETCH(CommandLine::Action, action);
         QFETCH(QString, snapshot);
+        QFETCH(QString, record);
         std::vector<std::string> args;
         for (const QString& a : arguments) {
             args.push_back(a.toStdString());
@@ -81,6 +118,7 @@ private slots:
         const CommandLine parsed = shell::parseCommandLine(args);
         QCOMPARE(parsed.action, action);
         QCOMPARE(QString::fromStdString(parsed.snapshotFile), snapshot);
+        QCOMPARE(QString::fromStdString(parsed.recordFile), record);
         QCOMPARE(parsed.error.empty(), action != CommandLine::Action::Error);
     }
 
@@ -90,6 +128,7 @@ private slots:
         QVERIFY(help.out.startsWith("Usage: quarrow"));
         QVERIFY(help.out.contains("--snapshot FILE"));
         QVERIFY(help.out.contains("--list"));
+        QVERIFY(help.out.contains("--record FILE"));
         QCOMPARE(help.err, QByteArray());
         const Run version = runProgram({"--version"});
         QCOMPARE(version.status, 0);
@@ -101,6 +140,8 @@ private slots:
         QTest::addColumn<QByteArray>("mentions");
         QTest::newRow("unknown option") << QStringList{"--bogus"} << QByteArray("--bogus");
         QTest::newRow("missing FILE") << QStringList{"--list", "--snapshot"} << QByteArray("FILE");
+        QTest::newRow("record and list")
+            << QStringList{"--record", "x.json", "--list"} << QByteArray("--record");
     }
     void aBadCommandLineGivesAOneLineHint() {
         QFETCH(QStringList, arguments);
@@ -172,14 +213,12 @@ private slots:
         QTest::addColumn<int>("status");
         const QStringList none;
         const QStringList snapshot{"--snapshot", QStringLiteral(QUARROW_TEST_DATA "/small.json")};
-        QTest::newRow("no DISPLAY") << none << ""
-                                    << "" << 2;
-        QTest::newRow("no DISPLAY, X11 asked for") << none << ""
-                                                   << "xcb" << 2;
-        QTest::newRow("no X server at DISPLAY") << snapshot << ":64999"
-                                                << "" << 2;
-        QTest::newRow("--list needs none") << QStringList{"--list"} << ""
-                                           << "" << 0;
+        const QString unset;
+        QTest::newRow("no DISPLAY") << none << unset << unset << 2;
+        QTest::newRow("no DISPLAY, X11 asked for") << none << unset << QStringLiteral("xcb") << 2;
+        QTest::newRow("no X server at DISPLAY")
+            << snapshot << QStringLiteral(":64999") << unset << 2;
+        QTest::newRow("--list needs none") << QStringList{"--list"} << unset << unset << 0;
     }
     void withoutADisplayTheProgramSaysHowToRunIt() {
         QFETCH(QStringList, arguments);
@@ -209,6 +248,84 @@ private slots:
                                      "one\n"));
     }
 
+    // A library's warnings about the broken picture would come first and bury the message.
+    void aBrokenPictureIsReportedInTheProgramsWordsAlone_data() {
+        QTest::addColumn<QStringList>("arguments");
+        const QString broken = QStringLiteral(QUARROW_TEST_DATA "/broken_png.json");
+        QTest::newRow("listing") << QStringList{"--list", "--snapshot", broken};
+        QTest::newRow("window") << QStringList{"--snapshot", broken};
+    }
+    void aBrokenPictureIsReportedInTheProgramsWordsAlone() {
+        QFETCH(QStringList, arguments);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const Run run = runProgram(arguments, environment);
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.startsWith("quarrow: "), run.err.constData());
+        QVERIFY2(run.err.contains("icons[0].png: the PNG image cannot be decoded"),
+                 run.err.constData());
+        QCOMPARE(run.err.count('\n'), 1);
+    }
+
+    // Output that was lost is an error, as the GNU tools make it one.
+    void lostOutputIsReportedWithExitStatus1_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("redirection");
+        QTest::addColumn<QByteArray>("message");
+        const QByteArray full = "quarrow: standard output: No space left on device\n";
+        const QByteArray closed = "quarrow: standard output: Bad file descriptor\n";
+        QTest::newRow("listing to a full device") << QStringList{"--list"} << "> /dev/full" << full;
+        QTest::newRow("listing with standard output closed")
+            << QStringList{"--list"} << ">&-" << closed;
+        QTest::newRow("help to a full device") << QStringList{"--help"} << "> /dev/full" << full;
+        QTest::newRow("version with standard output closed")
+            << QStringList{"--version"} << ">&-" << closed;
+    }
+    void lostOutputIsReportedWithExitStatus1() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, redirection);
+        QFETCH(QByteArray, message);
+        // The shell gives the program the output a user's command line would.
+        const Run run = runProgram(QStringList{"-c", "exec \"$0\" \"$@\" " + redirection,
+                                               QStringLiteral(QUARROW_PROGRAM)} +
+                                       arguments,
+                                   QProcessEnvironment::systemEnvironment(), "/bin/sh");
+        QCOMPARE(run.err, message);
+        QCOMPARE(run.status, 1);
+    }
+
+    // The listing is the program's own, not the main window's tree: rows past 32,767 are
+    // listed like any other, where Children in the window stops with a range check error.
+    void listingGoesOnPastTheWindowsRowLimit() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        std::string windows;
+        std::string expected = "First\t1\n";
+        for (int i = 0; i < 32767; ++i) {
+            const std::string handle = std::to_string(100 + i);
+            windows +=
+                (i == 0 ? "" : ",") + std::string(R"({"handle": )") + handle + R"(, "class": "C"})";
+            expected += "  { ClassName: C }\t" + handle + "\n";
+        }
+        const std::string json =
+            R"({"format": "quarrow-snapshot", "version": 1, "classes": [{"name": "C"}],
+                "windows": [{"handle": 1, "class": "C", "title": "First", "children": [)" +
+            windows + R"(]}, {"handle": 2, "class": "C", "title": "Second", "children": [
+                {"handle": 3, "class": "C", "title": "Row 32,770"}]}]})";
+        expected += "Second\t2\n  Row 32,770\t3\n";
+        const QString path = dir.filePath(QStringLiteral("tall.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json.data(), static_cast<qint64>(json.size()));
+        file.close();
+        const Run run = runProgram({"--list", "--snapshot", path});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out.count('\n'), 32770);
+        QVERIFY(run.out == QByteArray::fromStdString(expected));
+    }
+
     void listingShowsTheTreeEscapedInUtf8() {
         const Run run = runProgram(
             {"--list", "--snapshot", QStringLiteral(QUARROW_TEST_DATA "/mainwin-tree.json")});
@@ -224,6 +341,23 @@ private slots:
                                      "  OK\t40013\n"
                                      "  C:\\\\TEMP\t40014\n"
                                      "Last handle\t65535\n"));
+    }
+
+    // A version-2 file's texts in Greek, Chinese and Japanese, and emoji, listed as they are;
+    // the 128-byte buffer cuts the long title after 42 whole characters.
+    void listingShowsTheTextsOfAUtf8Snapshot() {
+        const Run run =
+            runProgram({"--list", "--snapshot", QStringLiteral(QUARROW_TEST_DATA "/utf8.json")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, QString("Χωρίς τίτλο – Σημειωματάριο\t100\n"
+                                  "  日本語のテキスト\t101\n"
+                                  "  { ClassName: Σημείωμα }\t102\n"
+                                  "Party \U0001F389\U0001F99C time\t200\n" +
+                                  QString("漢字").repeated(21) +
+                                  "\t300\n"
+                                  "Café €\t400\n")
+                              .toUtf8());
     }
 };
 

@@ -1,6 +1,7 @@
 // The main window and the splash, driven as a user would: clicks, keys and double-clicks on
 // the real forms, read back from their widgets, with the real error box.
 
+#include "quarrow_version.h"
 #include "shell/Quarrow_abt.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
@@ -127,7 +128,7 @@ private slots:
 
     void laidOutAsDesigned() {
         showRestored();
-        QCOMPARE(form_->windowTitle(), QStringLiteral("Quarrow  V1.0"));
+        QCOMPARE(form_->windowTitle(), QStringLiteral("Quarrow  V" QUARROW_VERSION));
         QCOMPARE(form_->size(), QSize(458, 327));
         QCOMPARE(form_->font().family(), QStringLiteral("System"));
         QCOMPARE(form_->font().pointSize(), 10);

@@ -7,6 +7,7 @@
 #include "winlist/EntryText.h"
 #include "winlist/TreeListing.h"
 #include "winlist/WindowList.h"
+#include "winlist/WindowSearch.h"
 
 #include <QTest>
 
@@ -482,6 +483,153 @@ private slots:
         QCOMPARE(seen, after);
         QCOMPARE(desktop_->childWalks(103), walksOfNotepad);
         QVERIFY(treesKeepOneShape());
+    }
+
+    // Refresh lists the desktop as it is now and keeps what the user had opened: Notepad
+    // expanded, Cardfile opened and closed again, Cardfile's MDIClient opened below it,
+    // the Edit entry selected.
+    void refreshKeepsOpenedEntriesAndTheSelection() {
+        desktop_->addChild(141, {151, "MDIChild", "Letter", {}});
+        list_->find();
+        list_->select(3);
+        list_->children(); // Notepad: 131, 132
+        list_->select(6);
+        list_->children(); // Cardfile: 141, 151
+        list_->select(7);
+        list_->children(); // MDIClient: 151
+        list_->select(6);
+        list_->collapse();
+        list_->select(4); // { ClassName: Edit }
+        desktop_->destroyWindow(132);
+        desktop_->destroyWindow(102);
+        desktop_->addChild(103, {133, "Button", "OK", {}});
+
+        list_->refresh();
+        QCOMPARE(listing(), asText({"Program Manager\t101", "Untitled - Notepad\t103",
+                                    "  { ClassName: Edit }\t131", "  OK\t133", "Cardfile\t104",
+                                    "  { ClassName: MDIClient }\t141", "    Letter\t151",
+                                    "  Letter\t151", "Write\t105"}));
+        QVERIFY(treesKeepOneShape());
+        QCOMPARE(entries_.text(entries_.selected()), std::string("{ ClassName: Edit }"));
+        QVERIFY(entries_.expanded(2));
+        QVERIFY(!entries_.expanded(5));
+        QVERIFY(!entries_.expanded(6));
+        // Walked afresh, once each.
+        QCOMPARE(desktop_->childWalks(103), 2);
+        QCOMPARE(desktop_->childWalks(104), 2);
+        QCOMPARE(desktop_->childWalks(141), 2);
+    }
+
+    // The selected entry is kept by its window; when that is gone, the entry above it.
+    void refreshSelectsTheNearestEntryStillThere_data() {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("destroyed");
+        QTest::addColumn<QString>("selectedAfter");
+        QTest::newRow("child window kept") << 5 << 102 << "Ln 1";
+        QTest::newRow("child window gone") << 5 << 132 << "Untitled - Notepad";
+        QTest::newRow("its parent gone") << 5 << 103 << "Program Manager";
+        QTest::newRow("top-level window kept") << 6 << 101 << "Cardfile";
+        QTest::newRow("top-level window gone") << 2 << 102 << "Program Manager";
+    }
+    void refreshSelectsTheNearestEntryStillThere() {
+        QFETCH(int, selected);
+        QFETCH(int, destroyed);
+        QFETCH(QString, selectedAfter);
+        list_->find();
+        list_->select(3);
+        list_->children();
+        list_->select(selected);
+        desktop_->destroyWindow(static_cast<win16::HWND>(destroyed));
+        list_->refresh();
+        QVERIFY(treesKeepOneShape());
+        QCOMPARE(QString::fromStdString(entries_.text(entries_.selected())), selectedAfter);
+    }
+
+    void refreshOnAnEmptyTreeIsFind() {
+        int found = 0;
+        list_->setFoundHandler([&] { ++found; });
+        list_->refresh();
+        QCOMPARE(found, 1);
+        QCOMPARE(entries_.count(), 5);
+        QCOMPARE(entries_.selected(), 1);
+    }
+
+    // Cardfile is not opened; the letter's Edit window lies three levels below it.
+    void searchFindsAWindowThreeLevelsDownInAnUnopenedEntry() {
+        desktop_->addChild(141, {151, "MDIChild", "Letter", {{161, "Edit", "Dear Sir", {}}}});
+        list_->find();
+        QVERIFY(winlist::searchNext(*list_, winlist::WindowQuery("dear")));
+        QCOMPARE(entries_.text(entries_.selected()), std::string("Dear Sir"));
+        QCOMPARE(handles_.text(entries_.selected()), std::string("161"));
+        QCOMPARE(entries_.text(entries_.parent(entries_.selected())), std::string("Cardfile"));
+        QVERIFY(entries_.expanded(entries_.parent(entries_.selected())));
+        QVERIFY(treesKeepOneShape());
+        // Only the entry holding the match was opened.
+        QVERIFY(!entries_.hasChildren(3));
+    }
+
+    void searchMatchesTitleClassNameOrHandle_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("found"); // the selected entry's text; empty: not found
+        QTest::newRow("title, any case") << "NOTEPAD"
+                                         << "Untitled - Notepad";
+        QTest::newRow("class name, any case") << "mdicl"
+                                              << "{ ClassName: MDIClient }";
+        QTest::newRow("handle in decimal") << "132"
+                                           << "Ln 1";
+        QTest::newRow("handle in hex") << "0x84"
+                                       << "Ln 1";
+        QTest::newRow("handle in hex, four digits, upper case") << "0X008D"
+                                                                << "{ ClassName: MDIClient }";
+        QTest::newRow("hex without digits is no handle") << "0x"
+                                                         << "";
+        QTest::newRow("not hex is no handle") << "0x8g"
+                                              << "";
+        QTest::newRow("a hidden window is not found") << "#32770"
+                                                      << "";
+        QTest::newRow("nothing typed") << ""
+                                       << "";
+    }
+    void searchMatchesTitleClassNameOrHandle() {
+        QFETCH(QString, text);
+        QFETCH(QString, found);
+        desktop_->addChild(103, {133, "#32770", "", {}});
+        list_->find();
+        const std::string before = listing();
+        const bool hit = winlist::searchNext(*list_, winlist::WindowQuery(text));
+        QCOMPARE(hit, !found.isEmpty());
+        if (hit) {
+            QCOMPARE(QString::fromStdString(entries_.text(entries_.selected())), found);
+        } else {
+            QCOMPARE(listing(), before); // nothing opened on the way
+            QCOMPARE(entries_.selected(), 1);
+        }
+    }
+
+    // The next match after the selected entry, round to the top, the selected one last.
+    void searchGoesOnFromTheSelectedEntry_data() {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("found");
+        QTest::newRow("the next one") << 2 << "W" << 3;
+        QTest::newRow("round to the top") << 5 << "W" << 1;
+        QTest::newRow("the selected one, when it is the only one") << 3 << "W3" << 3;
+    }
+    void searchGoesOnFromTheSelectedEntry() {
+        QFETCH(int, selected);
+        QFETCH(QString, text);
+        QFETCH(int, found);
+        useDesktop(numberedWindows(5));
+        list_->find();
+        list_->select(selected);
+        QVERIFY(winlist::searchNext(*list_, winlist::WindowQuery(text)));
+        QCOMPARE(entries_.selected(), found);
+    }
+
+    void searchOnAnEmptyTreeRunsFindFirst() {
+        QVERIFY(winlist::searchNext(*list_, winlist::WindowQuery("Write")));
+        QCOMPARE(entries_.count(), 5);
+        QCOMPARE(entries_.selected(), 5);
     }
 
     void escapedEntryText_data() {

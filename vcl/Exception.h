@@ -32,6 +32,12 @@ public:
     OutlineError() : Exception("Invalid outline index") {}
 };
 
+// An outline asked to hold more items or text than its indices and offsets can number.
+class CapacityError : public Exception {
+public:
+    CapacityError() : Exception("Outline too large") {}
+};
+
 // A text that does not read as the number asked for.
 class ConvertError : public Exception {
 public:

@@ -16,6 +16,16 @@
 
 namespace win16 {
 
+// What a backend can do on the screen its windows are shown on. The simulated desktop
+// and snapshots have no screen, so everything is false unless a live backend says so;
+// the program offers the commands that need a screen only where it is true.
+struct ScreenCapabilities {
+    bool hasScreen = false;    // its windows are drawn on a screen the user sees
+    bool canPick = false;      // the user can pick one of them by clicking it on screen
+    bool canHighlight = false; // a frame can be flashed around one of them on screen
+    friend bool operator==(const ScreenCapabilities&, const ScreenCapabilities&) = default;
+};
+
 // Raised by a backend for a request it must refuse loudly (an icon that cannot be copied).
 class WindowSystemError : public std::runtime_error {
 public:
@@ -48,6 +58,16 @@ public:
 
     // The picture of an icon, for drawing it; a null image for an unknown handle.
     virtual QImage iconImage(HICON icon) const = 0;
+
+    // None, unless the backend's windows are on a real screen.
+    virtual ScreenCapabilities screenCapabilities() const { return {}; }
+
+    // A caller about to read every window of the desktop at once (the listing of the whole
+    // tree) says so for as long as it reads (WholeDesktopRead): a live backend may then learn
+    // the whole tree in one walk and answer the walks and texts of the read from it. Reads
+    // nest; a backend that holds its desktop in memory has nothing to do.
+    virtual void beginWholeDesktopRead() {}
+    virtual void endWholeDesktopRead() {}
 };
 
 // Installs the backend every call forwards to, replacing the one before.

@@ -1,86 +1,27 @@
 #include "winlist/TreeListing.h"
 
-#include "win16/Codepage.h"
+#include "vcl/Exception.h"
+#include "win16/EscapedText.h"
+#include "win16/WholeDesktopRead.h"
 #include "win16/WindowSystem.h"
+#include "winlist/BlockOutput.h"
+#include "winlist/EntryText.h"
 #include "winlist/WindowList.h"
 
-#include <array>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace winlist {
 
-namespace {
-
-bool isControlByte(unsigned char byte) {
-    switch (byte) {
-    case 0x7F:
-    case 0x81:
-    case 0x8D:
-    case 0x8F:
-    case 0x90:
-    case 0x9D:
-        return true;
-    default:
-        return byte < 0x20;
-    }
-}
-
-std::string hexEscape(unsigned char byte) {
-    constexpr std::array<char, 16> digits = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                             '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-    return {'\\', 'x', digits[byte >> 4], digits[byte & 0x0F]};
-}
-
-std::string escapeByte(unsigned char byte) {
-    switch (byte) {
-    case '\\':
-        return "\\\\";
-    case '\t':
-        return "\\t";
-    case '\n':
-        return "\\n";
-    case '\r':
-        return "\\r";
-    default:
-        break;
-    }
-    if (isControlByte(byte)) {
-        return hexEscape(byte);
-    }
-    const char plain = static_cast<char>(byte);
-    return win16::cp1252ToUnicode(std::string_view(&plain, 1)).toStdString();
-}
-
-} // namespace
-
 std::string escapedEntryText(std::string_view text, win16::CodePage page) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (page == win16::CodePage::Utf8 && byte >= 0x80) {
-            const std::size_t length = win16::utf8SequenceLength(text, i);
-            // C1 controls (U+0080..U+009F, lead byte 0xC2 then 0x80..0x9F) are escaped as
-            // the bytes they are, as is any byte that is not part of a valid sequence.
-            const bool control =
-                length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-            if (length == 0 || control) {
-                const std::size_t n = length == 0 ? 1 : length;
-                for (std::size_t k = 0; k < n; ++k) {
-                    out += hexEscape(static_cast<unsigned char>(text[i + k]));
-                }
-                i += n;
-            } else {
-                out.append(text.substr(i, length));
-                i += length;
-            }
-            continue;
-        }
-        out += (i == 0 && byte == ' ') ? hexEscape(byte) : escapeByte(byte);
-        ++i;
-    }
-    return out;
+    return win16::escapedText(text, page);
+}
+
+std::string entryLine(const vcl::Outline& entries, const vcl::Outline& handles,
+                      vcl::Outline::Index index) {
+    return escapedEntryText(entries.text(index), win16::InstalledWindowSystem().codePage()) + '\t' +
+           handles.text(index);
 }
 
 std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles) {
@@ -88,12 +29,69 @@ std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles
     std::string out;
     for (vcl::Outline::Index i = 1; i <= entries.count(); ++i) {
         out.append(static_cast<std::size_t>(2 * (entries.level(i) - 1)), ' ');
-        out += escapedEntryText(entries.text(i), page);
+        win16::appendEscapedText(out, entries.text(i), page);
         out += '\t';
         out += handles.text(i);
         out += '\n';
     }
     return out;
+}
+
+namespace {
+
+// One line of the listing, appended to `out`.
+void appendLine(std::string& out, bool child, std::string_view text, win16::HWND hwnd,
+                win16::CodePage page) {
+    if (child) {
+        out += "  ";
+    }
+    win16::appendEscapedText(out, text, page);
+    out += '\t';
+    HandleTextBuffer digits;
+    out += handleText(hwnd, digits);
+    out += '\n';
+}
+
+} // namespace
+
+void listDesktop(BlockOutput& out) {
+    const auto backend = win16::SharedWindowSystem();
+    // Every window is read: a live desktop is read in one walk.
+    const win16::WholeDesktopRead wholeRead;
+    const win16::CodePage page = backend->codePage();
+    // The top-level lines wait here while the walk for them runs: a live desktop is asked
+    // in the order the two commands ask it.
+    std::string topLevelLines;
+    std::vector<std::pair<win16::HWND, std::size_t>> topLevel; // and where its line ends
+    backend->enumWindows([&](win16::HWND hwnd) {
+        EntryTextBuffer buffer;
+        if (isListedHandle(hwnd)) {
+            if (const auto text = listedEntryText(hwnd, Walk::TopLevel, buffer)) {
+                appendLine(topLevelLines, false, *text, hwnd, page);
+                topLevel.emplace_back(hwnd, topLevelLines.size());
+            }
+        }
+        return true;
+    });
+    std::size_t lineStart = 0;
+    for (const auto& [hwnd, lineEnd] : topLevel) {
+        if (out.failed()) {
+            return;
+        }
+        out.buffer().append(topLevelLines, lineStart, lineEnd - lineStart);
+        lineStart = lineEnd;
+        backend->enumChildWindows(hwnd, [&](win16::HWND child) {
+            EntryTextBuffer buffer;
+            if (isListedHandle(child)) {
+                if (const auto text = listedEntryText(child, Walk::Child, buffer)) {
+                    appendLine(out.buffer(), true, *text, child, page);
+                    out.flushFullBlocks();
+                }
+            }
+            return !out.failed();
+        });
+        out.flushFullBlocks();
+    }
 }
 
 int openEveryTopLevelEntry(WindowList& list,
@@ -107,10 +105,15 @@ int openEveryTopLevelEntry(WindowList& list,
     }
     int failures = 0;
     for (const auto item : topLevel) {
+        // What the error box would show: the errors of the outline and of the window
+        // system.
         try {
             list.select(entries.indexOf(item));
             list.children();
-        } catch (const std::exception& e) {
+        } catch (const vcl::Exception& e) {
+            ++failures;
+            report(e.what());
+        } catch (const win16::WindowSystemError& e) {
             ++failures;
             report(e.what());
         }

@@ -12,18 +12,25 @@
 
 namespace winlist {
 
+class BlockOutput;
 class WindowList;
 
-// A title in the given code page as UTF-8 that cannot break the line format: a backslash
-// is written \\, tab, newline and carriage return \t, \n and \r, every other control
-// character (bytes 0x00-0x1F and 0x7F; in Windows-1252 the five bytes the code page leaves
-// undefined, in UTF-8 the bytes of U+0080..U+009F and every byte of no valid sequence) \xNN
-// in two upper-case hex digits, and a space at the start \x20, so that it does not read as
-// indent.
+// A title in the given code page as one line of UTF-8 (win16::escapedText).
 std::string escapedEntryText(std::string_view text, win16::CodePage page);
+
+// One entry as a line of the listing, without indent or newline: the escaped entry text,
+// a tab and the handle text.
+std::string entryLine(const vcl::Outline& entries, const vcl::Outline& handles,
+                      vcl::Outline::Index index);
 
 // Every item of both trees, in tree order, whether its parent is expanded or not.
 std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles);
+
+// The lines Find and then Children on every top-level entry would give, for the whole
+// desktop: read from the window system as the two commands read it (every top-level
+// window first, then the children of each in turn), with no tree in between and so with
+// no limit on the number of rows. Stops early only once `out` has failed.
+void listDesktop(BlockOutput& out);
 
 // Find, then Children on every top-level entry, as a user pressing the buttons would.
 // Returns the number of entries whose Children failed; each failure message is handed

@@ -4,7 +4,7 @@
 #include "winlist/EntryText.h"
 
 #include <cstdint>
-#include <stdexcept>
+#include <unordered_map>
 
 namespace winlist {
 
@@ -14,7 +14,7 @@ WindowList* theMainWindowList = nullptr;
 
 WindowList& listToFill() {
     if (theMainWindowList == nullptr) {
-        throw std::logic_error("a window walk with no window list to fill");
+        throw vcl::Exception("a window walk with no window list to fill");
     }
     return *theMainWindowList;
 }
@@ -78,6 +78,106 @@ void WindowList::doubleClick() {
     if (!entries_.hasChildren(entries_.selected())) {
         children();
         entries_.collapse(entries_.selected());
+    }
+}
+
+// An entry that had been opened: its window, whether it was expanded, and the entries
+// below it that had been opened in turn.
+struct WindowList::OpenedEntry {
+    win16::HWND handle = 0;
+    bool expanded = false;
+    std::vector<OpenedEntry> opened;
+};
+
+void WindowList::refresh() {
+    // Both trees are walked side by side: an entry and its handle share their place.
+    const std::vector<OpenedEntry> opened = openedBelow(vcl::Outline::kRoot, vcl::Outline::kRoot);
+    const std::vector<win16::HWND> path = selectedPath();
+    const vcl::Outline::BatchUpdate entriesBatch(entries_);
+    const vcl::Outline::BatchUpdate handlesBatch(handles_);
+    find();
+    reopen(vcl::Outline::kRoot, vcl::Outline::kRoot, opened);
+    reselect(path);
+}
+
+win16::HWND WindowList::handleOf(ItemId handleItem) const {
+    return handleFromText(handles_.textOf(handleItem));
+}
+
+std::vector<WindowList::OpenedEntry> WindowList::openedBelow(ItemId entry, ItemId handle) const {
+    std::vector<OpenedEntry> opened;
+    for (int row = 0; row < entries_.childCount(entry); ++row) {
+        const ItemId child = entries_.childAt(entry, row);
+        if (entries_.childCount(child) > 0) {
+            const ItemId childHandle = handles_.childAt(handle, row);
+            opened.push_back({handleOf(childHandle), entries_.expandedOf(child),
+                              openedBelow(child, childHandle)});
+        }
+    }
+    return opened;
+}
+
+std::vector<win16::HWND> WindowList::selectedPath() const {
+    std::vector<win16::HWND> path;
+    if (entries_.selected() == 0) {
+        return path;
+    }
+    for (ItemId item = handles_.itemAt(entries_.selected()); item != vcl::Outline::kRoot;
+         item = handles_.parentOf(item)) {
+        path.insert(path.begin(), handleOf(item));
+    }
+    return path;
+}
+
+int WindowList::rowOfChild(ItemId handle, win16::HWND hwnd) const {
+    for (int row = 0; row < handles_.childCount(handle); ++row) {
+        if (handleOf(handles_.childAt(handle, row)) == hwnd) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void WindowList::reopen(ItemId entry, ItemId handle, const std::vector<OpenedEntry>& opened) {
+    if (opened.empty()) {
+        return;
+    }
+    // A window is listed once among its siblings, so its handle finds its row.
+    std::unordered_map<win16::HWND, int> rows;
+    for (int row = 0; row < handles_.childCount(handle); ++row) {
+        rows.emplace(handleOf(handles_.childAt(handle, row)), row);
+    }
+    for (const OpenedEntry& was : opened) {
+        const auto found = rows.find(was.handle);
+        if (found == rows.end()) {
+            continue;
+        }
+        const ItemId child = entries_.childAt(entry, found->second);
+        const ItemId childHandle = handles_.childAt(handle, found->second);
+        select(entries_.indexOf(child));
+        children();
+        reopen(child, childHandle, was.opened);
+        if (!was.expanded) {
+            entries_.collapse(entries_.indexOf(child));
+        }
+    }
+}
+
+void WindowList::reselect(const std::vector<win16::HWND>& path) {
+    ItemId entry = vcl::Outline::kRoot;
+    ItemId handle = vcl::Outline::kRoot;
+    for (const win16::HWND hwnd : path) {
+        const int row = rowOfChild(handle, hwnd);
+        if (row < 0) {
+            break;
+        }
+        entry = entries_.childAt(entry, row);
+        handle = handles_.childAt(handle, row);
+    }
+    if (entry != vcl::Outline::kRoot) {
+        select(entries_.indexOf(entry));
+    } else if (entries_.count() > 0) {
+        select(1);
     }
 }
 

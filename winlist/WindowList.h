@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace winlist {
 
@@ -52,12 +53,30 @@ public:
     // on a filled tree opens it; leaves an entry with children to that toggle.
     void doubleClick();
 
+    // Find again, keeping what the user had: every entry that had been opened and whose
+    // window is still listed at the same place (the same windows on the way down from the
+    // top) is opened again, its children walked afresh, and left expanded or collapsed as
+    // it was; the selected entry stays selected, by the same windows, or else its nearest
+    // entry above that is still there. Windows gone disappear, new ones appear.
+    void refresh();
+
     // Adds a window behind all top-level entries, or as the last child of `parent`, in both
     // trees together.
     void appendTopLevel(std::string_view entryText, win16::HWND hwnd);
     void appendChild(Index parent, std::string_view entryText, win16::HWND hwnd);
 
 private:
+    struct OpenedEntry;
+    using ItemId = vcl::Outline::ItemId;
+
+    win16::HWND handleOf(ItemId handleItem) const;
+    std::vector<OpenedEntry> openedBelow(ItemId entry, ItemId handle) const;
+    std::vector<win16::HWND> selectedPath() const;
+    void reopen(ItemId entry, ItemId handle, const std::vector<OpenedEntry>& opened);
+    void reselect(const std::vector<win16::HWND>& path);
+    // The row of the child of `handle` (in the handle tree) that stands for `hwnd`; -1 if none.
+    int rowOfChild(ItemId handle, win16::HWND hwnd) const;
+
     vcl::Outline& entries_;
     vcl::Outline& handles_;
     std::function<void()> found_;

@@ -5,7 +5,8 @@
 # After `source xsession.sh`: start_x_server; start_window_manager; start_program PROGRAM ARGS.
 
 readonly screen_width=1024 screen_height=768
-readonly main_title='Quarrow  V1.0'
+# The main window's caption names the version of project(), which CTest passes on.
+readonly main_title="Quarrow  V${QUARROW_VERSION:?the program version, set by CTest}"
 
 work=$(mktemp -d)
 pids=()

@@ -1,5 +1,7 @@
 #include "win16/simulated/SnapshotParser.h"
 
+#include "win16/EscapedText.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -56,35 +58,78 @@ bool SnapshotParser::windowKey(Frame& frame, std::string& name) {
         return fail("key given twice");
     }
     frame.otherKeys.push_back(frame.key);
-    std::optional<std::string>& first = windows_[frame.record].unknownKey;
-    if (!first || frame.key < *first) {
-        first = frame.key; // the order a JSON object keeps its keys in
+    RecordValue& first = windows_[frame.record].unknownKey;
+    if (!first.present() || frame.key < first.text()) {
+        first.setText(texts_.emplace_back(frame.key)); // the order a JSON object keeps its keys in
     }
     return true;
 }
 
-// The parser's message without its "[json.exception.parse_error.101] " tag.
-bool SnapshotParser::parse_error(std::size_t, const std::string&,
+// The parser's message without its "[json.exception.parse_error.101] " tag, the text it
+// last read escaped and cut. A key the file broke off in is not yet part of the path: the
+// path names the object it was begun in.
+bool SnapshotParser::parse_error(std::size_t, const std::string& lastToken,
                                  const nlohmann::detail::exception& error) {
-    std::string_view message = error.what();
-    if (const auto tagEnd = message.find("] "); tagEnd != std::string_view::npos) {
-        message.remove_prefix(tagEnd + 2);
+    std::string message = error.what();
+    if (const auto tagEnd = message.find("] "); tagEnd != std::string::npos) {
+        message.erase(0, tagEnd + 2);
     }
-    return fail("invalid JSON: " + std::string(message));
+    const std::string lastRead = "; last read: '" + lastToken + "'";
+    if (const auto at = message.find(lastRead); at != std::string::npos) {
+        message.replace(at, lastRead.size(), "; last read: '" + messageText(lastToken) + "'");
+    }
+    inKey_ = message.find("while parsing object key") != std::string::npos;
+    return fail("invalid JSON: " + message);
 }
 
 bool SnapshotParser::add(nlohmann::json value) {
     if (!open_.empty() && open_.back().kind == Kind::WindowList) {
         const std::uint32_t record = newRecord(open_.back());
-        windows_[record].value = std::move(value); // a window that is no object
+        windows_[record].value = recordValue(std::move(value)); // a window that is no object
         return true;
     }
     if (!open_.empty() && open_.back().kind == Kind::Window) {
-        *windowField(open_.back()) = std::move(value);
+        windowField(open_.back()) = recordValue(std::move(value));
         return true;
     }
     place(std::move(value));
     return true;
+}
+
+RecordValue SnapshotParser::recordValue(nlohmann::json value) {
+    using Json = nlohmann::json;
+    RecordValue result;
+    switch (value.type()) {
+    case Json::value_t::null:
+        result.kind = RecordValue::Kind::Null;
+        break;
+    case Json::value_t::boolean:
+        result.kind = RecordValue::Kind::Boolean;
+        result.boolean = value.get<bool>();
+        break;
+    case Json::value_t::number_integer:
+        result.kind = RecordValue::Kind::Signed;
+        result.signedValue = value.get<std::int64_t>();
+        break;
+    case Json::value_t::number_unsigned:
+        result.kind = RecordValue::Kind::Unsigned;
+        result.unsignedValue = value.get<std::uint64_t>();
+        break;
+    case Json::value_t::number_float:
+        result.kind = RecordValue::Kind::Float;
+        result.floatValue = value.get<double>();
+        break;
+    case Json::value_t::string:
+        result.setText(texts_.emplace_back(std::move(value.get_ref<std::string&>())));
+        break;
+    case Json::value_t::array:
+        result.kind = RecordValue::Kind::Array;
+        break;
+    default: // objects; binary values never come from a JSON text
+        result.kind = RecordValue::Kind::Object;
+        break;
+    }
+    return result;
 }
 
 bool SnapshotParser::open(nlohmann::json container) {
@@ -104,8 +149,9 @@ bool SnapshotParser::open(nlohmann::json container) {
     if (top.kind == Kind::WindowList) {
         const std::uint32_t record = newRecord(top);
         if (isArray) {
-            windows_[record].value = std::move(container);
-            open_.push_back(Frame(Kind::Tree, &windows_[record].value));
+            windows_[record].value.kind = RecordValue::Kind::Array;
+            scratch_ = std::move(container);
+            open_.push_back(Frame(Kind::Tree, &scratch_));
         } else {
             windows_[record].isObject = true;
             open_.push_back(Frame(Kind::Window, nullptr, record));
@@ -118,9 +164,9 @@ bool SnapshotParser::open(nlohmann::json container) {
         open_.push_back(Frame(Kind::WindowList, nullptr, top.record));
         return true;
     }
-    nlohmann::json* field = windowField(top);
-    *field = std::move(container);
-    open_.push_back(Frame(Kind::Tree, field)); // no window is added while it is open
+    windowField(top).kind = isArray ? RecordValue::Kind::Array : RecordValue::Kind::Object;
+    scratch_ = std::move(container);
+    open_.push_back(Frame(Kind::Tree, &scratch_)); // no window is added while it is open
     return true;
 }
 
@@ -147,22 +193,21 @@ std::uint32_t SnapshotParser::newRecord(Frame& list) {
     return static_cast<std::uint32_t>(windows_.size() - 1);
 }
 
-nlohmann::json* SnapshotParser::windowField(const Frame& window) {
+RecordValue& SnapshotParser::windowField(const Frame& window) {
     WindowRecord& record = windows_[window.record];
     switch (windowKeyNumber(window.key)) {
     case 0:
-        return &record.handle.emplace();
+        return record.handle;
     case 1:
-        return &record.className.emplace();
+        return record.className;
     case 2:
-        return &record.title.emplace();
+        return record.title;
     case 3:
-        return &record.wndExtraBytes.emplace();
+        return record.wndExtraBytes;
     case kChildren:
-        return &record.children.emplace();
+        return record.children;
     default:
-        unknownValue_ = nullptr;
-        return &unknownValue_;
+        return unknownValue_;
     }
 }
 
@@ -183,7 +228,8 @@ nlohmann::json* SnapshotParser::place(nlohmann::json value) {
 }
 
 // The place of the value being read: in an array the element after the last one
-// begun, in an object the current key.
+// begun, in an object the current key (the object itself while a key is read), each key
+// escaped and cut as a message repeats it.
 std::string SnapshotParser::path() const {
     std::string text;
     for (std::size_t i = 0; i < open_.size(); ++i) {
@@ -195,8 +241,8 @@ std::string SnapshotParser::path() const {
             const std::size_t begun =
                 frame.kind == Kind::WindowList ? frame.elements : frame.container->size();
             text.append("[").append(std::to_string(begun - (innermost ? 0 : 1))).append("]");
-        } else if (!frame.key.empty() || !innermost) {
-            text.append(text.empty() ? "" : ".").append(frame.key);
+        } else if ((!frame.key.empty() && !(innermost && inKey_)) || !innermost) {
+            text.append(text.empty() ? "" : ".").append(messageText(frame.key));
         }
     }
     return text;

@@ -1,0 +1,114 @@
+#include "shell/TreeMenu.h"
+
+#include "vcl/OutlineView.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QShortcut>
+#include <QStringList>
+
+namespace {
+
+// Why a command that needs a screen is not offered: no screen at all, or one that the
+// backend cannot do this on.
+QString unavailable(bool hasScreen, const char* noScreen, const char* cannot) {
+    return QStringLiteral("Not available: ") +
+           QString::fromUtf8(hasScreen ? cannot
+                                       : "the windows listed are simulated (the built-in "
+                                         "desktop or a snapshot file), on no screen ") +
+           (hasScreen ? QString() : QString::fromUtf8(noScreen)) + QLatin1Char('.');
+}
+
+} // namespace
+
+TreeMenu::TreeMenu(vcl::OutlineView& tree, QWidget& window)
+    : QObject(&window), tree_(tree), menu_(new QMenu(&window)) {
+    menu_->setObjectName(QStringLiteral("TreeMenu"));
+    menu_->setAccessibleName(QStringLiteral("Window List menu"));
+    // A disabled command says why in its tooltip.
+    menu_->setToolTipsVisible(true);
+    pick_ = addCommand(window, QStringLiteral("Pick a window on screen"), Qt::Key_F3, "actPick");
+    highlight_ =
+        addCommand(window, QStringLiteral("Highlight on screen"), Qt::Key_F4, "actHighlight");
+    menu_->addSeparator();
+    refresh_ = addCommand(window, QStringLiteral("Refresh"), Qt::Key_F5, "actRefresh");
+    search_ = addCommand(window, QStringLiteral("Search windows\u2026"),
+                         QKeySequence(Qt::CTRL | Qt::Key_F), "actSearch");
+    copy_ =
+        addCommand(window, QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), "actCopy");
+    refresh_->setToolTip(QStringLiteral("List the windows again, keeping open entries and the "
+                                        "selected one"));
+    search_->setToolTip(QStringLiteral("Find a window by its title, class name or handle"));
+    copy_->setToolTip(QStringLiteral("Copy the selected entry's text and handle"));
+    offerScreenCommands({});
+
+    tree_.installEventFilter(this);
+    tree_.viewport()->installEventFilter(this);
+    // The platform turns the context-menu key into a menu request from the keyboard (seen
+    // in eventFilter); Shift+F10 is ours.
+    auto* shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), &tree_);
+    shiftF10->setContext(Qt::WidgetShortcut);
+    connect(shiftF10, &QShortcut::activated, this, &TreeMenu::popUpAtCurrentRow);
+}
+
+TreeMenu::~TreeMenu() = default;
+
+QAction* TreeMenu::addCommand(QWidget& window, const QString& text, const QKeySequence& key,
+                              const char* name) {
+    auto* action = new QAction(text, &window);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(action);
+    menu_->addAction(action);
+    return action;
+}
+
+void TreeMenu::offerScreenCommands(const win16::ScreenCapabilities& capabilities) {
+    pick_->setEnabled(capabilities.canPick);
+    pick_->setToolTip(capabilities.canPick
+                          ? QStringLiteral("Click a window on screen to select its entry (Esc "
+                                           "or a right click cancels)")
+                          : unavailable(capabilities.hasScreen, "to pick from",
+                                        "this desktop's windows cannot be picked on screen"));
+    highlight_->setEnabled(capabilities.canHighlight);
+    highlight_->setToolTip(capabilities.canHighlight
+                               ? QStringLiteral("Flash a frame around the selected window on "
+                                                "screen")
+                               : unavailable(capabilities.hasScreen, "to highlight on",
+                                             "this desktop's windows cannot be highlighted "
+                                             "on screen"));
+    // Screen readers tell a menu item by its text and state only, so the menu itself says
+    // why a command is disabled.
+    QStringList why;
+    for (const QAction* command : {pick_, highlight_}) {
+        if (!command->isEnabled()) {
+            why << command->text() + QStringLiteral(": ") + command->toolTip();
+        }
+    }
+    menu_->setAccessibleDescription(why.join(QLatin1Char(' ')));
+}
+
+void TreeMenu::popUpAt(QPoint global) {
+    menu_->popup(global);
+}
+
+void TreeMenu::popUpAtCurrentRow() {
+    const QRect row = tree_.visualRect(tree_.currentIndex());
+    const QPoint corner = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+    popUpAt(tree_.viewport()->mapToGlobal(corner));
+}
+
+bool TreeMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        auto* request = static_cast<QContextMenuEvent*>(event);
+        if (request->reason() == QContextMenuEvent::Mouse) {
+            popUpAt(request->globalPos());
+        } else {
+            popUpAtCurrentRow();
+        }
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

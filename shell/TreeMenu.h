@@ -1,0 +1,63 @@
+#pragma once
+
+// The window tree's own menu: the commands beyond the six buttons of the main window. It
+// opens on the tree's right button, on the context-menu key and on Shift+F10, and each of
+// its commands also has a key of its own anywhere in the main window.
+//
+// The commands that need a screen (picking a window, highlighting one) are offered only
+// where the installed backend has one; elsewhere they stay in the menu, disabled, with a
+// tooltip that says why.
+
+#include "win16/WindowSystem.h"
+
+#include <QObject>
+#include <QPoint>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace vcl {
+class OutlineView;
+}
+
+class TreeMenu : public QObject {
+    Q_OBJECT
+
+public:
+    // The actions are added to `window`, so that their keys work wherever its focus is.
+    TreeMenu(vcl::OutlineView& tree, QWidget& window);
+    ~TreeMenu() override;
+
+    QMenu& menu() { return *menu_; }
+
+    // F3, F4, F5, Ctrl+F and Ctrl+C.
+    QAction& pickWindow() { return *pick_; }
+    QAction& highlight() { return *highlight_; }
+    QAction& refresh() { return *refresh_; }
+    QAction& search() { return *search_; }
+    QAction& copy() { return *copy_; }
+
+    // Enables the screen commands as far as the backend can carry them out.
+    void offerScreenCommands(const win16::ScreenCapabilities& capabilities);
+
+    // Opens the menu at the mouse (`global`), or under the tree's current row when it is
+    // opened from the keyboard.
+    void popUpAt(QPoint global);
+    void popUpAtCurrentRow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QAction* addCommand(QWidget& window, const QString& text, const QKeySequence& key,
+                        const char* name);
+
+    vcl::OutlineView& tree_;
+    QMenu* menu_;
+    QAction* pick_;
+    QAction* highlight_;
+    QAction* refresh_;
+    QAction* search_;
+    QAction* copy_;
+};

@@ -1,0 +1,146 @@
+#include "win16/EscapedText.h"
+
+#include <array>
+
+namespace win16 {
+
+namespace {
+
+// What one byte becomes: at most four bytes ("\xNN", or a character of Windows-1252 in
+// UTF-8, which takes at most three).
+struct Written {
+    std::array<char, 4> bytes{};
+    unsigned char length = 0;
+};
+using ByteTable = std::array<Written, 256>;
+
+constexpr std::array<char, 16> kHexDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                             '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+
+Written hexEscape(unsigned char byte) {
+    return {{'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]}, 4};
+}
+
+void appendHexEscape(std::string& out, unsigned char byte) {
+    const Written w = hexEscape(byte);
+    out.append(w.bytes.data(), w.length);
+}
+
+Written utf8Of(char16_t character) {
+    if (character < 0x80) {
+        return {{static_cast<char>(character)}, 1};
+    }
+    if (character < 0x800) {
+        return {{static_cast<char>(0xC0 | (character >> 6)),
+                 static_cast<char>(0x80 | (character & 0x3F))},
+                2};
+    }
+    return {{static_cast<char>(0xE0 | (character >> 12)),
+             static_cast<char>(0x80 | ((character >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (character & 0x3F))},
+            3};
+}
+
+// Bytes below 0x80 are the same in both code pages; the high half is Windows-1252's.
+ByteTable makeTable() {
+    ByteTable table{};
+    const QString high = cp1252ToUnicode(
+        std::string_view("\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f"
+                         "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f",
+                         32));
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        Written& w = table[byte];
+        switch (byte) {
+        case '\\':
+            w = {{'\\', '\\'}, 2};
+            continue;
+        case '\t':
+            w = {{'\\', 't'}, 2};
+            continue;
+        case '\n':
+            w = {{'\\', 'n'}, 2};
+            continue;
+        case '\r':
+            w = {{'\\', 'r'}, 2};
+            continue;
+        default:
+            break;
+        }
+        const char16_t character =
+            byte >= 0x80 && byte <= 0x9F ? high.at(byte - 0x80).unicode() : char16_t(byte);
+        // The code page's five undefined bytes come back as C1 controls.
+        const bool control = character < 0x20 || (character >= 0x7F && character <= 0x9F);
+        w = control ? hexEscape(static_cast<unsigned char>(byte)) : utf8Of(character);
+    }
+    return table;
+}
+
+const ByteTable& byteTable() {
+    static const ByteTable table = makeTable();
+    return table;
+}
+
+} // namespace
+
+void appendEscapedText(std::string& out, std::string_view text, CodePage page) {
+    const ByteTable& table = byteTable();
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (page == CodePage::Utf8 && byte >= 0x80) {
+            const std::size_t length = utf8SequenceLength(text, i);
+            // C1 controls (U+0080..U+009F, lead byte 0xC2 then 0x80..0x9F) are escaped as
+            // the bytes they are, as is any byte that is not part of a valid sequence.
+            const bool control =
+                length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+            if (length == 0 || control) {
+                const std::size_t n = length == 0 ? 1 : length;
+                for (std::size_t k = 0; k < n; ++k) {
+                    appendHexEscape(out, static_cast<unsigned char>(text[i + k]));
+                }
+                i += n;
+            } else {
+                out.append(text.substr(i, length));
+                i += length;
+            }
+            continue;
+        }
+        if (i == 0 && byte == ' ') {
+            appendHexEscape(out, byte);
+        } else {
+            const Written& w = table[byte];
+            out.append(w.bytes.data(), w.length);
+        }
+        ++i;
+    }
+}
+
+std::string escapedText(std::string_view text, CodePage page) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscapedText(out, text, page);
+    return out;
+}
+
+std::string messageText(std::string_view utf8) {
+    if (utf8.size() <= kMessageTextBytes) {
+        return escapedText(utf8, CodePage::Utf8);
+    }
+    std::string out =
+        escapedText(utf8.substr(0, wholeCharacterPrefix(utf8, kMessageTextBytes, CodePage::Utf8)),
+                    CodePage::Utf8);
+    out += kCutMark;
+    return out;
+}
+
+std::string quotedMessageText(std::string_view utf8) {
+    std::string out = "\"";
+    for (const char c : messageText(utf8)) {
+        if (c == '"') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+} // namespace win16

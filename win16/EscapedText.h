@@ -1,0 +1,34 @@
+#pragma once
+
+// Texts made safe to print: one line of text that a terminal shows as it stands, whatever
+// bytes the text held. The listing escapes every entry text this way, and every message
+// that repeats a text from a file repeats it this way, cut to a readable length.
+
+#include "win16/Codepage.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace win16 {
+
+// A text in the given code page as UTF-8 that cannot break a line: a backslash is written
+// \\, tab, newline and carriage return \t, \n and \r, every other control character (bytes
+// 0x00-0x1F and 0x7F; in Windows-1252 the five bytes the code page leaves undefined, in
+// UTF-8 the bytes of U+0080..U+009F and every byte of no valid sequence) \xNN in two
+// upper-case hex digits, and a space at the start \x20, so that it does not read as indent.
+void appendEscapedText(std::string& out, std::string_view text, CodePage page);
+std::string escapedText(std::string_view text, CodePage page);
+
+// How many bytes of a text a message repeats; a longer text is cut there, at the end of a
+// whole character, and marked with kCutMark.
+inline constexpr std::size_t kMessageTextBytes = 64;
+inline constexpr std::string_view kCutMark = "[...]";
+
+// A UTF-8 text from a file as a message repeats it: escaped, and cut when it is long.
+std::string messageText(std::string_view utf8);
+
+// The same in double quotes, a double quote inside written \".
+std::string quotedMessageText(std::string_view utf8);
+
+} // namespace win16
