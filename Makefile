@@ -9,6 +9,7 @@ PACKAGES := cmake g++ make pkg-config clang libclang-rt-14-dev \
             xvfb xauth twm x11-utils xdotool x11-apps xterm \
             libxcb1-dev libxcb-icccm4-dev libxcb-ewmh-dev libxcb-res0-dev \
             libbenchmark-dev \
+            wine wine64 g++-mingw-w64-x86-64-posix \
             desktop-file-utils appstream man-db dpkg-dev file
 
 PRESET ?= default
