@@ -24,7 +24,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "--help" || argument == "-h") {
             return {CommandLine::Action::Help, {}, {}};
         }
-        if (argument == "--version") {
+        if (argument == "--version" || argument == "-v") {
             return {CommandLine::Action::Version, {}, {}};
         }
         if (!problem.empty()) {
@@ -70,11 +70,13 @@ std::string usageText() {
            "                   every top-level window with its child windows below it, one\n"
            "                   per line, indented two spaces per level, as the entry text,\n"
            "                   a tab and the window handle in decimal (UTF-8)\n"
-           "  --help           print this help and exit\n"
-           "  --version        print the version and exit\n"
+           "  -h, --help       print this help and exit\n"
+           "  -v, --version    print the version and exit\n"
            "\n"
            "Exit status: 0 on success, 1 when a listed entry could not be opened, 2 for a bad\n"
-           "command line or a snapshot that cannot be read.\n";
+           "command line or a snapshot that cannot be read.\n"
+           "\n"
+           "The snapshot format, the keys of each window and more: man quarrow\n";
 }
 
 } // namespace shell

@@ -64,6 +64,7 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << A::Help << "";
         QTest::newRow("-h") << QStringList{"-h"} << A::Help << "";
         QTest::newRow("version") << QStringList{"--version"} << A::Version << "";
+        QTest::newRow("-v") << QStringList{"-v"} << A::Version << "";
         QTest::newRow("help wins over a bad option")
             << QStringList{"--bogus", "--help"} << A::Help << "";
         QTest::newRow("unknown option") << QStringList{"--bogus"} << A::Error << "";
@@ -93,10 +94,16 @@ private slots:
         QVERIFY(help.out.startsWith("Usage: quarrow"));
         QVERIFY(help.out.contains("--snapshot FILE"));
         QVERIFY(help.out.contains("--list"));
+        // Both short forms, and where the rest is told.
+        QVERIFY(help.out.contains("-h, --help"));
+        QVERIFY(help.out.contains("-v, --version"));
+        QVERIFY(help.out.contains("man quarrow"));
         QCOMPARE(help.err, QByteArray());
-        const Run version = runProgram({"--version"});
-        QCOMPARE(version.status, 0);
-        QCOMPARE(version.out, QByteArray("quarrow " QUARROW_VERSION "\n"));
+        for (const char* option : {"--version", "-v"}) {
+            const Run version = runProgram({option});
+            QCOMPARE(version.status, 0);
+            QCOMPARE(version.out, QByteArray("quarrow " QUARROW_VERSION "\n"));
+        }
     }
 
     void aBadCommandLineGivesAOneLineHint_data() {
