@@ -3,6 +3,7 @@
 #include "inspect/Quarrow_extr.h"
 #include "ui_Quarrow_data.h"
 #include "vcl/Application.h"
+#include "vcl/CopyCommand.h"
 #include "vcl/DefaultButton.h"
 #include "vcl/DisabledEdit.h"
 #include "vcl/MessageDialog.h"
@@ -52,6 +53,7 @@ TClassData::TClassData(const vcl::Outline& outline1, const vcl::Outline& outline
     vcl::onEvent(ui_->btnClassX, &QPushButton::clicked, this, &TClassData::btnClassXClick);
     vcl::onEvent(ui_->btnWinX, &QPushButton::clicked, this, &TClassData::btnWinXClick);
     vcl::onEvent(ui_->btnExit, &QPushButton::clicked, this, &TClassData::btnExitClick);
+    vcl::addCopyCommand(*this, [this] { return shownText(); });
 
     vcl::Application::guard([&] { FormCreate(outline1, outline2); });
     show();
@@ -123,6 +125,25 @@ void TClassData::openExtra(const QString& count, const std::string& extraType) {
 
 void TClassData::btnExitClick() {
     vcl::Application::instance()->release(this);
+}
+
+QString TClassData::shownText() const {
+    QStringList styles;
+    for (const QCheckBox* box : styleBoxes_) {
+        if (box->isChecked()) {
+            styles << box->text();
+        }
+    }
+    return QStringList(
+               {QStringLiteral("Window Title: ") + ui_->lblWinName->text(),
+                QStringLiteral("Class Name: ") + ui_->lblClsName->text(),
+                QStringLiteral("Style: ") + (styles.isEmpty() ? QStringLiteral("(none)")
+                                                              : styles.join(QStringLiteral(" | "))),
+                QStringLiteral("Class Extra Bytes: ") + ui_->lblCB->text(),
+                QStringLiteral("Window Extra Bytes: ") + ui_->lblWB->text(),
+                QStringLiteral("Program Module Name: ") + ui_->lblModName->text()})
+               .join(QLatin1Char('\n')) +
+           QLatin1Char('\n');
 }
 
 // This is a Qt window, not one of the window system's windows: there its handle is 0.

@@ -47,6 +47,9 @@ private:
     void btnWinXClick();
     void btnExitClick();
 
+    // Everything the window shows, one field a line, for Ctrl+C.
+    QString shownText() const;
+
     void findStyleBoxes();
     void openExtra(const QString& count, const std::string& extraType);
     win16::HWND Handle() const;

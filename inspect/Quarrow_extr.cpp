@@ -3,6 +3,7 @@
 #include "inspect/ExtraDump.h"
 #include "ui_Quarrow_extr.h"
 #include "vcl/Application.h"
+#include "vcl/CopyCommand.h"
 #include "vcl/DefaultButton.h"
 #include "vcl/DisabledEdit.h"
 #include "vcl/WindowFrame.h"
@@ -38,6 +39,11 @@ TWnd_Extra::TWnd_Extra(QWidget* parent)
         vcl::showAsDisabledEdit(memo);
     }
     vcl::onEvent(ui_->btnClose, &QPushButton::clicked, this, &TWnd_Extra::btnCloseClick);
+    // Both lines, as they are shown.
+    vcl::addCopyCommand(*this, [this] {
+        return ui_->Memo1->toPlainText() + QLatin1Char('\n') + ui_->Memo2->toPlainText() +
+               QLatin1Char('\n');
+    });
     // Close comes first, though the two lines come before it among the window's children.
     ui_->btnClose->setFocus();
     // A frame around the line that has the focus, as the style draws no focus on a text

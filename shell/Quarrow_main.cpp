@@ -4,6 +4,7 @@
 
 #include "inspect/Quarrow_data.h"
 #include "shell/Quarrow_abt.h"
+#include "shell/Quarrow_srch.h"
 #include "shell/TreeMenu.h"
 #include "vcl/Application.h"
 #include "vcl/Checked.h"
@@ -55,11 +56,6 @@ TQuarrow_Main::~TQuarrow_Main() {
     }
 }
 
-TQuarrow_Main* TQuarrow_Main::instance() {
-    auto* app = vcl::Application::instance();
-    return app != nullptr ? qobject_cast<TQuarrow_Main*>(app->mainForm()) : nullptr;
-}
-
 const vcl::Outline& TQuarrow_Main::outline1() const {
     return windowList_->entries();
 }
@@ -80,6 +76,7 @@ void TQuarrow_Main::connectHandlers() {
     ui_->Outline1->onKeyPress([this](char key) { Outline1KeyPress(key); });
     vcl::onEvent(&treeMenu_->refresh(), &QAction::triggered, this,
                  &TQuarrow_Main::actRefreshExecute);
+    vcl::onEvent(&treeMenu_->search(), &QAction::triggered, this, &TQuarrow_Main::actSearchExecute);
     vcl::onEvent(&treeMenu_->copy(), &QAction::triggered, this, &TQuarrow_Main::actCopyExecute);
     // The backend may have been installed after this window was made.
     connect(&treeMenu_->menu(), &QMenu::aboutToShow, this, [this] {
@@ -147,6 +144,15 @@ void TQuarrow_Main::actRefreshExecute() {
         reinstallDesktop_();
     }
     windowList_->refresh();
+}
+
+void TQuarrow_Main::actSearchExecute() {
+    if (!search_) {
+        // A child of this window, so that it never outlives the list it searches.
+        search_ = new TQuarrow_Search(*windowList_, this);
+        vcl::Application::instance()->adopt(search_);
+    }
+    search_->present();
 }
 
 void TQuarrow_Main::actCopyExecute() {

@@ -8,11 +8,13 @@
 #include "vcl/Outline.h"
 #include "winlist/WindowList.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class TQuarrow_Search;
 class TreeMenu;
 
 namespace Ui {
@@ -26,9 +28,6 @@ public:
     // Created minimized and not yet shown; start-up shows it as an icon.
     explicit TQuarrow_Main(QWidget* parent = nullptr);
     ~TQuarrow_Main() override;
-
-    // The application's main window, for the windows that read its selected entry.
-    static TQuarrow_Main* instance();
 
     // How Refresh brings the desktop up to date before it lists the windows again (a
     // snapshot is read again from its file and installed); it raises, leaving the installed
@@ -54,6 +53,7 @@ public:
 
     // The commands of the tree's menu, each on its own key as well.
     void actRefreshExecute();
+    void actSearchExecute();
     void actCopyExecute();
 
     // Opens a class-data window for the selected entry; on an empty tree runs Find.
@@ -69,5 +69,6 @@ private:
     std::unique_ptr<Ui::TQuarrow_Main> ui_;
     std::unique_ptr<winlist::WindowList> windowList_;
     TreeMenu* treeMenu_ = nullptr;
+    QPointer<TQuarrow_Search> search_; // one, shown again by each search command
     std::function<void()> reinstallDesktop_;
 };

@@ -33,21 +33,23 @@ TreeMenu::TreeMenu(vcl::OutlineView& tree, QWidget& window)
         addCommand(window, QStringLiteral("Highlight on screen"), Qt::Key_F4, "actHighlight");
     menu_->addSeparator();
     refresh_ = addCommand(window, QStringLiteral("Refresh"), Qt::Key_F5, "actRefresh");
+    search_ = addCommand(window, QStringLiteral("Search windows\u2026"),
+                         QKeySequence(Qt::CTRL | Qt::Key_F), "actSearch");
     copy_ =
         addCommand(window, QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), "actCopy");
     refresh_->setToolTip(QStringLiteral("List the windows again, keeping open entries and the "
                                         "selected one"));
+    search_->setToolTip(QStringLiteral("Find a window by its title, class name or handle"));
     copy_->setToolTip(QStringLiteral("Copy the selected entry's text and handle"));
     offerScreenCommands({});
 
     tree_.installEventFilter(this);
     tree_.viewport()->installEventFilter(this);
-    for (const QKeySequence& key :
-         {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
-        auto* shortcut = new QShortcut(key, &tree_);
-        shortcut->setContext(Qt::WidgetShortcut);
-        connect(shortcut, &QShortcut::activated, this, &TreeMenu::popUpAtCurrentRow);
-    }
+    // The platform turns the context-menu key into a menu request from the keyboard (seen
+    // in eventFilter); Shift+F10 is ours.
+    auto* shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), &tree_);
+    shiftF10->setContext(Qt::WidgetShortcut);
+    connect(shiftF10, &QShortcut::activated, this, &TreeMenu::popUpAtCurrentRow);
 }
 
 TreeMenu::~TreeMenu() = default;

@@ -31,10 +31,11 @@ public:
 
     QMenu& menu() { return *menu_; }
 
-    // F3, F4, F5 and Ctrl+C.
+    // F3, F4, F5, Ctrl+F and Ctrl+C.
     QAction& pickWindow() { return *pick_; }
     QAction& highlight() { return *highlight_; }
     QAction& refresh() { return *refresh_; }
+    QAction& search() { return *search_; }
     QAction& copy() { return *copy_; }
 
     // Enables the screen commands as far as the backend can carry them out.
@@ -57,5 +58,6 @@ private:
     QAction* pick_;
     QAction* highlight_;
     QAction* refresh_;
+    QAction* search_;
     QAction* copy_;
 };

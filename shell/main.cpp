@@ -10,17 +10,25 @@
 #include "shell/ShellResources.h"
 #include "vcl/Application.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/AtomicFile.h"
+#include "win16/simulated/DesktopRecorder.h"
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/simulated/Snapshot.h"
 #include "winlist/BlockOutput.h"
 #include "winlist/TreeListing.h"
+
+#if QUARROW_HAVE_X11
+#include "win16/x11/X11Desktop.h"
+#endif
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -48,8 +56,42 @@ void reinstallDesktop(const std::string& snapshotFile) {
     win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
 }
 
+void printNotice(const std::string& message) {
+    std::fprintf(stderr, "quarrow: %s\n", message.c_str());
+}
+
+// The live X11 desktop, on a connection of its own to the display named (DISPLAY's by
+// default). A display that cannot be opened is reported in one line.
+bool installX11Desktop(const std::string& displayName) {
+#if QUARROW_HAVE_X11
+    try {
+        auto desktop = std::make_shared<win16::x11::X11Desktop>(displayName, printNotice);
+        // A server that goes away must not take the program with it when it is written to.
+        std::signal(SIGPIPE, SIG_IGN);
+        const char* const wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland != nullptr && *wayland != '\0') {
+            printNotice("this is a Wayland session: only the windows of X clients (XWayland) "
+                        "can be seen");
+        }
+        win16::InstallWindowSystem(std::move(desktop));
+        return true;
+    } catch (const win16::WindowSystemError& e) {
+        printNotice(e.what());
+        return false;
+    }
+#else
+    (void)displayName;
+    printNotice("this Quarrow was built without the X11 desktop (--x11)");
+    return false;
+#endif
+}
+
 // The same at start: a snapshot that cannot be read is reported with the reader's message.
-bool installDesktop(const std::string& snapshotFile) {
+bool installDesktop(const shell::CommandLine& commandLine) {
+    if (commandLine.x11Display) {
+        return installX11Desktop(*commandLine.x11Display);
+    }
+    const std::string& snapshotFile = commandLine.snapshotFile;
     try {
         reinstallDesktop(snapshotFile);
         return true;
@@ -91,20 +133,67 @@ void keepStandardOutputInPlace() {
 }
 
 // The lines Find and then Children on every top-level entry build, without a window.
-int listWindowTree(int argc, char** argv, const std::string& snapshotFile) {
+int listWindowTree(int argc, char** argv, const shell::CommandLine& commandLine) {
     QCoreApplication app(argc, argv);
-    if (!installDesktop(snapshotFile)) {
+    if (!installDesktop(commandLine)) {
         return kBadUsage;
     }
     winlist::BlockOutput out(STDOUT_FILENO);
-    winlist::listDesktop(out);
+    int status = 0;
+    try {
+        winlist::listDesktop(out);
+    } catch (const win16::WindowSystemError& e) {
+        // A live server that went away: what was read is written, and the run fails.
+        printNotice(e.what());
+        status = 1;
+    }
     out.finish();
-    return standardOutputStatus(out.error());
+    const int outputStatus = standardOutputStatus(out.error());
+    return outputStatus != 0 ? outputStatus : status;
 }
 
-int runWindows(int argc, char** argv, const std::string& snapshotFile) {
+// The desktop the backend shows, written as a snapshot. The document is read back before it
+// is written, so that a recording that --snapshot would refuse is never left behind.
+int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) {
+    const std::string& snapshotFile = commandLine.snapshotFile;
+    const std::string& recordFile = commandLine.recordFile;
+    QCoreApplication app(argc, argv);
+    if (!snapshotFile.empty() && win16::isSameFile(snapshotFile, recordFile)) {
+        std::fprintf(stderr, "quarrow: %s: not written: it is the snapshot being read\n",
+                     recordFile.c_str());
+        return kBadUsage;
+    }
+    if (!installDesktop(commandLine)) {
+        return kBadUsage;
+    }
+    win16::DesktopRecorder recorder(win16::InstalledWindowSystem());
+    try {
+        const std::string document = win16::writeSnapshot(recorder.record());
+        win16::parseSnapshot(document, ""); // its messages then name only the place
+        win16::writeFileAtomically(recordFile, document);
+    } catch (const win16::SnapshotError& e) {
+        std::fprintf(stderr, "quarrow: %s: not written: %s\n", recordFile.c_str(), e.what());
+        return kBadUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarrow: %s: cannot be written (%s)\n", recordFile.c_str(), e.what());
+        return kBadUsage;
+    }
+    if (recorder.windowsGone() > 0) {
+        std::fprintf(stderr,
+                     "quarrow: %zu windows closed while they were recorded; the "
+                     "recording leaves them out\n",
+                     recorder.windowsGone());
+    }
+    for (const std::string& conflict : recorder.conflicts()) {
+        std::fprintf(stderr, "quarrow: %s\n", conflict.c_str());
+    }
+    return recorder.conflicts().empty() ? 0 : 1;
+}
+
+int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
+    const std::string& snapshotFile = commandLine.snapshotFile;
     // Read the desktop first: a bad file is reported even where no display can be opened.
-    if (!installDesktop(snapshotFile)) {
+    if (!installDesktop(commandLine)) {
         return kBadUsage;
     }
     QApplication qapp(argc, argv);
@@ -144,9 +233,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quarrow: %s (try 'quarrow --help')\n", commandLine.error.c_str());
         return kBadUsage;
     case shell::CommandLine::Action::List:
-        return listWindowTree(argc, argv, commandLine.snapshotFile);
+        return listWindowTree(argc, argv, commandLine);
+    case shell::CommandLine::Action::Record:
+        return recordDesktop(argc, argv, commandLine);
     case shell::CommandLine::Action::Run:
         break;
     }
-    return runWindows(argc, argv, commandLine.snapshotFile);
+    return runWindows(argc, argv, commandLine);
 }

@@ -7,6 +7,7 @@
 #include "shell/Quarrow_abt.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
+#include "shell/Quarrow_srch.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
@@ -16,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -202,7 +204,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form_));
         auto* tree = child<vcl::OutlineView>(form_, "Outline1");
         tree->setFocus();
-        QTest::keyClick(tree, Qt::Key_Menu);
+        testing::pressContextMenuKey(tree);
         auto* menu = child<QMenu>(form_, "TreeMenu");
         QVERIFY(menu->isVisible());
         const QStringList faults = faultsIn(menu);
@@ -220,13 +222,37 @@ private slots:
         });
         QCOMPARE(items, QStringList({"Pick a window on screen [F3] disabled",
                                      "Highlight on screen [F4] disabled", "Refresh [F5]",
-                                     "Copy [Ctrl+C]"}));
+                                     "Search windows\u2026 [Ctrl+F]", "Copy [Ctrl+C]"}));
         const QString why = face->text(QAccessible::Description);
         QVERIFY2(why.startsWith("Pick a window on screen: Not available: the windows listed are "
                                 "simulated"),
                  qPrintable(why));
         QVERIFY2(why.contains("Highlight on screen: Not available: "), qPrintable(why));
         QTest::keyClick(menu, Qt::Key_Escape);
+    }
+
+    // The search dialog: its box is named after its label, and what it found or did not
+    // find is a text a screen reader reads.
+    void theSearchDialogIsNamed() {
+        form_->showNormal();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QTest::keyClick(child<vcl::OutlineView>(form_, "Outline1"), Qt::Key_F, Qt::ControlModifier);
+        auto* dialog = owned<TQuarrow_Search>();
+        QVERIFY(dialog != nullptr);
+        QVERIFY(dialog->isVisible());
+        auto* text = child<QLineEdit>(dialog, "edtSearch");
+        QTest::keyClicks(text, "nowhere");
+        QTest::keyClick(text, Qt::Key_Return);
+        const QStringList faults = faultsIn(dialog);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Name),
+                 QStringLiteral("Search windows"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name),
+                 QStringLiteral("Find what"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(child(dialog, "lblStatus"))
+                     ->text(QAccessible::Name),
+                 QStringLiteral("\"nowhere\" not found."));
     }
 };
 

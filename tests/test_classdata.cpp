@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -614,6 +615,53 @@ private slots:
         part<QWidget>(window, "btnExit")->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!window);
+    }
+
+    // Ctrl+C anywhere in the window copies what it shows, one field a line.
+    void copyPutsEveryShownFieldOnTheClipboard_data() {
+        QTest::addColumn<int>("handle");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("styles, on Close")
+            << 100 << "btnExit"
+            << "Window Title: Entry\nClass Name: Small\n"
+               "Style: CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW\nClass Extra Bytes: 4\n"
+               "Window Extra Bytes: 2\nProgram Module Name: C:\\WINDOWS\\SMALL.EXE\n";
+        QTest::newRow("every style, stale module, on a Show button")
+            << 106 << "btnClassX"
+            << "Window Title: Entry\nClass Name: Odd\n"
+               "Style: CS_BYTEALIGNCLIENT | CS_BYTEALIGNWINDOW | CS_CLASSDC | CS_DBLCLKS | "
+               "CS_HREDRAW | CS_NOCLOSE | CS_OWNDC | CS_PARENTDC | CS_GLOBALCLASS | "
+               "CS_SAVEBITS | CS_VREDRAW\nClass Extra Bytes: 8\nWindow Extra Bytes: 0\n"
+               "Program Module Name: \n";
+    }
+    void copyPutsEveryShownFieldOnTheClipboard() {
+        QFETCH(int, handle);
+        QFETCH(QString, focus);
+        QFETCH(QString, copied);
+        install(std::make_shared<win16::SimulatedDesktop>(
+            win16::readSnapshotFile(QUARROW_TEST_DATA "/small.json")));
+        testing::BoxWatcher watcher; // the stale icon's "Bad Icon"
+        selectEntry("Entry", std::to_string(handle));
+        auto* window = app_->createForm<TClassData>(outline1_, outline2_);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        auto* focused = part<QPushButton>(window, focus);
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QCOMPARE(windowCount(), std::size_t(2)); // Ctrl+C pressed no button
+    }
+
+    void copyOfAClassWithoutStylesSaysSo() {
+        install({windowClass("Plain", 0, 0, 0)});
+        auto* window = openFor(0);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY2(QGuiApplication::clipboard()->text().contains(QStringLiteral("\nStyle: (none)\n")),
+                 qPrintable(QGuiApplication::clipboard()->text()));
     }
 
     void classIconIsCopiedShownAndTheCopyDestroyedWithTheWindow() {

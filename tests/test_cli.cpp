@@ -54,30 +54,65 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<CommandLine::Action>("action");
         QTest::addColumn<QString>("snapshot");
+        QTest::addColumn<QString>("record");
         using A = CommandLine::Action;
-        QTest::newRow("nothing: the built-in desktop") << QStringList{} << A::Run << "";
-        QTest::newRow("snapshot") << QStringList{"--snapshot", "d.json"} << A::Run << "d.json";
-        QTest::newRow("snapshot=") << QStringList{"--snapshot=d.json"} << A::Run << "d.json";
-        QTest::newRow("list") << QStringList{"--list"} << A::List << "";
+        QTest::newRow("nothing: the built-in desktop") << QStringList{} << A::Run << ""
+                                                       << "";
+        QTest::newRow("snapshot") << QStringList{"--snapshot", "d.json"} << A::Run << "d.json"
+                                  << "";
+        QTest::newRow("snapshot=") << QStringList{"--snapshot=d.json"} << A::Run << "d.json"
+                                   << "";
+        QTest::newRow("list") << QStringList{"--list"} << A::List << ""
+                              << "";
         QTest::newRow("list a snapshot")
-            << QStringList{"--list", "--snapshot", "d.json"} << A::List << "d.json";
-        QTest::newRow("help") << QStringList{"--help"} << A::Help << "";
-        QTest::newRow("-h") << QStringList{"-h"} << A::Help << "";
-        QTest::newRow("version") << QStringList{"--version"} << A::Version << "";
-        QTest::newRow("-v") << QStringList{"-v"} << A::Version << "";
+            << QStringList{"--list", "--snapshot", "d.json"} << A::List << "d.json"
+            << "";
+        QTest::newRow("help") << QStringList{"--help"} << A::Help << ""
+                              << "";
+        QTest::newRow("-h") << QStringList{"-h"} << A::Help << ""
+                            << "";
+        QTest::newRow("version") << QStringList{"--version"} << A::Version << ""
+                                 << "";
+        QTest::newRow("-v") << QStringList{"-v"} << A::Version << ""
+                            << "";
         QTest::newRow("help wins over a bad option")
-            << QStringList{"--bogus", "--help"} << A::Help << "";
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << A::Error << "";
-        QTest::newRow("stray argument") << QStringList{"d.json"} << A::Error << "";
-        QTest::newRow("snapshot without FILE") << QStringList{"--snapshot"} << A::Error << "";
-        QTest::newRow("empty snapshot=") << QStringList{"--snapshot="} << A::Error << "";
+            << QStringList{"--bogus", "--help"} << A::Help << ""
+            << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << A::Error << ""
+                                        << "";
+        QTest::newRow("stray argument") << QStringList{"d.json"} << A::Error << ""
+                                        << "";
+        QTest::newRow("snapshot without FILE") << QStringList{"--snapshot"} << A::Error << ""
+                                               << "";
+        QTest::newRow("empty snapshot=") << QStringList{"--snapshot="} << A::Error << ""
+                                         << "";
         QTest::newRow("snapshot twice")
-            << QStringList{"--snapshot", "a", "--snapshot", "b"} << A::Error << "";
+            << QStringList{"--snapshot", "a", "--snapshot", "b"} << A::Error << ""
+            << "";
+        QTest::newRow("record the built-in desktop")
+            << QStringList{"--record", "out.json"} << A::Record << ""
+            << "out.json";
+        QTest::newRow("record=, a snapshot")
+            << QStringList{"--record=out.json", "--snapshot", "d.json"} << A::Record << "d.json"
+            << "out.json";
+        QTest::newRow("record without FILE") << QStringList{"--record"} << A::Error << ""
+                                             << "";
+        QTest::newRow("empty record=") << QStringList{"--record="} << A::Error << ""
+                                       << "";
+        QTest::newRow("record twice")
+            << QStringList{"--record", "a", "--record", "b"} << A::Error << ""
+            << "";
+        QTest::newRow("record and list") << QStringList{"--record", "a", "--list"} << A::Error << ""
+                                         << "";
+        QTest::newRow("a longer option is not record")
+            << QStringList{"--recorder", "a"} << A::Error << ""
+            << "";
     }
     void parse() {
         QFETCH(QStringList, arguments);
         QFETCH(CommandLine::Action, action);
         QFETCH(QString, snapshot);
+        QFETCH(QString, record);
         std::vector<std::string> args;
         for (const QString& a : arguments) {
             args.push_back(a.toStdString());
@@ -85,6 +120,7 @@ private slots:
         const CommandLine parsed = shell::parseCommandLine(args);
         QCOMPARE(parsed.action, action);
         QCOMPARE(QString::fromStdString(parsed.snapshotFile), snapshot);
+        QCOMPARE(QString::fromStdString(parsed.recordFile), record);
         QCOMPARE(parsed.error.empty(), action != CommandLine::Action::Error);
     }
 
@@ -94,6 +130,7 @@ private slots:
         QVERIFY(help.out.startsWith("Usage: quarrow"));
         QVERIFY(help.out.contains("--snapshot FILE"));
         QVERIFY(help.out.contains("--list"));
+        QVERIFY(help.out.contains("--record FILE"));
         // Both short forms, and where the rest is told.
         QVERIFY(help.out.contains("-h, --help"));
         QVERIFY(help.out.contains("-v, --version"));
@@ -111,6 +148,8 @@ private slots:
         QTest::addColumn<QByteArray>("mentions");
         QTest::newRow("unknown option") << QStringList{"--bogus"} << QByteArray("--bogus");
         QTest::newRow("missing FILE") << QStringList{"--list", "--snapshot"} << QByteArray("FILE");
+        QTest::newRow("record and list")
+            << QStringList{"--record", "x.json", "--list"} << QByteArray("--record");
     }
     void aBadCommandLineGivesAOneLineHint() {
         QFETCH(QStringList, arguments);

@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusFrame>
 #include <QGroupBox>
 #include <QPlainTextEdit>
@@ -217,6 +218,26 @@ private slots:
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!window);
+    }
+
+    // Ctrl+C copies both lines as shown, wherever the focus is.
+    void copyPutsBothLinesOnTheClipboard_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("on Close") << "btnClose";
+        QTest::newRow("on a line") << "Memo2";
+    }
+    void copyPutsBothLinesOnTheClipboard() {
+        QFETCH(QString, focus);
+        QPointer<TWnd_Extra> window = open("Words", "Words", kWords, "Class");
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget* focused = window->findChild<QWidget*>(focus);
+        focused->setFocus(Qt::TabFocusReason);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keyClick(focused, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("As Text: BA D\nAs Hex: $4241 $0044 \n"));
+        QVERIFY(window);
     }
 
     void showsItselfOnCreation() {

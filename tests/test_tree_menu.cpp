@@ -3,6 +3,7 @@
 // the clipboard and the real error box.
 
 #include "shell/Quarrow_main.h"
+#include "shell/Quarrow_srch.h"
 #include "support/BoxWatcher.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
@@ -16,6 +17,8 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -127,7 +130,7 @@ private slots:
                           : item->text() + QLatin1Char(' ') + item->shortcut().toString());
         }
         QCOMPARE(items, QStringList({"Pick a window on screen F3", "Highlight on screen F4", "-",
-                                     "Refresh F5", "Copy Ctrl+C"}));
+                                     "Refresh F5", "Search windows\u2026 Ctrl+F", "Copy Ctrl+C"}));
         // Every command works from the whole main window, not only from the tree.
         for (QAction* item : menu()->actions()) {
             QVERIFY(item->isSeparator() || form_->actions().contains(item));
@@ -162,7 +165,7 @@ private slots:
             QCOMPARE(entries().selected(), 4);
             expectedAt = tree()->viewport()->mapToGlobal(at);
         } else if (how == 1) {
-            QTest::keyClick(tree(), Qt::Key_Menu);
+            testing::pressContextMenuKey(tree());
         } else {
             QTest::keyClick(tree(), Qt::Key_F10, Qt::ShiftModifier);
         }
@@ -219,10 +222,59 @@ private slots:
         win16::InstallWindowSystem(
             std::make_shared<ScreenDesktop>(win16::readSnapshotFile(kTreeFixture.toStdString()),
                                             win16::ScreenCapabilities{true, true, false}));
-        QTest::keyClick(tree(), Qt::Key_Menu);
+        testing::pressContextMenuKey(tree());
         QVERIFY(action("actPick")->isEnabled());
         QVERIFY(!action("actHighlight")->isEnabled());
         QTest::keyClick(menu(), Qt::Key_Escape);
+    }
+
+    // The dialog opens entries on the way to what it finds and says in its own status line
+    // what it did not find.
+    void searchFindsWindowsAndSaysNotFoundInTheDialog() {
+        startOnFixture();
+        click("btnFind");
+        tree()->setFocus();
+        testing::BoxWatcher watcher;
+        QTest::keyClick(tree(), Qt::Key_F, Qt::ControlModifier);
+        auto* dialog = form_->findChild<TQuarrow_Search*>();
+        QVERIFY(dialog != nullptr);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Search windows"));
+        auto* text = testing::namedChild<QLineEdit>(dialog, "edtSearch");
+        auto* status = testing::namedChild<QLabel>(dialog, "lblStatus");
+        QTRY_COMPARE(QApplication::focusWidget(), text);
+
+        QTest::keyClicks(text, "temp");
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(selectedText(), std::string("C:\\TEMP"));
+        QCOMPARE(entries().text(entries().parent(entries().selected())),
+                 std::string("Bug #42 report"));
+        QVERIFY(tree()->isExpanded(tree()->currentIndex().parent()));
+        QCOMPARE(status->text(), QStringLiteral("Found: C:\\TEMP (40014)"));
+
+        text->clear();
+        QTest::keyClicks(text, "0x9c41"); // 40001, the entry above
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(selectedText(), std::string("Bug #42 report"));
+
+        text->clear();
+        QTest::keyClicks(text, "no such window");
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(status->text(), QStringLiteral("\"no such window\" not found."));
+        QCOMPARE(selectedText(), std::string("Bug #42 report"));
+        QVERIFY(dialog->isVisible());
+        QTest::qWait(20);
+        QVERIFY(watcher.boxes().empty());
+
+        // Esc puts it away; the next Ctrl+F brings the same dialog back with its text selected.
+        QTest::keyClick(text, Qt::Key_Escape);
+        QVERIFY(!dialog->isVisible());
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QTest::keyClick(tree(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(form_->findChildren<TQuarrow_Search*>().size(), 1);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(text->selectedText(), QStringLiteral("no such window"));
     }
 
     void copyPutsTheSelectedEntryAndItsHandleOnTheClipboard_data() {
@@ -245,7 +297,7 @@ private slots:
             child<QPushButton>("btnAbout")->setFocus();
             QTest::keyClick(child<QPushButton>("btnAbout"), Qt::Key_C, Qt::ControlModifier);
         } else {
-            QTest::keyClick(tree(), Qt::Key_Menu);
+            testing::pressContextMenuKey(tree());
             menu()->setActiveAction(action("actCopy"));
             QTest::keyClick(menu(), Qt::Key_Return);
         }

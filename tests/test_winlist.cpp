@@ -7,6 +7,7 @@
 #include "winlist/EntryText.h"
 #include "winlist/TreeListing.h"
 #include "winlist/WindowList.h"
+#include "winlist/WindowSearch.h"
 
 #include <QTest>
 
@@ -551,6 +552,84 @@ private slots:
         QCOMPARE(found, 1);
         QCOMPARE(entries_.count(), 5);
         QCOMPARE(entries_.selected(), 1);
+    }
+
+    // Cardfile is not opened; the letter's Edit window lies three levels below it.
+    void searchFindsAWindowThreeLevelsDownInAnUnopenedEntry() {
+        desktop_->addChild(141, {151, "MDIChild", "Letter", {{161, "Edit", "Dear Sir", {}}}});
+        list_->find();
+        QVERIFY(winlist::searchNext(*list_, winlist::WindowQuery("dear")));
+        QCOMPARE(entries_.text(entries_.selected()), std::string("Dear Sir"));
+        QCOMPARE(handles_.text(entries_.selected()), std::string("161"));
+        QCOMPARE(entries_.text(entries_.parent(entries_.selected())), std::string("Cardfile"));
+        QVERIFY(entries_.expanded(entries_.parent(entries_.selected())));
+        QVERIFY(treesKeepOneShape());
+        // Only the entry holding the match was opened.
+        QVERIFY(!entries_.hasChildren(3));
+    }
+
+    void searchMatchesTitleClassNameOrHandle_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("found"); // the selected entry's text; empty: not found
+        QTest::newRow("title, any case") << "NOTEPAD"
+                                         << "Untitled - Notepad";
+        QTest::newRow("class name, any case") << "mdicl"
+                                              << "{ ClassName: MDIClient }";
+        QTest::newRow("handle in decimal") << "132"
+                                           << "Ln 1";
+        QTest::newRow("handle in hex") << "0x84"
+                                       << "Ln 1";
+        QTest::newRow("handle in hex, four digits, upper case") << "0X008D"
+                                                                << "{ ClassName: MDIClient }";
+        QTest::newRow("hex without digits is no handle") << "0x"
+                                                         << "";
+        QTest::newRow("not hex is no handle") << "0x8g"
+                                              << "";
+        QTest::newRow("a hidden window is not found") << "#32770"
+                                                      << "";
+        QTest::newRow("nothing typed") << ""
+                                       << "";
+    }
+    void searchMatchesTitleClassNameOrHandle() {
+        QFETCH(QString, text);
+        QFETCH(QString, found);
+        desktop_->addChild(103, {133, "#32770", "", {}});
+        list_->find();
+        const std::string before = listing();
+        const bool hit = winlist::searchNext(*list_, winlist::WindowQuery(text));
+        QCOMPARE(hit, !found.isEmpty());
+        if (hit) {
+            QCOMPARE(QString::fromStdString(entries_.text(entries_.selected())), found);
+        } else {
+            QCOMPARE(listing(), before); // nothing opened on the way
+            QCOMPARE(entries_.selected(), 1);
+        }
+    }
+
+    // The next match after the selected entry, round to the top, the selected one last.
+    void searchGoesOnFromTheSelectedEntry_data() {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("found");
+        QTest::newRow("the next one") << 2 << "W" << 3;
+        QTest::newRow("round to the top") << 5 << "W" << 1;
+        QTest::newRow("the selected one, when it is the only one") << 3 << "W3" << 3;
+    }
+    void searchGoesOnFromTheSelectedEntry() {
+        QFETCH(int, selected);
+        QFETCH(QString, text);
+        QFETCH(int, found);
+        useDesktop(numberedWindows(5));
+        list_->find();
+        list_->select(selected);
+        QVERIFY(winlist::searchNext(*list_, winlist::WindowQuery(text)));
+        QCOMPARE(entries_.selected(), found);
+    }
+
+    void searchOnAnEmptyTreeRunsFindFirst() {
+        QVERIFY(winlist::searchNext(*list_, winlist::WindowQuery("Write")));
+        QCOMPARE(entries_.count(), 5);
+        QCOMPARE(entries_.selected(), 5);
     }
 
     void escapedEntryText_data() {

@@ -105,9 +105,7 @@ std::vector<QWidget*> Application::ownedWindows() const {
 }
 
 int Application::run() {
-    running_ = true;
     const int status = QApplication::exec();
-    running_ = false;
     destroyAll();
     return status;
 }

@@ -78,7 +78,6 @@ private:
     QString title_;
     QPointer<QWidget> mainForm_;
     std::vector<QPointer<QWidget>> owned_;
-    bool running_ = false;
 };
 
 // Connects a signal to a handler that runs inside the application's guard.

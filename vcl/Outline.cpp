@@ -1,21 +1,18 @@
 #include "vcl/Outline.h"
 
+#include "vcl/ChildBlockPool.h"
 #include "vcl/Exception.h"
 
-#include <algorithm>
-#include <array>
-#include <bit>
 #include <limits>
-#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 // How look-ups and inserts stay cheap at 65,535 items
 //
-// Every item keeps its parent, its row among its siblings and its child list. A child
-// list is a block in two shared pools: the child ids, and beside them the cells of a
-// Fenwick (binary indexed) tree over the subtree sizes of the children, so "how many
-// items come before child r" is a prefix sum in O(log fan-out). The cells have a pool of
-// their own so that a search reads nothing else.
+// Every item keeps its parent, its row among its siblings and its child list, a block of
+// child ids with the cells of a Fenwick tree over their subtree sizes (ChildBlockPool), so
+// "how many items come before child r" is a prefix sum in O(log fan-out).
 //
 // - Index -> item descends from the root: at each level a Fenwick search finds the child
 //   whose subtree holds the index. O(depth · log fan-out).
@@ -45,18 +42,7 @@ namespace vcl {
 
 namespace {
 
-constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint32_t kUnusedCell = std::numeric_limits<std::uint32_t>::max();
 constexpr Outline::ItemId kNoRun = std::numeric_limits<Outline::ItemId>::max();
-
-// An item's children: `count` ids from `block` on in the pools; the block's capacity is
-// bit_ceil(count). While no child has children of its own, every subtree is one item, so
-// a child's row is its offset and searches read no cell (the top-level list after Find).
-struct ChildList {
-    std::uint32_t block;
-    std::uint32_t count : 31;
-    std::uint32_t branched : 1; // some child has children
-};
 
 // All an item keeps but its text and its place in the parent's child block: five words.
 struct ItemRecord {
@@ -67,28 +53,13 @@ struct ItemRecord {
     std::uint32_t textOffset; // its text runs up to the next item's offset
 };
 
-std::uint32_t lowBit(std::uint32_t position) {
-    return position & (~position + 1);
-}
-
-// Room for `extra` more elements, growing geometrically (reserve() alone would grow by
-// exactly what is asked, turning a series of appends quadratic).
-template <typename Container> void makeRoom(Container& container, std::size_t extra) {
-    if (container.capacity() - container.size() < extra) {
-        container.reserve(std::max(container.size() + extra, 2 * container.capacity()));
-    }
-}
-
 } // namespace
 
 struct Outline::Impl {
     // Per item, by id (0: the root): one record, so that an add appends to one vector.
     std::vector<ItemRecord> items{rootRecord()};
     std::string texts;
-    std::vector<ItemId> children;    // in a free block: the next free block of its size
-    std::vector<std::uint32_t> sums; // Fenwick cells: subtree sizes of runs of children
-    // Free blocks by log2 of their capacity, each a linked list through `children`.
-    std::array<std::uint32_t, 32> freeBlocks = emptyFreeLists();
+    ChildBlockPool blocks;
     Observer* observer = nullptr;
     int openBatches = 0;
     ItemId selectedItem = kRoot;
@@ -114,12 +85,8 @@ struct Outline::Impl {
     bool gathering = false;
     ItemId quietParent = kNoRun;
 
-    static ItemRecord rootRecord() { return ItemRecord{kRoot, 0, 0, ChildList{kNoBlock, 0, 0}, 0}; }
-
-    static std::array<std::uint32_t, 32> emptyFreeLists() {
-        std::array<std::uint32_t, 32> lists{};
-        lists.fill(kNoBlock);
-        return lists;
+    static ItemRecord rootRecord() {
+        return ItemRecord{kRoot, 0, 0, ChildBlockPool::emptyList(), 0};
     }
 
     Index count() const { return static_cast<Index>(items.size() - 1); }
@@ -132,134 +99,10 @@ struct Outline::Impl {
     }
     ItemId checkedItemOrRoot(ItemId item) const { return item == kRoot ? item : checkedItem(item); }
 
-    // --- Fenwick tree of one child list (positions 1..childCount) ---
-
-    std::uint32_t& cell(const ChildList& list, std::uint32_t position) {
-        return sums[list.block + position - 1];
-    }
-    std::uint32_t cell(const ChildList& list, std::uint32_t position) const {
-        return sums[list.block + position - 1];
-    }
-
-    // Items in the subtrees of the first `rows` children.
-    std::uint32_t itemsBefore(const ChildList& list, std::uint32_t rows) const {
-        if (list.branched == 0) {
-            return rows;
-        }
-        std::uint32_t sum = 0;
-        for (std::uint32_t p = rows; p > 0; p &= p - 1) {
-            sum += cell(list, p);
-        }
-        return sum;
-    }
-
-    void addToCell(const ChildList& list, std::uint32_t row, std::uint32_t delta) {
-        for (std::uint32_t p = row + 1; p <= list.count; p += lowBit(p)) {
-            cell(list, p) += delta;
-        }
-    }
-
-    // The child whose subtree holds the item `offset` places after the node's first
-    // child; `offset` becomes the place within that subtree (0: the child itself).
-    // Branch-free steps: the comparisons are as good as random, so a branch would be
-    // mispredicted every other step. Unused cells of a block hold kUnusedCell, which no
-    // step takes, so every cell read lies inside the block.
-    std::uint32_t childHolding(const ChildList& list, std::uint32_t& offset) const {
-        if (list.branched == 0) {
-            const std::uint32_t position = offset;
-            offset = 0;
-            return position;
-        }
-        const std::uint32_t* const cells = sums.data() + list.block - 1; // 1-based
-        std::uint32_t position = 0;
-        for (std::uint32_t step = std::bit_floor(list.count); step > 0; step >>= 1) {
-            const std::uint32_t value = cells[position + step];
-            const bool take = value <= offset;
-            position += take ? step : 0;
-            offset -= take ? value : 0;
-        }
-        return position;
-    }
-
-    // --- child blocks ---
-
-    std::uint32_t allocateBlock(unsigned sizeLog) {
-        std::uint32_t& head = freeBlocks[sizeLog];
-        if (head != kNoBlock) {
-            const std::uint32_t block = head;
-            head = children[block];
-            return block;
-        }
-        const std::size_t block = children.size();
-        const std::size_t size = std::size_t{1} << sizeLog;
-        if (block + size > kNoBlock) {
-            throw CapacityError();
-        }
-        makeRoom(children, size);
-        makeRoom(sums, size);
-        children.resize(block + size); // within capacity: cannot throw
-        sums.resize(block + size);
-        return static_cast<std::uint32_t>(block);
-    }
-
-    // The block that ends the pools doubles where it is: the one list that grows, as Find
-    // and Children grow theirs, leaves no freed blocks behind and copies nothing.
-    void growLastBlock(std::uint32_t used) {
-        if (children.size() + used > kNoBlock) {
-            throw CapacityError();
-        }
-        makeRoom(children, used);
-        makeRoom(sums, used);
-        children.resize(children.size() + used); // within capacity: cannot throw
-        sums.resize(sums.size() + used, kUnusedCell);
-    }
-
-    void freeBlock(std::uint32_t block, unsigned sizeLog) {
-        children[block] = freeBlocks[sizeLog];
-        freeBlocks[sizeLog] = block;
-    }
-
-    // Makes room for one more child of `parent` whose `used` slots are full (a power of
-    // two, or none); changes no count, so it may run (and throw) before the observer is told.
-    void growChildBlock(ItemId parent, std::uint32_t used) {
-        if (used != 0 && items[parent].list.block + used == children.size()) {
-            growLastBlock(used);
-            return;
-        }
-        const unsigned sizeLog = used == 0 ? 0U : static_cast<unsigned>(std::bit_width(used));
-        const std::uint32_t block = allocateBlock(sizeLog);
-        ChildList& list = items[parent].list;
-        if (used != 0) {
-            std::copy_n(children.begin() + list.block, used, children.begin() + block);
-            std::copy_n(sums.begin() + list.block, used, sums.begin() + block);
-            freeBlock(list.block, sizeLog - 1);
-        }
-        std::fill_n(sums.begin() + block + used, (std::size_t{1} << sizeLog) - used, kUnusedCell);
-        list.block = block;
-    }
-
-    // Appends `child` (a subtree of one item) to the reserved block of `parent`.
-    void linkChild(ItemId parent, ItemId child) {
-        ChildList& list = items[parent].list;
-        const std::uint32_t position = ++list.count;
-        // A Fenwick cell covers the children (position - lowBit(position), position]: as
-        // many items as children while they are all leaves.
-        std::uint32_t sum = 1;
-        if (list.branched == 0) {
-            sum = lowBit(position);
-        } else {
-            for (std::uint32_t p = position - 1; p > position - lowBit(position); p &= p - 1) {
-                sum += cell(list, p);
-            }
-        }
-        children[list.block + position - 1] = child;
-        sums[list.block + position - 1] = sum;
-    }
-
     void countNewItemsInAncestors(ItemId parent, std::uint32_t added) {
         for (ItemId item = parent; item != kRoot; item = this->items[item].parent) {
             const ItemRecord& record = this->items[item];
-            addToCell(this->items[record.parent].list, record.row, added);
+            blocks.addToSubtree(this->items[record.parent].list, record.row, added);
         }
     }
 
@@ -296,7 +139,7 @@ struct Outline::Impl {
         ItemId item = kRoot;
         for (;;) {
             const ChildList& list = items[item].list;
-            item = children[list.block + childHolding(list, offset)];
+            item = blocks.child(list, blocks.childHolding(list, offset));
             if (offset == 0) {
                 return item;
             }
@@ -308,7 +151,7 @@ struct Outline::Impl {
         std::uint32_t index = 0;
         for (; item != kRoot; item = items[item].parent) {
             const ItemRecord& record = items[item];
-            index += 1 + itemsBefore(items[record.parent].list, record.row);
+            index += 1 + blocks.itemsBefore(items[record.parent].list, record.row);
         }
         return static_cast<Index>(index);
     }
@@ -352,20 +195,20 @@ struct Outline::Impl {
             makeRoom(texts, text.size());
         }
         if ((row & (row - 1)) == 0) [[unlikely]] { // none, or a power of two: the block is full
-            growChildBlock(parent, row);
+            blocks.makeRoomForChild(items[parent].list);
         }
         const bool told = observer != nullptr && !(gathering && parent == quietParent);
         if (told) {
             observer->itemAboutToBeAdded(parent, static_cast<int>(row));
         }
         // A row is below the item count, which the check above keeps under 2^31.
-        items.push_back(ItemRecord{parent, row & 0x7FFFFFFFU, 0, ChildList{kNoBlock, 0, 0},
+        items.push_back(ItemRecord{parent, row & 0x7FFFFFFFU, 0, ChildBlockPool::emptyList(),
                                    static_cast<std::uint32_t>(texts.size())});
         texts.append(text);
         if (row == 0 && parent != kRoot) {
             items[items[parent].parent].list.branched = 1;
         }
-        linkChild(parent, item);
+        blocks.append(items[parent].list, item);
         ++pendingAdds;
         const Index index = newItemIndex(parent, item);
         lastAdded = item;
@@ -410,9 +253,7 @@ struct Outline::Impl {
         }
         items.assign(1, rootRecord());
         texts.clear();
-        children.clear();
-        sums.clear();
-        freeBlocks = emptyFreeLists();
+        blocks.clear();
         const bool hadSelection = selectedIndex != 0;
         selectedItem = kRoot;
         selectedIndex = 0;
@@ -461,7 +302,7 @@ struct Outline::Impl {
                 stack.pop_back();
                 continue;
             }
-            const ItemId child = children[list.block + nextRow++];
+            const ItemId child = blocks.child(list, nextRow++);
             if (items[child].expanded != 0) {
                 setExpanded(child, false);
             }
@@ -502,11 +343,9 @@ Outline::BatchUpdate::~BatchUpdate() {
     }
 }
 
-Outline::Outline() : impl_(new Impl) {}
+Outline::Outline() : impl_(std::make_unique<Impl>()) {}
 
-Outline::~Outline() {
-    delete impl_;
-}
+Outline::~Outline() = default;
 
 void Outline::setObserver(Observer* observer) {
     impl_->observer = observer;
@@ -588,15 +427,11 @@ Outline::ItemId Outline::childAt(ItemId item, int row) const {
     if (row < 0 || static_cast<std::uint32_t>(row) >= list.count) {
         throw OutlineError();
     }
-    return impl_->children[list.block + static_cast<std::uint32_t>(row)];
+    return impl_->blocks.child(list, static_cast<std::uint32_t>(row));
 }
 
 std::span<const Outline::ItemId> Outline::children(ItemId item) const {
-    const ChildList& list = impl_->items[impl_->checkedItemOrRoot(item)].list;
-    if (list.count == 0) {
-        return {};
-    }
-    return {impl_->children.data() + list.block, list.count};
+    return impl_->blocks.children(impl_->items[impl_->checkedItemOrRoot(item)].list);
 }
 
 Outline::ItemId Outline::parentOf(ItemId item) const {

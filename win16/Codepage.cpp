@@ -1,5 +1,7 @@
 #include "win16/Codepage.h"
 
+#include <QList>
+
 #include <array>
 #include <unordered_map>
 
@@ -85,6 +87,25 @@ std::string cp1252ToUpper(std::string_view bytes) {
         upper[i] = upperByte(static_cast<unsigned char>(bytes[i]));
     }
     return upper;
+}
+
+std::string upperCase(std::string_view bytes, CodePage page) {
+    if (page == CodePage::Windows1252) {
+        return cp1252ToUpper(bytes);
+    }
+    const QString text = toUnicode(bytes, page);
+    QString upper;
+    upper.reserve(text.size());
+    for (const auto c : text.toUcs4()) {
+        const char32_t u = QChar::toUpper(c);
+        if (QChar::requiresSurrogates(u)) {
+            upper.append(QChar(QChar::highSurrogate(u)));
+            upper.append(QChar(QChar::lowSurrogate(u)));
+        } else {
+            upper.append(QChar(u));
+        }
+    }
+    return upper.toStdString();
 }
 
 std::size_t utf8SequenceLength(std::string_view bytes, std::size_t pos) {

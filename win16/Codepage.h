@@ -39,4 +39,8 @@ std::optional<std::string> unicodeToCp1252(const QString& text);
 // ASCII and the accented letters of the code page, byte for byte.
 std::string cp1252ToUpper(std::string_view bytes);
 
+// The same for a text of either code page; in UTF-8 each character takes its simple
+// upper-case form, as the window manager of the wide calls compares class names.
+std::string upperCase(std::string_view bytes, CodePage page);
+
 } // namespace win16

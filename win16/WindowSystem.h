@@ -61,6 +61,13 @@ public:
 
     // None, unless the backend's windows are on a real screen.
     virtual ScreenCapabilities screenCapabilities() const { return {}; }
+
+    // A caller about to read every window of the desktop at once (the listing of the whole
+    // tree) says so for as long as it reads (WholeDesktopRead): a live backend may then learn
+    // the whole tree in one walk and answer the walks and texts of the read from it. Reads
+    // nest; a backend that holds its desktop in memory has nothing to do.
+    virtual void beginWholeDesktopRead() {}
+    virtual void endWholeDesktopRead() {}
 };
 
 // Installs the backend every call forwards to, replacing the one before.

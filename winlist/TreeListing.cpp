@@ -2,6 +2,7 @@
 
 #include "vcl/Exception.h"
 #include "win16/EscapedText.h"
+#include "win16/WholeDesktopRead.h"
 #include "win16/WindowSystem.h"
 #include "winlist/BlockOutput.h"
 #include "winlist/EntryText.h"
@@ -55,6 +56,8 @@ void appendLine(std::string& out, bool child, std::string_view text, win16::HWND
 
 void listDesktop(BlockOutput& out) {
     const auto backend = win16::SharedWindowSystem();
+    // Every window is read: a live desktop is read in one walk.
+    const win16::WholeDesktopRead wholeRead;
     const win16::CodePage page = backend->codePage();
     // The top-level lines wait here while the walk for them runs: a live desktop is asked
     // in the order the two commands ask it.

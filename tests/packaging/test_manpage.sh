@@ -22,7 +22,7 @@ for option in --snapshot --list --help --version; do
     grep -qE "^ {7}$option( |,|$)" <<<"$text" || fail "the man page does not document $option"
 done
 help=$("$PREFIX/bin/quarrow" --help) || fail "quarrow --help exited with status $?"
-offered=$(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u)
+offered=$(grep -oE -- '--[a-z][a-z0-9-]*' <<<"$help" | sort -u)
 [ -n "$offered" ] || fail "quarrow --help names no option"
 for option in $offered; do
     grep -qE "^ {7}$option( |,|$)" <<<"$text" || fail "quarrow --help offers $option, the man page does not"

@@ -3,6 +3,7 @@
 // Finding a window's parts by name and walking its tab stops, as the widget tests do.
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -27,6 +28,14 @@ inline QStringList tabThrough(int stops) {
         visited << QApplication::focusWidget()->objectName();
     }
     return visited;
+}
+
+// The context-menu key, as the platform delivers it: a menu request from the keyboard to
+// the focus widget (Qt's own key events in tests never make one).
+inline void pressContextMenuKey(QWidget* widget) {
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                              widget->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(widget, &request);
 }
 
 } // namespace testing

@@ -1,0 +1,514 @@
+// Recording a desktop: what a recording opened as a snapshot shows is what the desktop it
+// was made from showed (the tree --list prints, and every window's class data, extra words,
+// child walk, module file and icon), for the built-in desktop, the fixtures and random
+// desktops; only what the calls reach is kept; a desktop that moves while it is read still
+// gives a sound file; and a recording that cannot be written leaves the target as it was.
+
+#include "support/RandomDesktop.h"
+#include "vcl/Outline.h"
+#include "win16/WindowSystem.h"
+#include "win16/simulated/DesktopRecorder.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
+#include "winlist/TreeListing.h"
+#include "winlist/WindowList.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace win16;
+
+Q_DECLARE_METATYPE(win16::Desktop)
+
+namespace {
+
+constexpr int kBuffer = 128; // the program's text buffers
+
+std::string dataPath(const char* name) {
+    return std::string(QUARROW_TEST_DATA) + "/" + name;
+}
+
+std::string windowText(HWND hwnd) {
+    char buffer[kBuffer];
+    const int length = GetWindowText(hwnd, buffer, kBuffer);
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string classText(HWND hwnd) {
+    char buffer[kBuffer];
+    const int length = GetClassName(hwnd, buffer, kBuffer);
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string moduleText(HINSTANCE module) {
+    char buffer[kBuffer];
+    const int length = GetModuleFileName(module, buffer, kBuffer);
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+// The icon as the class-data window gets it: a copy with its pixels, or a refusal.
+std::string iconText(HICON icon) {
+    if (icon == 0) {
+        return "none";
+    }
+    try {
+        const HICON copy = CopyIcon(0, icon);
+        const QImage image =
+            InstalledWindowSystem().iconImage(copy).convertToFormat(QImage::Format_ARGB32);
+        DestroyIcon(copy);
+        const QByteArray pixels(reinterpret_cast<const char*>(image.constBits()),
+                                image.sizeInBytes());
+        return std::to_string(image.width()) + "x" + std::to_string(image.height()) + " " +
+               QCryptographicHash::hash(pixels, QCryptographicHash::Sha1).toHex().toStdString();
+    } catch (const WindowSystemError&) {
+        return "cannot be copied";
+    }
+}
+
+// Every word at every byte offset up to two past the count, odd offsets included.
+std::string words(WORD count, WORD (*read)(HWND, int), HWND hwnd) {
+    std::string text;
+    for (int offset = 0; offset <= count + 1; ++offset) {
+        text += std::to_string(read(hwnd, offset)) + " ";
+    }
+    return text;
+}
+
+// The user value is 32 bits wide, too narrow for a pointer: the walk fills this list.
+std::vector<HWND>* walked = nullptr;
+
+BOOL collect(HWND hwnd, LPARAM) {
+    walked->push_back(hwnd);
+    return true;
+}
+
+std::vector<HWND> walk(HWND parent) {
+    std::vector<HWND> handles;
+    walked = &handles;
+    parent == 0 ? EnumWindows(collect, 0) : EnumChildWindows(parent, collect, 0);
+    walked = nullptr;
+    return handles;
+}
+
+std::string listing() {
+    vcl::Outline entries;
+    vcl::Outline handles;
+    winlist::WindowList list(entries, handles);
+    winlist::setMainWindowList(&list);
+    winlist::openEveryTopLevelEntry(list, [](const std::string&) {});
+    winlist::setMainWindowList(nullptr);
+    return winlist::treeListing(entries, handles);
+}
+
+// Everything the program can be shown of the installed desktop, one window per line.
+std::string view() {
+    std::string text = listing();
+    std::vector<HWND> all = walk(0);
+    for (const HWND top : walk(0)) {
+        const auto below = walk(top);
+        all.insert(all.end(), below.begin(), below.end());
+    }
+    for (const HWND hwnd : all) {
+        text += std::to_string(hwnd) + " [" + windowText(hwnd) + "] [" + classText(hwnd) + "]";
+        for (const int index :
+             {GCW_STYLE, GCW_CBCLSEXTRA, GCW_CBWNDEXTRA, GCW_HMODULE, GCW_HICON}) {
+            text += " " + std::to_string(GetClassWord(hwnd, index));
+        }
+        text += " module [" + moduleText(GetClassWord(hwnd, GCW_HMODULE)) + "]";
+        text += " icon " + iconText(GetClassWord(hwnd, GCW_HICON));
+        text += " class " + words(GetClassWord(hwnd, GCW_CBCLSEXTRA), GetClassWord, hwnd);
+        text += " window " + words(GetClassWord(hwnd, GCW_CBWNDEXTRA), GetWindowWord, hwnd);
+        text += " children";
+        for (const HWND child : walk(hwnd)) {
+            text += " " + std::to_string(child);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::string viewOf(Desktop desktop) {
+    InstallWindowSystem(std::make_shared<SimulatedDesktop>(std::move(desktop)));
+    return view();
+}
+
+// The recording of a desktop, through the file format and back.
+Desktop recorded(WindowSystem& system) {
+    DesktopRecorder recorder(system);
+    const std::string document = writeSnapshot(recorder.record());
+    return parseSnapshot(document, "recording");
+}
+
+Desktop recordedDesktop(Desktop desktop) {
+    SimulatedDesktop system(std::move(desktop));
+    return recorded(system);
+}
+
+Desktop randomDesktop(unsigned seed) {
+    std::mt19937 random(seed);
+    return testing::RandomDesktop(random).desktop();
+}
+
+Window window(HWND handle, const char* className, const char* title,
+              std::vector<Window> children = {}) {
+    Window result;
+    result.handle = handle;
+    result.className = className;
+    result.title = title;
+    result.children = std::move(children);
+    return result;
+}
+
+WindowClass windowClass(const char* name, HINSTANCE module = 0, HICON icon = 0) {
+    WindowClass result;
+    result.name = name;
+    result.module = module;
+    result.icon = icon;
+    return result;
+}
+
+Icon icon(HICON handle, int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::darkYellow);
+    return {handle, {}, image};
+}
+
+// A window closes while the recorder reads the desktop: right after its own child walk.
+class ClosingDesktop : public SimulatedDesktop {
+public:
+    ClosingDesktop(Desktop desktop, HWND closing)
+        : SimulatedDesktop(std::move(desktop)), closing_(closing) {}
+    bool enumChildWindows(HWND parent, const Visitor& visit) override {
+        const bool result = SimulatedDesktop::enumChildWindows(parent, visit);
+        if (parent == closing_) {
+            destroyWindow(closing_);
+        }
+        return result;
+    }
+
+private:
+    HWND closing_;
+};
+
+// One window's class answers another style than the other windows of that class name.
+class TwoFacedDesktop : public SimulatedDesktop {
+public:
+    TwoFacedDesktop(Desktop desktop, HWND odd) : SimulatedDesktop(std::move(desktop)), odd_(odd) {}
+    WORD classWord(HWND hwnd, int index) const override {
+        const WORD word = SimulatedDesktop::classWord(hwnd, index);
+        return hwnd == odd_ && index == GCW_STYLE ? static_cast<WORD>(word ^ 0x4000) : word;
+    }
+
+private:
+    HWND odd_;
+};
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    Run result;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+Run quarrow(const QStringList& arguments) {
+    return run(QStringLiteral(QUARROW_PROGRAM), arguments);
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestRecord : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { InstallWindowSystem(nullptr); }
+
+    void aRecordingShowsWhatTheDesktopShowed_data() {
+        QTest::addColumn<Desktop>("desktop");
+        QTest::newRow("built-in desktop") << builtinDesktop();
+        for (const char* fixture :
+             {"small.json", "extra.json", "mainwin-tree.json", "empty.json"}) {
+            QTest::newRow(fixture) << readSnapshotFile(dataPath(fixture));
+        }
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            QTest::newRow(("random desktop " + std::to_string(seed)).c_str())
+                << randomDesktop(seed);
+        }
+    }
+    void aRecordingShowsWhatTheDesktopShowed() {
+        QFETCH(Desktop, desktop);
+        const std::string live = viewOf(desktop);
+        const std::string fromRecording = viewOf(recordedDesktop(desktop));
+        QCOMPARE(fromRecording, live);
+    }
+
+    // Classes no window has, and modules and icons no class names, cannot be reached.
+    void onlyWhatTheCallsReachIsRecorded() {
+        Desktop desktop;
+        desktop.modules = {{8, "C:\\APP.EXE"}, {9, "C:\\UNUSED.DLL"}, {10, ""}};
+        desktop.icons = {icon(40, 32), icon(41, 32)};
+        desktop.classes = {windowClass("Used", 8, 40), windowClass("Unused", 9, 41),
+                           windowClass("Stale", 77, 78), windowClass("Empty module", 10)};
+        desktop.windows = {window(1, "Used", "one"), window(2, "stale", "two"),
+                           window(3, "EMPTY MODULE", "three")};
+        const Desktop recording = recordedDesktop(desktop);
+        QCOMPARE(recording.modules, (std::vector<Module>{{8, "C:\\APP.EXE"}}));
+        QCOMPARE(recording.icons.size(), std::size_t{1});
+        QCOMPARE(recording.icons[0].handle, HICON{40});
+        std::vector<std::string> classes;
+        for (const WindowClass& recordedClass : recording.classes) {
+            classes.push_back(recordedClass.name);
+        }
+        QCOMPARE(classes, (std::vector<std::string>{"Used", "Stale", "Empty module"}));
+        // the stale handles stay what the class says, and stay stale
+        QCOMPARE(recording.classes[1].module, HINSTANCE{77});
+        QCOMPARE(recording.classes[1].icon, HICON{78});
+    }
+
+    void aWindowThatClosesWhileRecordedIsLeftOutWithItsChildren() {
+        const Desktop desktop = readSnapshotFile(dataPath("small.json"));
+        // 104 holds 106, which holds 108
+        ClosingDesktop closing(desktop, 104);
+        DesktopRecorder recorder(closing);
+        const Desktop recording = parseSnapshot(writeSnapshot(recorder.record()), "recording");
+        QCOMPARE(recorder.windowsGone(), std::size_t{3});
+        auto expected = std::make_shared<SimulatedDesktop>(desktop);
+        expected->destroyWindow(104);
+        InstallWindowSystem(expected);
+        const std::string afterClosing = view();
+        QCOMPARE(viewOf(recording), afterClosing);
+    }
+
+    void classesThatShareANameButNotTheirDataAreReported() {
+        Desktop desktop;
+        desktop.classes = {windowClass("Edit")};
+        desktop.classes[0].style = 0x0008;
+        desktop.windows = {window(5, "Edit", "first"), window(6, "Edit", "second"),
+                           window(7, "edit", "third")};
+        TwoFacedDesktop twoFaced(desktop, 6);
+        DesktopRecorder recorder(twoFaced);
+        const Desktop recording = recorder.record();
+        QCOMPARE(recorder.conflicts().size(), std::size_t{1});
+        const std::string& conflict = recorder.conflicts()[0];
+        QVERIFY2(conflict.starts_with("window 6: its class \"Edit\" differs") &&
+                     conflict.find("window 5") != std::string::npos,
+                 conflict.c_str());
+        QCOMPARE(recording.classes.size(), std::size_t{1});
+        QCOMPARE(recording.classes[0].style, WORD{0x0008});
+        QCOMPARE(recording.windows.size(), std::size_t{3});
+    }
+
+    // A snapshot holds icons of at most 256 x 256 pixels and 64 levels of children; a live
+    // desktop may have more.
+    void aLargeIconIsScaledToWhatASnapshotHolds() {
+        Desktop desktop;
+        desktop.icons = {icon(40, 512)};
+        desktop.classes = {windowClass("Big", 0, 40)};
+        desktop.windows = {window(1, "Big", "")};
+        const Desktop recording = recordedDesktop(desktop);
+        QCOMPARE(recording.icons.size(), std::size_t{1});
+        QCOMPARE(recording.icons[0].image.size(), QSize(kMaxIconSide, kMaxIconSide));
+        QCOMPARE(recording.icons[0].image.pixel(100, 100), QColor(Qt::darkYellow).rgba());
+    }
+    void aTreeDeeperThanASnapshotHoldsIsRefusedWithItsPlace() {
+        Desktop desktop;
+        desktop.classes = {windowClass("C")};
+        Window chain = window(1, "C", "innermost");
+        for (HWND handle = 2; handle <= kMaxChildLevels + 2; ++handle) {
+            chain = window(handle, "C", "", {chain});
+        }
+        desktop.windows = {chain};
+        SimulatedDesktop system(desktop);
+        DesktopRecorder recorder(system);
+        const Desktop recording = recorder.record();
+        try {
+            writeSnapshot(recording);
+            QFAIL("a tree too deep for a snapshot was written");
+        } catch (const SnapshotError& error) {
+            QVERIFY2(error.path().starts_with("windows[0].children[0]"), error.what());
+        }
+    }
+
+    // Through the program: --record, then --snapshot on the recording.
+    void theProgramsRecordingListsAsTheDesktopDid_data() {
+        QTest::addColumn<QString>("snapshot"); // empty: the built-in desktop
+        QTest::newRow("built-in desktop") << QString();
+        QTest::newRow("small.json") << QString::fromStdString(dataPath("small.json"));
+        QTest::newRow("mainwin-tree.json") << QString::fromStdString(dataPath("mainwin-tree.json"));
+        for (unsigned seed : {7u, 11u, 23u}) {
+            QTest::newRow(("random desktop " + std::to_string(seed)).c_str())
+                << QStringLiteral("random:%1").arg(seed);
+        }
+    }
+    void theProgramsRecordingListsAsTheDesktopDid() {
+        QFETCH(QString, snapshot);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        if (snapshot.startsWith("random:")) {
+            const Desktop desktop = randomDesktop(snapshot.mid(7).toUInt());
+            const QString file = folder.filePath("random.json");
+            writeFile(file, QByteArray::fromStdString(writeSnapshot(desktop)));
+            snapshot = file;
+        }
+        const QStringList source =
+            snapshot.isEmpty() ? QStringList{} : QStringList{"--snapshot", snapshot};
+        const QString recording = folder.filePath("recording.json");
+        const Run record = quarrow(source + QStringList{"--record", recording});
+        QCOMPARE(record.err, QByteArray());
+        QCOMPARE(record.status, 0);
+        QCOMPARE(record.out, QByteArray());
+        const Run live = quarrow(source + QStringList{"--list"});
+        const Run replayed = quarrow({"--snapshot", recording, "--list"});
+        QCOMPARE(replayed.status, live.status);
+        QCOMPARE(replayed.out, live.out);
+        const Desktop original =
+            snapshot.isEmpty() ? builtinDesktop() : readSnapshotFile(snapshot.toStdString());
+        const std::string liveView = viewOf(original);
+        QCOMPARE(viewOf(readSnapshotFile(recording.toStdString())), liveView);
+        QCOMPARE(entriesOf(folder.path()).size(), snapshot.startsWith(folder.path()) ? 2 : 1);
+    }
+
+    // A file that is replaced keeps its permissions, and a link stays a link to it.
+    void replacingAFileKeepsItsPermissionsAndLinks() {
+        QTemporaryDir folder;
+        const QString target = folder.filePath("desk.json");
+        const QString link = folder.filePath("link.json");
+        writeFile(target, "old");
+        QVERIFY(::chmod(target.toLocal8Bit().constData(), 0640) == 0);
+        QVERIFY(QFile::link(target, link));
+        const Run record = quarrow({"--record", link});
+        QCOMPARE(record.status, 0);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(contents(target), contents(link));
+        QVERIFY(contents(target).startsWith("{"));
+        struct stat status {};
+        QVERIFY(::stat(target.toLocal8Bit().constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 07777, 0640u);
+        QCOMPARE(entriesOf(folder.path()), (QStringList{"desk.json", "link.json"}));
+    }
+
+    // Each case leaves the target (and its folder) exactly as it was.
+    void aRecordingThatCannotBeWrittenChangesNothing_data() {
+        QTest::addColumn<QString>("target"); // %D is the test's folder, %S the snapshot
+        QTest::addColumn<QString>("limit");  // a file-size limit in KiB for the program
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("the snapshot being read")
+            << "%S"
+            << "" << QByteArray("not written: it is the snapshot being read");
+        QTest::newRow("the snapshot spelt another way")
+            << "%D/sub/../desk.json"
+            << "" << QByteArray("it is the snapshot being read");
+        QTest::newRow("a hard link to the snapshot")
+            << "%D/hard.json"
+            << "" << QByteArray("it is the snapshot being read");
+        QTest::newRow("a symbolic link to the snapshot")
+            << "%D/soft.json"
+            << "" << QByteArray("it is the snapshot being read");
+        QTest::newRow("a folder") << "%D/sub"
+                                  << "" << QByteArray("cannot be written (it is a folder)");
+        QTest::newRow("a device") << "/dev/null"
+                                  << ""
+                                  << QByteArray("cannot be written (it is not a regular file)");
+        QTest::newRow("a folder that does not exist")
+            << "%D/missing/out.json"
+            << "" << QByteArray("(No such file or directory)");
+        QTest::newRow("a folder that is a file") << "%D/desk.json/out.json"
+                                                 << "" << QByteArray("(Not a directory)");
+        QTest::newRow("a folder no one can write") << "/proc/out.json"
+                                                   << "" << QByteArray("cannot be written");
+        QTest::newRow("a read-only folder") << "%D/locked/out.json"
+                                            << "" << QByteArray("(Permission denied)");
+        QTest::newRow("the disk fills up while writing") << "%D/old.json"
+                                                         << "1" << QByteArray("(File too large)");
+    }
+    void aRecordingThatCannotBeWrittenChangesNothing() {
+        QFETCH(QString, target);
+        QFETCH(QString, limit);
+        QFETCH(QByteArray, says);
+        if (target.contains("locked") && ::geteuid() == 0) {
+            QSKIP("folder permissions do not stop root; the /proc row covers an unwritable folder");
+        }
+        QTemporaryDir folder;
+        const QString snapshot = folder.filePath("desk.json");
+        QVERIFY(QFile::copy(QString::fromStdString(dataPath("small.json")), snapshot));
+        QVERIFY(QDir(folder.path()).mkdir("sub"));
+        QVERIFY(QDir(folder.path()).mkdir("locked"));
+        QVERIFY(::chmod(folder.filePath("locked").toLocal8Bit().constData(), 0555) == 0);
+        QVERIFY(::link(snapshot.toLocal8Bit().constData(),
+                       folder.filePath("hard.json").toLocal8Bit().constData()) == 0);
+        QVERIFY(QFile::link(snapshot, folder.filePath("soft.json")));
+        writeFile(folder.filePath("old.json"), "the previous recording");
+        target.replace("%D", folder.path()).replace("%S", snapshot);
+
+        const QStringList entries = entriesOf(folder.path());
+        const QByteArray before = contents(target);
+        const QByteArray snapshotBefore = contents(snapshot);
+        const QStringList arguments{"--snapshot", snapshot, "--record", target};
+        // An ignored SIGXFSZ turns the size limit into a failing write, as a full disk does.
+        const Run record =
+            limit.isEmpty()
+                ? quarrow(arguments)
+                : run("bash",
+                      QStringList{"-c", "trap '' XFSZ; ulimit -f " + limit + "; exec \"$0\" \"$@\"",
+                                  QStringLiteral(QUARROW_PROGRAM)} +
+                          arguments);
+        ::chmod(folder.filePath("locked").toLocal8Bit().constData(), 0755);
+
+        QCOMPARE(record.status, 2);
+        QCOMPARE(record.out, QByteArray());
+        QVERIFY2(record.err.startsWith("quarrow: " + target.toLocal8Bit() + ": "),
+                 record.err.constData());
+        QVERIFY2(record.err.contains(says), record.err.constData());
+        QCOMPARE(record.err.count('\n'), 1);
+        QCOMPARE(contents(target), before);
+        QCOMPARE(contents(snapshot), snapshotBefore);
+        QCOMPARE(entriesOf(folder.path()), entries);
+        QCOMPARE(entriesOf(folder.filePath("sub")), QStringList{});
+        struct stat device {};
+        QVERIFY(::stat("/dev/null", &device) == 0 && S_ISCHR(device.st_mode));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecord)
+#include "test_record.moc"

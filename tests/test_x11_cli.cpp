@@ -1,0 +1,336 @@
+// `quarrow --x11 --list` run as a user runs it, on an Xvfb of the test's own: the listing
+// matches what the server reports (xwininfo -root -tree, and xprop for WM_STATE), with no
+// window manager and under twm, over the tests' own client and real X clients; windows that
+// come and go while it walks; a display that cannot be opened.
+
+#include "support/XSession.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run runProgram(const QStringList& arguments, const QProcessEnvironment& environment) {
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUARROW_PROGRAM), arguments);
+    Run run;
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = QString::fromUtf8(program.readAllStandardOutput());
+    run.err = QString::fromUtf8(program.readAllStandardError());
+    return run;
+}
+
+QByteArray toolOutput(const QString& tool, const QStringList& arguments,
+                      const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(tool, arguments);
+    process.waitForFinished(30000);
+    return process.readAllStandardOutput();
+}
+
+// One window of `xwininfo -root -tree`.
+struct XWindow {
+    QString id;
+    QString name; // empty: none, or one xwininfo could not decode
+    bool nameKnown = false;
+    QString className; // WM_CLASS's class part
+    std::vector<XWindow> children;
+};
+
+// xwininfo prints each title's bytes as they are: UTF-8, or Latin-1 from a STRING WM_NAME.
+QString lineText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+std::vector<XWindow> parseTree(const QByteArray& xwininfo) {
+    static const QRegularExpression line(
+        QStringLiteral(R"re(^( +)(0x[0-9a-f]+) (.*?): \((.*)\)  \d+x\d+)re"));
+    static const QRegularExpression classes(QStringLiteral(R"re("[^"]*" "([^"]*)")re"));
+    std::vector<XWindow> root;
+    std::vector<std::pair<int, std::vector<XWindow>*>> levels{{0, &root}};
+    for (const QByteArray& bytes : xwininfo.split('\n')) {
+        const auto match = line.match(lineText(bytes));
+        if (!match.hasMatch()) {
+            continue;
+        }
+        const auto indent = match.capturedLength(1);
+        XWindow window;
+        window.id = match.captured(2);
+        const QString name = match.captured(3);
+        window.nameKnown = name.startsWith(QLatin1Char('"'));
+        window.name = window.nameKnown ? name.mid(1, name.size() - 2) : QString();
+        const auto classMatch = classes.match(match.captured(4));
+        window.className = classMatch.hasMatch() ? classMatch.captured(1) : QString();
+        while (levels.size() > 1 && levels.back().first >= indent) {
+            levels.pop_back();
+        }
+        levels.back().second->push_back(window);
+        levels.emplace_back(indent, &levels.back().second->back().children);
+    }
+    return root;
+}
+
+// The entry text the listing must show for a window xwininfo describes; a pattern, as an
+// untitled window without WM_CLASS is named by a window class xwininfo does not print, and a
+// title in a text xwininfo cannot decode can be anything.
+QRegularExpression expectedEntry(const XWindow& window) {
+    if (window.nameKnown && !window.name.isEmpty()) {
+        // The listing cuts a title to 127 bytes.
+        QString title = window.name;
+        while (title.toUtf8().size() > 127) {
+            title.chop(1);
+        }
+        return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(title) +
+                                  QLatin1Char('$'));
+    }
+    if (window.name.isEmpty() && !window.nameKnown && !window.className.isEmpty()) {
+        return QRegularExpression(QStringLiteral("^\\{ ClassName: ") +
+                                  QRegularExpression::escape(window.className) +
+                                  QStringLiteral(" \\}$"));
+    }
+    return QRegularExpression(QStringLiteral("^.*$"));
+}
+
+bool hasWmState(const QString& id, const QProcessEnvironment& environment) {
+    return toolOutput(QStringLiteral("xprop"),
+                      {QStringLiteral("-id"), id, QStringLiteral("WM_STATE")}, environment)
+        .contains(QLatin1String("WM_STATE(WM_STATE)"));
+}
+
+// The first window carrying WM_STATE at or below a child of the root, breadth first.
+const XWindow* clientOf(const XWindow& frame, const QProcessEnvironment& environment) {
+    std::vector<const XWindow*> level{&frame};
+    while (!level.empty()) {
+        std::vector<const XWindow*> next;
+        for (const XWindow* window : level) {
+            if (hasWmState(window->id, environment)) {
+                return window;
+            }
+            for (const XWindow& child : window->children) {
+                next.push_back(&child);
+            }
+        }
+        level = next;
+    }
+    return nullptr;
+}
+
+// Children on a top-level entry lists every window below it, depth first, as children of it.
+void expectDescendants(const XWindow& window,
+                       std::vector<std::pair<int, QRegularExpression>>& out) {
+    for (const XWindow& child : window.children) {
+        out.emplace_back(1, expectedEntry(child));
+        expectDescendants(child, out);
+    }
+}
+
+// The listing checked line by line against the server's own account.
+void compareWithServer(const QString& listing, const QProcessEnvironment& environment,
+                       bool managed) {
+    const auto tree =
+        parseTree(toolOutput(QStringLiteral("xwininfo"),
+                             {QStringLiteral("-root"), QStringLiteral("-tree")}, environment));
+    std::vector<std::pair<int, QRegularExpression>> expected;
+    for (const XWindow& top : tree) {
+        const XWindow* client = managed ? clientOf(top, environment) : &top;
+        if (client != nullptr) {
+            expected.emplace_back(0, expectedEntry(*client));
+            expectDescendants(*client, expected);
+        }
+    }
+    QStringList lines = listing.split(QLatin1Char('\n'));
+    QCOMPARE(lines.takeLast(), QString());
+    QCOMPARE(lines.size(), static_cast<qsizetype>(expected.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        const qsizetype spaces = line.indexOf(QRegularExpression(QStringLiteral("[^ ]")));
+        const QString entry = line.mid(spaces, line.lastIndexOf(QLatin1Char('\t')) - spaces);
+        QVERIFY2(spaces == 2 * expected[static_cast<std::size_t>(i)].first,
+                 qPrintable(QStringLiteral("line %1: %2").arg(i + 1).arg(line)));
+        QVERIFY2(
+            expected[static_cast<std::size_t>(i)].second.match(entry).hasMatch(),
+            qPrintable(QStringLiteral("line %1: \"%2\" is not %3")
+                           .arg(i + 1)
+                           .arg(entry, expected[static_cast<std::size_t>(i)].second.pattern())));
+    }
+}
+
+// Starts Debian's X clients, as a user's desktop would have them; false when not installed.
+bool startRealClients(testing::XSession& session) {
+    for (const char* tool : {"xlogo", "xclock", "xterm"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            return false;
+        }
+    }
+    session.start(QStringLiteral("xlogo"));
+    session.start(QStringLiteral("xclock"));
+    session.start(QStringLiteral("xterm"),
+                  {QStringLiteral("-title"), QStringLiteral("xterm here"), QStringLiteral("-e"),
+                   QStringLiteral("sleep"), QStringLiteral("600")});
+    const auto environment = session.environment();
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray tree =
+            toolOutput(QStringLiteral("xwininfo"),
+                       {QStringLiteral("-root"), QStringLiteral("-tree")}, environment);
+        if (tree.contains(QLatin1String("\"xlogo\"")) &&
+            tree.contains(QLatin1String("\"xclock\"")) &&
+            tree.contains(QLatin1String("\"xterm here\""))) {
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+const QStringList kSceneTopLevel{"Doomed window",
+                                 "Parent",
+                                 "  { ClassName: InputOnly }",
+                                 "  Child B",
+                                 "  Child A",
+                                 "  { ClassName: GrandchildClass }",
+                                 "  Grandchild A1",
+                                 "{ ClassName: InputOutput }",
+                                 "Grüß Gott ✓",
+                                 QString(63, QChar(0x03A9)),
+                                 "Rocket 🚀 launch",
+                                 "漢字のウィンドウ",
+                                 "Καλημέρα κόσμε",
+                                 "Café crème"};
+
+QStringList entriesOf(const QString& listing) {
+    QStringList entries;
+    for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        entries << line.left(line.lastIndexOf(QLatin1Char('\t')));
+    }
+    return entries;
+}
+
+} // namespace
+
+class TestX11CommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listsTheDesktopAsTheServerReportsIt_data() {
+        QTest::addColumn<bool>("managed");
+        QTest::newRow("no window manager") << false;
+        QTest::newRow("twm") << true;
+    }
+    void listsTheDesktopAsTheServerReportsIt() {
+        QFETCH(bool, managed);
+        testing::XSession session;
+        if (!session.ok()) {
+            QSKIP(qPrintable(session.problem()));
+        }
+        if (managed && !session.startWindowManager()) {
+            QSKIP("twm is not installed (make deps installs it)");
+        }
+        testing::TestClient client(session);
+        QVERIFY(client.ok());
+        if (!startRealClients(session)) {
+            QSKIP("xlogo, xclock or xterm is missing (make deps installs them)");
+        }
+        const Run run = runProgram({"--x11", "--list"}, session.environment());
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.status, 0);
+        compareWithServer(run.out, session.environment(), managed);
+        // Our own client's windows, in the order it stacked them, below the real clients.
+        const QStringList entries = entriesOf(run.out);
+        const auto first = entries.indexOf(kSceneTopLevel.front());
+        QVERIFY(first >= 0);
+        QCOMPARE(entries.mid(first, kSceneTopLevel.size()), kSceneTopLevel);
+        for (const char* real : {"xterm here", "xclock", "xlogo"}) {
+            QVERIFY2(entries.indexOf(QString::fromLatin1(real)) >= 0 &&
+                         entries.indexOf(QString::fromLatin1(real)) < first,
+                     real);
+        }
+    }
+
+    void windowsThatComeAndGoDuringTheWalkAreNeverAnError() {
+        testing::XSession session;
+        if (!session.ok()) {
+            QSKIP(qPrintable(session.problem()));
+        }
+        testing::TestClient client(session);
+        QVERIFY(client.ok());
+        QCOMPARE(client.command("churn"), QString("churning"));
+        for (int i = 0; i < 20; ++i) {
+            const Run run = runProgram({"--x11", "--list"}, session.environment());
+            QCOMPARE(run.err, QString());
+            QCOMPARE(run.status, 0);
+            QVERIFY(run.out.contains(QStringLiteral("Καλημέρα κόσμε")));
+        }
+        QCOMPARE(client.command("stop"), QString("stopped"));
+    }
+
+    void aNamedDisplayIsOpenedInsteadOfDisplay() {
+        testing::XSession session;
+        if (!session.ok()) {
+            QSKIP(qPrintable(session.problem()));
+        }
+        testing::TestClient client(session);
+        QVERIFY(client.ok());
+        auto environment = session.environment();
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":986"));
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+        const Run run = runProgram({"--list", "--x11=" + session.display()}, environment);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(entriesOf(run.out), kSceneTopLevel);
+        // Under Wayland only the X clients' windows are there to be seen: said once.
+        QCOMPARE(run.err, QString("quarrow: this is a Wayland session: only the windows of X "
+                                  "clients (XWayland) can be seen\n"));
+    }
+
+    void aDisplayThatCannotBeOpenedIsOneLineAndStatus2_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("--list, DISPLAY") << QStringList{"--x11", "--list"} << ":985"
+                                         << "quarrow: cannot open the X display \":985\"\n";
+        QTest::newRow("--list, named") << QStringList{"--x11=:984", "--list"} << ":1"
+                                       << "quarrow: cannot open the X display \":984\"\n";
+        QTest::newRow("the windows") << QStringList{"--x11=:984"} << ""
+                                     << "quarrow: cannot open the X display \":984\"\n";
+        QTest::newRow("no DISPLAY") << QStringList{"--x11", "--list"} << ""
+                                    << "quarrow: cannot open an X display: DISPLAY is not set\n";
+    }
+    void aDisplayThatCannotBeOpenedIsOneLineAndStatus2() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, display);
+        QFETCH(QString, message);
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        if (!display.isEmpty()) {
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        }
+        const Run run = runProgram(arguments, environment);
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.err, message);
+        QCOMPARE(run.out, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestX11CommandLine)
+#include "test_x11_cli.moc"

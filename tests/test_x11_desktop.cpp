@@ -1,0 +1,358 @@
+// The live X11 desktop through the window system's calls, on an Xvfb of the test's own with
+// windows made by the tests' X client: which windows are listed and in what order, their
+// texts in any script, class words, module and icon, windows that go away, the round trips a
+// walk costs, and the same desktop under twm.
+
+#include "support/XSession.h"
+#include "win16/WholeDesktopRead.h"
+#include "win16/WindowSystem.h"
+#include "win16/x11/X11Desktop.h"
+#include "winlist/EntryText.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+using win16::HWND;
+using win16::x11::X11Desktop;
+
+namespace {
+
+std::vector<HWND> topLevelWindows() {
+    std::vector<HWND> windows;
+    win16::InstalledWindowSystem().enumWindows([&](HWND hwnd) {
+        windows.push_back(hwnd);
+        return true;
+    });
+    return windows;
+}
+
+std::vector<HWND> childWindows(HWND parent) {
+    std::vector<HWND> windows;
+    win16::InstalledWindowSystem().enumChildWindows(parent, [&](HWND hwnd) {
+        windows.push_back(hwnd);
+        return true;
+    });
+    return windows;
+}
+
+QStringList entryTexts(const std::vector<HWND>& windows) {
+    QStringList texts;
+    for (const HWND hwnd : windows) {
+        texts << QString::fromStdString(winlist::entryText(hwnd));
+    }
+    return texts;
+}
+
+QString omegas(int count) {
+    return QString(count, QChar(0x03A9));
+}
+
+// The scene's top-level windows, topmost first, as the window list shows them.
+const QStringList kTopLevelTexts{"Doomed window",    "Parent",         "{ ClassName: InputOutput }",
+                                 "Grüß Gott ✓",      omegas(63),       "Rocket 🚀 launch",
+                                 "漢字のウィンドウ", "Καλημέρα κόσμε", "Café crème"};
+const QStringList kParentDescendants{"{ ClassName: InputOnly }", "Child B", "Child A",
+                                     "{ ClassName: GrandchildClass }", "Grandchild A1"};
+
+} // namespace
+
+class TestX11Desktop : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testing::XSession> session_;
+    std::unique_ptr<testing::TestClient> client_;
+    std::shared_ptr<X11Desktop> desktop_;
+
+    HWND handleOf(const QString& name) {
+        topLevelWindows(); // a window gets its handle when a walk meets it
+        const auto handle = desktop_->handleOf(client_->window(name));
+        if (!handle) {
+            childWindows(*desktop_->handleOf(client_->window("parent")));
+        }
+        return desktop_->handleOf(client_->window(name)).value_or(0);
+    }
+    std::uint64_t roundTripsOf(const std::function<void()>& action) const {
+        const auto before = desktop_->connection().roundTrips();
+        action();
+        return desktop_->connection().roundTrips() - before;
+    }
+
+private slots:
+    void initTestCase() {
+        session_ = std::make_unique<testing::XSession>();
+        if (!session_->ok()) {
+            QSKIP(qPrintable(session_->problem()));
+        }
+        client_ = std::make_unique<testing::TestClient>(*session_);
+        QVERIFY(client_->ok());
+        desktop_ = std::make_shared<X11Desktop>(session_->display().toStdString());
+        win16::InstallWindowSystem(desktop_);
+    }
+    void cleanupTestCase() {
+        win16::InstallWindowSystem(nullptr);
+        desktop_.reset();
+        client_.reset();
+        session_.reset();
+    }
+
+    void listsTheRootsChildrenTopmostFirstWithoutAManager() {
+        const auto windows = topLevelWindows();
+        QCOMPARE(entryTexts(windows), kTopLevelTexts);
+        QCOMPARE(desktop_->windowOf(windows.front()), client_->window("doomed"));
+        QCOMPARE(desktop_->windowOf(windows.back()), client_->window("latin"));
+    }
+
+    void walksChildrenDepthFirstTopmostFirst() {
+        const auto children = childWindows(handleOf("parent"));
+        QCOMPARE(entryTexts(children), kParentDescendants);
+        QCOMPARE(desktop_->windowOf(children[2]), client_->window("child A"));
+        QCOMPARE(desktop_->windowOf(children[3]), client_->window("grandchild A2"));
+        QVERIFY(childWindows(handleOf("grandchild A1")).empty());
+    }
+
+    void aHandleNamesTheSameWindowForTheLifeOfTheProgram() {
+        const auto first = topLevelWindows();
+        const auto firstChildren = childWindows(handleOf("parent"));
+        const auto second = topLevelWindows();
+        QCOMPARE(second, first);
+        QCOMPARE(childWindows(handleOf("parent")), firstChildren);
+        std::vector<HWND> all = first;
+        all.insert(all.end(), firstChildren.begin(), firstChildren.end());
+        std::sort(all.begin(), all.end());
+        QVERIFY(std::adjacent_find(all.begin(), all.end()) == all.end());
+    }
+
+    void textsAreCutToTheBufferWithoutSplittingACharacter_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("two-byte letters in 128 bytes") << "long" << 128 << omegas(63);
+        QTest::newRow("a four-byte emoji that does not fit") << "emoji" << 9 << "Rocket ";
+        QTest::newRow("the emoji that just fits") << "emoji" << 12 << "Rocket 🚀";
+        QTest::newRow("three-byte letters") << "cjk" << 8 << "漢字";
+        QTest::newRow("Latin-1 as UTF-8") << "latin" << 5 << "Caf";
+    }
+    void textsAreCutToTheBufferWithoutSplittingACharacter() {
+        QFETCH(QString, window);
+        QFETCH(int, size);
+        QFETCH(QString, text);
+        std::array<char, 128> buffer{};
+        const int length = win16::GetWindowText(handleOf(window), buffer.data(), size);
+        QCOMPARE(QString::fromUtf8(buffer.data(), length), text);
+        QCOMPARE(buffer[static_cast<std::size_t>(length)], '\0');
+    }
+
+    void classNamesComeFromWmClassElseTheWindowClass_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("WM_CLASS") << "greek"
+                                  << "GreekClass";
+        QTest::newRow("WM_CLASS in Latin-1") << "latin"
+                                             << "Latin1Class";
+        QTest::newRow("no WM_CLASS") << "parent"
+                                     << "InputOutput";
+        QTest::newRow("an input-only window") << "input only"
+                                              << "InputOnly";
+    }
+    void classNamesComeFromWmClassElseTheWindowClass() {
+        QFETCH(QString, window);
+        QFETCH(QString, className);
+        std::array<char, 128> buffer{};
+        win16::GetClassName(handleOf(window), buffer.data(), 128);
+        QCOMPARE(QString::fromUtf8(buffer.data()), className);
+    }
+
+    void styleBitsFollowTheXFactsThatMeanTheSame_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("style");
+        // CS_VREDRAW 0x1, CS_HREDRAW 0x2, CS_NOCLOSE 0x200, CS_SAVEBITS 0x800
+        QTest::newRow("save-under, keeps its contents, takes WM_DELETE_WINDOW")
+            << "latin" << 0x0800;
+        QTest::newRow("forget gravity, no WM_DELETE_WINDOW") << "greek" << 0x0203;
+        QTest::newRow("forget gravity, takes WM_DELETE_WINDOW") << "cjk" << 0x0003;
+        QTest::newRow("a child window is offered no Close") << "child A" << 0x0003;
+        QTest::newRow("an input-only window has no contents") << "input only" << 0;
+    }
+    void styleBitsFollowTheXFactsThatMeanTheSame() {
+        QFETCH(QString, window);
+        QFETCH(int, style);
+        const HWND hwnd = handleOf(window);
+        QCOMPARE(win16::GetClassWord(hwnd, win16::GCW_STYLE), style);
+        QCOMPARE(win16::GetClassWord(hwnd, win16::GCW_CBCLSEXTRA), 0);
+        QCOMPARE(win16::GetClassWord(hwnd, win16::GCW_CBWNDEXTRA), 0);
+        QCOMPARE(win16::GetClassWord(hwnd, 0), 0);
+        QCOMPARE(win16::GetWindowWord(hwnd, 0), 0);
+    }
+
+    void theModuleIsTheClientsProgram() {
+        const win16::HINSTANCE module = win16::GetClassWord(handleOf("latin"), win16::GCW_HMODULE);
+        QVERIFY(module != 0);
+        std::array<char, 128> buffer{};
+        win16::GetModuleFileName(module, buffer.data(), 128);
+        QCOMPARE(QString::fromUtf8(buffer.data()),
+                 QFileInfo(QStringLiteral(QUARROW_X11_CLIENT)).canonicalFilePath());
+        // A window with no _NET_WM_PID is known by the server's own account of its client.
+        QCOMPARE(win16::GetClassWord(handleOf("child A"), win16::GCW_HMODULE), module);
+        QCOMPARE(win16::GetClassWord(handleOf("parent"), win16::GCW_HMODULE), module);
+        QCOMPARE(
+            win16::GetModuleFileName(static_cast<win16::HINSTANCE>(module + 1), buffer.data(), 128),
+            0);
+    }
+
+    void theIconIsTheSizeNearest32() {
+        const win16::HICON classIcon = win16::GetClassWord(handleOf("greek"), win16::GCW_HICON);
+        QVERIFY(classIcon != 0);
+        const win16::HICON copy = win16::CopyIcon(0, classIcon);
+        QVERIFY(copy != 0 && copy != classIcon);
+        const QImage image = desktop_->iconImage(copy);
+        QCOMPARE(image.size(), QSize(32, 32));
+        QCOMPARE(image.pixel(16, 16), 0xFF00FF00u);
+        QVERIFY(win16::DestroyIcon(copy));
+        QVERIFY(!win16::DestroyIcon(classIcon)); // the class's own is never freed
+        QVERIFY(desktop_->iconImage(copy).isNull());
+
+        const win16::HICON scaled =
+            win16::CopyIcon(0, win16::GetClassWord(handleOf("cjk"), win16::GCW_HICON));
+        QCOMPARE(desktop_->iconImage(scaled).size(), QSize(32, 32));
+        QCOMPARE(desktop_->iconImage(scaled).pixel(16, 16), 0xFF0000FFu);
+        QVERIFY(win16::DestroyIcon(scaled));
+
+        QCOMPARE(win16::GetClassWord(handleOf("latin"), win16::GCW_HICON), 0);
+        QCOMPARE(win16::CopyIcon(0, 0), 0);
+    }
+
+    void aMalformedIconCannotBeCopied() {
+        const win16::HICON icon = win16::GetClassWord(handleOf("emoji"), win16::GCW_HICON);
+        QVERIFY(icon != 0);
+        QVERIFY_THROWS_EXCEPTION(win16::WindowSystemError, win16::CopyIcon(0, icon));
+        QVERIFY(desktop_->iconImage(icon).isNull());
+    }
+
+    void aWalkCostsRoundTripsPerLevelNotPerWindow() {
+        // Root, the titles, WM_NAME and WM_CLASS where there is no title, the window class
+        // where there is neither.
+        QVERIFY(roundTripsOf([] { topLevelWindows(); }) <= 4);
+        const HWND parent = handleOf("parent");
+        // Two levels below the entry, and the leaves' trees: depth + 3 at most.
+        QVERIFY(roundTripsOf([&] { childWindows(parent); }) <= 2 + 3);
+        // The texts the walk's callbacks ask for cost nothing more.
+        QCOMPARE(roundTripsOf([&] {
+                     win16::InstalledWindowSystem().enumChildWindows(parent, [](HWND hwnd) {
+                         winlist::entryText(hwnd);
+                         return true;
+                     });
+                 }),
+                 roundTripsOf([&] { childWindows(parent); }));
+    }
+
+    void anEntryWithAThousandDescendantsCostsDepthPlusThree() {
+        testing::TestClient bulk(*session_, {"--bulk", "1,10,9,10"});
+        QVERIFY(bulk.ok());
+        const auto top = topLevelWindows();
+        QCOMPARE(top.size(), static_cast<std::size_t>(kTopLevelTexts.size() + 1));
+        QCOMPARE(winlist::entryText(top.front()), std::string("Window 1"));
+        std::size_t descendants = 0;
+        const auto trips = roundTripsOf([&] { descendants = childWindows(top.front()).size(); });
+        QCOMPARE(descendants, 1000u);
+        QVERIFY2(trips <= 3 + 3, qPrintable(QString::number(trips)));
+    }
+
+    void readingTheWholeDesktopCostsRoundTripsPerLevel() {
+        testing::TestClient bulk(*session_, {"--bulk", "200,2,1"});
+        QVERIFY(bulk.ok());
+        std::size_t windows = 0;
+        const auto trips = roundTripsOf([&] {
+            const win16::WholeDesktopRead read;
+            for (const HWND top : topLevelWindows()) {
+                windows += 1 + childWindows(top).size();
+                winlist::entryText(top);
+            }
+        });
+        QCOMPARE(windows, 200u * 5 + 9 + 5);
+        QVERIFY2(trips <= 3 + 3, qPrintable(QString::number(trips)));
+    }
+
+    void aWindowThatWentAwayAnswersLikeAStaleHandle() {
+        const HWND doomed = handleOf("doomed");
+        const auto before = topLevelWindows();
+        QCOMPARE(client_->command("destroy doomed"), QString("destroyed doomed"));
+        std::array<char, 128> buffer{'x'};
+        QCOMPARE(win16::GetWindowText(doomed, buffer.data(), 128), 0);
+        QCOMPARE(win16::GetClassName(doomed, buffer.data(), 128), 0);
+        QCOMPARE(win16::GetClassWord(doomed, win16::GCW_STYLE), 0);
+        QCOMPARE(win16::GetClassWord(doomed, win16::GCW_HMODULE), 0);
+        QCOMPARE(win16::GetClassWord(doomed, win16::GCW_HICON), 0);
+        QVERIFY(childWindows(doomed).empty());
+        const auto after = topLevelWindows();
+        QCOMPARE(entryTexts(after), kTopLevelTexts.mid(1));
+        // The others keep their handles, and the gone one's is never given again.
+        QVERIFY(std::equal(after.begin(), after.end(), before.begin() + 1));
+        QVERIFY(std::find(after.begin(), after.end(), doomed) == after.end());
+    }
+
+    void walksWhileWindowsComeAndGoNeitherFailNorListTheDead() {
+        QCOMPARE(client_->command("churn"), QString("churning"));
+        for (int i = 0; i < 30; ++i) {
+            for (const HWND top : topLevelWindows()) {
+                for (const HWND child : childWindows(top)) {
+                    winlist::entryText(child);
+                }
+            }
+        }
+        QCOMPARE(client_->command("stop"), QString("stopped"));
+        QCOMPARE(entryTexts(topLevelWindows()), kTopLevelTexts.mid(1));
+    }
+
+    void underAWindowManagerTheClientsAreTheTopLevelWindows() {
+        testing::XSession managed;
+        QVERIFY(managed.ok());
+        if (!managed.startWindowManager()) {
+            QSKIP("twm is not installed (make deps installs it)");
+        }
+        testing::TestClient client(managed);
+        QVERIFY(client.ok());
+        const auto desktop = std::make_shared<X11Desktop>(managed.display().toStdString());
+        win16::InstallWindowSystem(desktop);
+        const auto windows = topLevelWindows();
+        // The frames are not listed; twm's icon manager is a client of its own, below ours.
+        QCOMPARE(entryTexts(windows), kTopLevelTexts + QStringList{"TWM Icon Manager"});
+        QCOMPARE(desktop->windowOf(windows[1]), client.window("parent"));
+        QCOMPARE(entryTexts(childWindows(windows[1])), kParentDescendants);
+        win16::InstallWindowSystem(desktop_);
+    }
+
+    void aServerThatGoesAwayIsReportedOnce() {
+        testing::XSession doomed;
+        QVERIFY(doomed.ok());
+        testing::TestClient client(doomed);
+        QVERIFY(client.ok());
+        const auto desktop = std::make_shared<X11Desktop>(doomed.display().toStdString());
+        win16::InstallWindowSystem(desktop);
+        const auto windows = topLevelWindows();
+        QCOMPARE(windows.size(), static_cast<std::size_t>(kTopLevelTexts.size()));
+        doomed.stopServer();
+        QVERIFY_THROWS_EXCEPTION(win16::WindowSystemError, topLevelWindows());
+        QVERIFY(topLevelWindows().empty());
+        std::array<char, 128> buffer{};
+        QCOMPARE(win16::GetWindowText(windows.front(), buffer.data(), 128), 0);
+        QCOMPARE(win16::GetClassWord(windows.front(), win16::GCW_STYLE), 0);
+        win16::InstallWindowSystem(desktop_);
+    }
+
+    void aDisplayThatCannotBeOpenedIsNamed() {
+        try {
+            X11Desktop desktop(":987");
+            QFAIL("opened a display that does not exist");
+        } catch (const win16::WindowSystemError& e) {
+            QCOMPARE(QString(e.what()), QString("cannot open the X display \":987\""));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestX11Desktop)
+#include "test_x11_desktop.moc"

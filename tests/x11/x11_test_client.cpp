@@ -1,0 +1,334 @@
+// An X client of the tests' own, through XCB: it makes windows whose titles, classes, icons,
+// processes and hierarchy the tests know, prints their ids, and then destroys windows when
+// told to on standard input.
+//
+//   quarrow_x11_client            the scene below; one line "NAME 0xID" per window, then
+//                                 "ready" (under a window manager, once it manages them all)
+//   quarrow_x11_client --bulk A,B,C...
+//                                 A titled and classed top-level windows, each with B
+//                                 children, each of those with C, and so on; then "ready"
+//
+// Commands, one per line: "destroy NAME" (answers "destroyed NAME"), "churn" (makes and
+// destroys windows in a loop until the next line comes; answers "churning", then "stopped"),
+// "quit". The windows go when the client ends, as every client's do.
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+xcb_connection_t* connection = nullptr;
+xcb_screen_t* screen = nullptr;
+
+xcb_atom_t atom(const std::string& name) {
+    const auto cookie =
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (reply == nullptr) {
+        std::fprintf(stderr, "quarrow_x11_client: cannot intern %s\n", name.c_str());
+        std::exit(1);
+    }
+    const xcb_atom_t value = reply->atom;
+    std::free(reply);
+    return value;
+}
+
+void syncWithServer() {
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+struct Spec {
+    std::string name;
+    std::string parent; // empty: a child of the root
+    std::optional<std::string> netWmName;
+    std::optional<std::string> wmName;
+    std::string wmNameType = "STRING";
+    std::optional<std::string> wmClass; // instance NUL class NUL, as given
+    std::optional<std::vector<std::uint32_t>> icon;
+    bool deleteProtocol = false;
+    bool saveUnder = false;
+    bool inputOnly = false;
+    bool identifyProcess = false; // _NET_WM_PID and WM_CLIENT_MACHINE
+    std::uint32_t bitGravity = XCB_GRAVITY_BIT_FORGET;
+};
+
+std::vector<std::uint32_t> solidIcon(std::uint32_t width, std::uint32_t height,
+                                     std::uint32_t argb) {
+    std::vector<std::uint32_t> icon{width, height};
+    icon.insert(icon.end(), std::size_t{width} * height, argb);
+    return icon;
+}
+
+std::vector<std::uint32_t> concat(std::vector<std::vector<std::uint32_t>> parts) {
+    std::vector<std::uint32_t> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+std::vector<Spec> scene() {
+    const std::string latin1{"Caf\xE9 cr\xE8me"};
+    std::vector<Spec> specs;
+    // Made bottom-most first: each one made later is stacked above the ones before.
+    specs.push_back({.name = "latin",
+                     .wmName = latin1,
+                     .wmClass = std::string("latin\0Latin1Class\0", 18),
+                     .deleteProtocol = true,
+                     .saveUnder = true,
+                     .identifyProcess = true,
+                     .bitGravity = XCB_GRAVITY_NORTH_WEST});
+    specs.push_back({.name = "greek",
+                     .netWmName = "Καλημέρα κόσμε",
+                     .wmName = "greek fallback",
+                     .wmClass = std::string("greek\0GreekClass\0", 17),
+                     .icon = concat({solidIcon(16, 16, 0xFFFF0000), solidIcon(32, 32, 0xFF00FF00),
+                                     solidIcon(64, 64, 0xFF0000FF)})});
+    specs.push_back({.name = "cjk",
+                     .netWmName = "漢字のウィンドウ",
+                     .wmClass = std::string("cjk\0CjkClass\0", 13),
+                     .icon = solidIcon(48, 48, 0xFF0000FF),
+                     .deleteProtocol = true});
+    specs.push_back({.name = "emoji",
+                     .netWmName = "Rocket 🚀 launch",
+                     .wmClass = std::string("emoji\0EmojiClass\0", 17),
+                     .icon = std::vector<std::uint32_t>{64, 64, 1, 2, 3}});
+    specs.push_back({.name = "long", .netWmName = repeat("Ω", 100)});
+    specs.push_back({.name = "compound",
+                     .wmName = "\x1B-AGr\xFC\xDF Gott \x1B%G✓\x1B%@",
+                     .wmNameType = "COMPOUND_TEXT"});
+    specs.push_back({.name = "untitled"});
+    specs.push_back({.name = "parent", .netWmName = "Parent", .identifyProcess = true});
+    specs.push_back({.name = "child A", .parent = "parent", .netWmName = "Child A"});
+    specs.push_back({.name = "child B", .parent = "parent", .netWmName = "Child B"});
+    specs.push_back({.name = "input only", .parent = "parent", .inputOnly = true});
+    specs.push_back({.name = "grandchild A1", .parent = "child A", .netWmName = "Grandchild A1"});
+    specs.push_back({.name = "grandchild A2",
+                     .parent = "child A",
+                     .wmClass = std::string("a2\0GrandchildClass\0", 20)});
+    specs.push_back({.name = "doomed", .netWmName = "Doomed window"});
+    return specs;
+}
+
+void setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
+                 std::size_t count, const void* data) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, type, format,
+                        static_cast<std::uint32_t>(count), data);
+}
+
+void setText(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::string& text) {
+    setProperty(window, property, type, 8, text.size(), text.data());
+}
+
+std::string hostName() {
+    std::array<char, 256> name{};
+    gethostname(name.data(), name.size() - 1);
+    return name.data();
+}
+
+xcb_window_t make(const Spec& spec, xcb_window_t parent) {
+    const xcb_window_t window = xcb_generate_id(connection);
+    const bool inputOnly = spec.inputOnly;
+    const std::uint32_t mask =
+        inputOnly ? 0 : XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_SAVE_UNDER;
+    const std::array<std::uint32_t, 3> values{screen->white_pixel, spec.bitGravity,
+                                              spec.saveUnder ? 1U : 0U};
+    xcb_create_window(connection, inputOnly ? 0 : XCB_COPY_FROM_PARENT, window, parent, 10, 10, 120,
+                      80, inputOnly ? 0 : 1,
+                      inputOnly ? XCB_WINDOW_CLASS_INPUT_ONLY : XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, mask, inputOnly ? nullptr : values.data());
+    if (spec.netWmName) {
+        setText(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), *spec.netWmName);
+    }
+    if (spec.wmName) {
+        const xcb_atom_t type =
+            spec.wmNameType == "STRING" ? xcb_atom_t{XCB_ATOM_STRING} : atom(spec.wmNameType);
+        setText(window, XCB_ATOM_WM_NAME, type, *spec.wmName);
+    }
+    if (spec.wmClass) {
+        setText(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, *spec.wmClass);
+    }
+    if (spec.icon) {
+        setProperty(window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32, spec.icon->size(),
+                    spec.icon->data());
+    }
+    if (spec.deleteProtocol) {
+        const xcb_atom_t protocols = atom("WM_DELETE_WINDOW");
+        setProperty(window, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &protocols);
+    }
+    if (spec.identifyProcess) {
+        const auto pid = static_cast<std::uint32_t>(getpid());
+        setProperty(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        setText(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, hostName());
+    }
+    xcb_map_window(connection, window);
+    return window;
+}
+
+bool managed() {
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, screen->root), nullptr);
+    const bool redirected =
+        reply != nullptr && (reply->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    std::free(reply);
+    return redirected;
+}
+
+bool hasWmState(xcb_window_t window) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, atom("WM_STATE"), XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+        nullptr);
+    const bool present = reply != nullptr && reply->type != XCB_ATOM_NONE;
+    std::free(reply);
+    return present;
+}
+
+// Under a window manager: until it has taken every top-level window in (at most 10 s).
+void waitUntilManaged(const std::vector<xcb_window_t>& topLevel) {
+    if (!managed()) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const xcb_window_t window : topLevel) {
+        while (!hasWmState(window) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+bool lineWaiting() {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) > 0;
+}
+
+void churn() {
+    std::cout << "churning" << std::endl;
+    const xcb_atom_t netWmName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    int round = 0;
+    while (!lineWaiting()) {
+        std::vector<xcb_window_t> made;
+        for (int i = 0; i < 10; ++i) {
+            const xcb_window_t top = xcb_generate_id(connection);
+            xcb_create_window(connection, XCB_COPY_FROM_PARENT, top, screen->root, 0, 0, 50, 50, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+            setText(top, netWmName, utf8,
+                    "Churn " + std::to_string(round) + "." + std::to_string(i));
+            for (int j = 0; j < 3; ++j) {
+                const xcb_window_t child = xcb_generate_id(connection);
+                xcb_create_window(connection, XCB_COPY_FROM_PARENT, child, top, 0, 0, 10, 10, 0,
+                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+            }
+            made.push_back(top);
+        }
+        syncWithServer();
+        for (const xcb_window_t window : made) {
+            xcb_destroy_window(connection, window);
+        }
+        syncWithServer();
+        ++round;
+    }
+    std::string ignored;
+    std::getline(std::cin, ignored);
+    std::cout << "stopped" << std::endl;
+}
+
+void bulk(const std::string& shape) {
+    std::vector<int> branching;
+    std::stringstream in(shape);
+    for (std::string part; std::getline(in, part, ',');) {
+        branching.push_back(std::stoi(part));
+    }
+    const xcb_atom_t netWmName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    const std::string wmClass("bulk\0BulkWindow\0", 16);
+    std::vector<std::pair<xcb_window_t, std::string>> level{{screen->root, "Window"}};
+    for (const int count : branching) {
+        std::vector<std::pair<xcb_window_t, std::string>> next;
+        for (const auto& [parent, title] : level) {
+            for (int i = 1; i <= count; ++i) {
+                const xcb_window_t window = xcb_generate_id(connection);
+                xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, parent, 0, 0, 20, 20, 0,
+                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+                const std::string name =
+                    title + (parent == screen->root ? " " : ".") + std::to_string(i);
+                setText(window, netWmName, utf8, name);
+                setText(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass);
+                next.emplace_back(window, name);
+            }
+        }
+        level = std::move(next);
+        syncWithServer();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        std::fprintf(stderr, "quarrow_x11_client: cannot open the display\n");
+        return 1;
+    }
+    screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    std::map<std::string, xcb_window_t> windows;
+    if (argc == 3 && std::string(argv[1]) == "--bulk") {
+        bulk(argv[2]);
+    } else {
+        std::vector<xcb_window_t> topLevel;
+        for (const Spec& spec : scene()) {
+            const xcb_window_t parent =
+                spec.parent.empty() ? screen->root : windows.at(spec.parent);
+            windows[spec.name] = make(spec, parent);
+            if (spec.parent.empty()) {
+                topLevel.push_back(windows[spec.name]);
+            }
+        }
+        syncWithServer();
+        waitUntilManaged(topLevel);
+        for (const auto& [name, window] : windows) {
+            std::printf("%s 0x%x\n", name.c_str(), window);
+        }
+    }
+    std::cout << "ready" << std::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+        if (line == "quit") {
+            break;
+        }
+        if (line == "churn") {
+            churn();
+        } else if (line.starts_with("destroy ") && windows.count(line.substr(8)) != 0) {
+            xcb_destroy_window(connection, windows[line.substr(8)]);
+            syncWithServer();
+            std::cout << "destroyed " << line.substr(8) << std::endl;
+        } else {
+            std::cout << "unknown command " << line << std::endl;
+        }
+    }
+    xcb_disconnect(connection);
+    return 0;
+}

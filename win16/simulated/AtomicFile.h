@@ -1,0 +1,28 @@
+#pragma once
+
+// Writing a file so that it is either there whole or not changed at all: the bytes go to a
+// new file in the same folder, are flushed to the disk and then renamed over the target in
+// one step. A failure at any point removes the new file and leaves the target as it was.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace win16 {
+
+// What went wrong, in a few words ("No space left on device"), without the file's name.
+class FileWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Replaces or creates `path` with `bytes`. A symbolic link is followed, so the file it names
+// is replaced and the link stays. Anything but a regular file (a folder, a device) is never
+// replaced. A file that is replaced keeps its permissions; a new one gets the usual ones.
+void writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// Whether both paths name one existing file (the same device and inode), however they are
+// spelt: through links, "..", another mount of the folder.
+bool isSameFile(const std::string& first, const std::string& second);
+
+} // namespace win16

@@ -1,0 +1,199 @@
+#include "win16/simulated/DesktopRecorder.h"
+
+#include "win16/Codepage.h"
+#include "win16/EscapedText.h"
+#include "win16/simulated/Snapshot.h"
+
+#include <algorithm>
+
+namespace win16 {
+
+namespace {
+
+// The extra bytes as the word queries give them, little-endian; trailing zeros are left out,
+// since missing bytes read as zero.
+template <typename ReadWord> std::vector<std::uint8_t> extraBytes(WORD count, ReadWord readWord) {
+    std::vector<std::uint8_t> bytes(count, 0);
+    for (unsigned offset = 0; offset < count; offset += 2) {
+        const WORD word = readWord(static_cast<int>(offset));
+        bytes[offset] = static_cast<std::uint8_t>(word & 0xFF);
+        if (offset + 1 < count) {
+            bytes[offset + 1] = static_cast<std::uint8_t>(word >> 8);
+        }
+    }
+    while (!bytes.empty() && bytes.back() == 0) {
+        bytes.pop_back();
+    }
+    return bytes;
+}
+
+} // namespace
+
+Desktop DesktopRecorder::record() {
+    std::vector<HWND> topLevel;
+    system_.enumWindows([&](HWND hwnd) {
+        topLevel.push_back(hwnd);
+        return true;
+    });
+    for (const HWND hwnd : topLevel) {
+        recordTree(hwnd);
+    }
+    return std::move(desktop_);
+}
+
+std::vector<HWND> DesktopRecorder::walk(HWND parent) {
+    std::vector<HWND> handles;
+    system_.enumChildWindows(parent, [&](HWND hwnd) {
+        handles.push_back(hwnd);
+        return true;
+    });
+    return handles;
+}
+
+// The child walk of a window gives all its descendants, depth first; the walks of the
+// descendants themselves say which of them is whose parent. Each window goes under the
+// nearest window before it in the walk that reports it as its own, so that the recorded
+// tree walks in the same order as the live one, and a tree that changed between two walks
+// still comes out as a tree.
+void DesktopRecorder::recordTree(HWND topLevel) {
+    if (topLevel == 0 || !seen_.insert(topLevel).second) {
+        return;
+    }
+    const std::size_t root = nodes_.size();
+    nodes_.push_back({});
+    if (!readWindow(topLevel, nodes_[root].window)) {
+        nodes_.pop_back();
+        ++windowsGone_;
+        return;
+    }
+    struct Open {
+        std::size_t node;
+        bool kept;
+        std::unordered_set<HWND> descendants;
+    };
+    std::vector<Open> open;
+    for (const HWND hwnd : walk(topLevel)) {
+        if (hwnd == 0 || !seen_.insert(hwnd).second) {
+            continue;
+        }
+        const std::vector<HWND> below = walk(hwnd);
+        while (!open.empty() && !open.back().descendants.contains(hwnd)) {
+            open.pop_back();
+        }
+        const bool parentKept = open.empty() || open.back().kept;
+        const std::size_t parent = open.empty() ? root : open.back().node;
+        const std::size_t index = nodes_.size();
+        nodes_.push_back({});
+        const bool kept = parentKept && readWindow(hwnd, nodes_[index].window);
+        if (kept) {
+            nodes_[parent].children.push_back(index);
+        } else {
+            ++windowsGone_;
+        }
+        open.push_back({index, kept, std::unordered_set<HWND>(below.begin(), below.end())});
+    }
+    desktop_.windows.push_back(assemble(root));
+    nodes_.clear();
+}
+
+// Children come after their parent in nodes_, so going backwards every window is complete
+// before it is moved into its parent; no recursion, whatever the depth.
+Window DesktopRecorder::assemble(std::size_t root) {
+    for (std::size_t i = nodes_.size(); i-- > root;) {
+        Node& node = nodes_[i];
+        node.window.children.reserve(node.children.size());
+        for (const std::size_t child : node.children) {
+            node.window.children.push_back(std::move(nodes_[child].window));
+        }
+    }
+    return std::move(nodes_[root].window);
+}
+
+// False for a window that has gone: the window manager gives it no class name.
+bool DesktopRecorder::readWindow(HWND hwnd, Window& window) {
+    window.handle = hwnd;
+    window.className = text(system_.className(hwnd));
+    if (window.className.empty()) {
+        return false;
+    }
+    window.title = text(system_.windowText(hwnd));
+    keepClass(hwnd, readClass(hwnd, window.className));
+    // The bytes the class kept for this name reserves: the reader holds a window to them.
+    const WindowClass& kept =
+        desktop_.classes[classes_.at(upperCase(window.className, system_.codePage())).first];
+    const WORD wndExtra = std::min(kept.wndExtra, system_.classWord(hwnd, GCW_CBWNDEXTRA));
+    window.wndExtraBytes =
+        extraBytes(wndExtra, [&](int offset) { return system_.windowWord(hwnd, offset); });
+    return true;
+}
+
+WindowClass DesktopRecorder::readClass(HWND hwnd, const std::string& name) {
+    WindowClass windowClass;
+    windowClass.name = name;
+    windowClass.style = system_.classWord(hwnd, GCW_STYLE);
+    windowClass.clsExtra = system_.classWord(hwnd, GCW_CBCLSEXTRA);
+    windowClass.wndExtra = system_.classWord(hwnd, GCW_CBWNDEXTRA);
+    windowClass.module = system_.classWord(hwnd, GCW_HMODULE);
+    windowClass.icon = system_.classWord(hwnd, GCW_HICON);
+    windowClass.clsExtraBytes = extraBytes(
+        windowClass.clsExtra, [&](int offset) { return system_.classWord(hwnd, offset); });
+    return windowClass;
+}
+
+void DesktopRecorder::keepClass(HWND hwnd, WindowClass windowClass) {
+    const CodePage page = system_.codePage();
+    const std::string key = upperCase(windowClass.name, page);
+    const auto found = classes_.find(key);
+    if (found == classes_.end()) {
+        keepModule(windowClass.module);
+        keepIcon(windowClass.icon);
+        classes_.emplace(key, std::pair{desktop_.classes.size(), hwnd});
+        desktop_.classes.push_back(std::move(windowClass));
+        return;
+    }
+    const auto [index, firstWindow] = found->second;
+    if (desktop_.classes[index] != windowClass && conflicting_.insert(key).second) {
+        conflicts_.push_back("window " + std::to_string(hwnd) + ": its class " +
+                             quotedMessageText(toUnicode(windowClass.name, page).toStdString()) +
+                             " differs from the class of the same name of window " +
+                             std::to_string(firstWindow) + ", which the recording keeps");
+    }
+}
+
+// A module or icon is recorded when the handle answers: an empty file name or no picture
+// means a stale handle, which the recording keeps stale by not listing it.
+void DesktopRecorder::keepModule(HINSTANCE module) {
+    if (module == 0 || !modulesAsked_.insert(module).second) {
+        return;
+    }
+    std::string file = text(system_.moduleFileName(module));
+    if (!file.empty()) {
+        desktop_.modules.push_back({module, std::move(file)});
+    }
+}
+
+void DesktopRecorder::keepIcon(HICON icon) {
+    if (icon == 0 || !iconsAsked_.insert(icon).second) {
+        return;
+    }
+    QImage image = system_.iconImage(icon);
+    if (image.isNull()) {
+        return;
+    }
+    // A snapshot holds icons of at most 256 x 256 pixels; a live desktop's may be larger.
+    if (image.width() > kMaxIconSide || image.height() > kMaxIconSide) {
+        image =
+            image.scaled(kMaxIconSide, kMaxIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    desktop_.icons.push_back({icon, {}, std::move(image)});
+}
+
+// A text as the calls' callers see it: it ends at its first NUL.
+std::string DesktopRecorder::text(std::string bytes) const {
+    if (const auto end = bytes.find('\0'); end != std::string::npos) {
+        bytes.resize(end);
+    }
+    return bytes;
+}
+
+} // namespace win16

@@ -1,0 +1,78 @@
+#include "win16/x11/LocalProcess.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+namespace win16::x11 {
+
+namespace {
+
+std::string procPath(std::uint32_t pid, const char* entry) {
+    return "/proc/" + std::to_string(pid) + "/" + entry;
+}
+
+std::optional<std::string> readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+std::optional<std::uint64_t> processStartTime(std::uint32_t pid) {
+    if (pid == 0) {
+        return std::nullopt;
+    }
+    const auto stat = readWhole(procPath(pid, "stat"));
+    if (!stat) {
+        return std::nullopt;
+    }
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses, so the fields
+    // are counted from the last ')'; the start time is field 22, the 20th after it.
+    const std::size_t nameEnd = stat->rfind(')');
+    if (nameEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(stat->substr(nameEnd + 1));
+    std::string field;
+    for (int i = 0; i < 20; ++i) {
+        if (!(fields >> field)) {
+            return std::nullopt;
+        }
+    }
+    std::uint64_t start = 0;
+    try {
+        start = std::stoull(field);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return start;
+}
+
+std::string processFileName(std::uint32_t pid) {
+    if (pid == 0) {
+        return {};
+    }
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink(procPath(pid, "exe"), error);
+    if (!error && !program.empty()) {
+        return program.string();
+    }
+    std::string command = readWhole(procPath(pid, "cmdline")).value_or(std::string());
+    while (!command.empty() && command.back() == '\0') {
+        command.pop_back();
+    }
+    for (char& c : command) {
+        if (c == '\0') {
+            c = ' ';
+        }
+    }
+    return command;
+}
+
+} // namespace win16::x11

@@ -1,0 +1,19 @@
+#pragma once
+
+// What /proc tells of a process on this machine: the program a window's client runs.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace win16::x11 {
+
+// When the process started (clock ticks since boot): a later process given the same number
+// starts later. Empty when there is no such process.
+std::optional<std::uint64_t> processStartTime(std::uint32_t pid);
+
+// The path of the process's program file; where that cannot be read (another user's process),
+// its command line, the arguments joined by spaces; empty when neither can be read.
+std::string processFileName(std::uint32_t pid);
+
+} // namespace win16::x11

@@ -1,0 +1,228 @@
+#include "win16/x11/PipelinedWalk.h"
+
+#include "win16/x11/PropertyText.h"
+#include "win16/x11/Requests.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace win16::x11 {
+
+namespace {
+
+// A title is cut to 127 bytes by the window system's callers; 256 bytes leave room for a
+// Latin-1 or compound text growing as UTF-8. Counted in 32-bit units.
+constexpr std::uint32_t kTextLength = 64;
+// Frames of window managers are a level or two deep; a search stops well below that.
+constexpr int kDeepestFrame = 8;
+
+std::vector<xcb_window_t> childrenTopmostFirst(const xcb_query_tree_reply_t& reply) {
+    auto& mutableReply = const_cast<xcb_query_tree_reply_t&>(reply);
+    const xcb_window_t* first = xcb_query_tree_children(&mutableReply);
+    const int count = xcb_query_tree_children_length(&mutableReply);
+    // The server lists them bottom-most first.
+    std::vector<xcb_window_t> children(first, first + std::max(count, 0));
+    std::reverse(children.begin(), children.end());
+    return children;
+}
+
+} // namespace
+
+bool PipelinedWalk::Work::empty() const {
+    return trees.empty() && netNames.empty() && names.empty() && kinds.empty() &&
+           candidates.empty();
+}
+
+PipelinedWalk::PipelinedWalk(XcbConnection& connection, FactBook& facts)
+    : connection_(connection), facts_(facts) {}
+
+void PipelinedWalk::describe(xcb_window_t window) {
+    const WindowFacts& facts = facts_[window];
+    if (!facts.gone && !facts.title) {
+        work_.netNames.push_back(window);
+    }
+}
+
+void PipelinedWalk::descend(xcb_window_t window) {
+    work_.trees.push_back(window);
+}
+
+std::vector<xcb_window_t> PipelinedWalk::topLevel(bool withDescendants) {
+    withDescendants_ = withDescendants;
+    const xcb_window_t root = connection_.root();
+    PendingTree rootTree = askTree(connection_, root);
+    PendingAttributes rootAttributes = askAttributes(connection_, root);
+    connection_.flush();
+    const auto tree = rootTree.take();
+    const auto attributes = rootAttributes.take();
+    if (!tree.reply) {
+        return {};
+    }
+    const std::vector<xcb_window_t> rootChildren = childrenTopmostFirst(*tree.reply);
+    // Only one client can redirect the root's children: the window manager.
+    const bool managed = attributes.reply && (attributes.reply->all_event_masks &
+                                              XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    if (!managed) {
+        for (const xcb_window_t window : rootChildren) {
+            describe(window);
+            if (withDescendants) {
+                descend(window);
+            }
+        }
+        run();
+        std::vector<xcb_window_t> top;
+        std::copy_if(rootChildren.begin(), rootChildren.end(), std::back_inserter(top),
+                     [this](xcb_window_t window) { return !facts_[window].gone; });
+        return top;
+    }
+    clients_.assign(rootChildren.size(), XCB_WINDOW_NONE);
+    for (std::size_t slot = 0; slot < rootChildren.size(); ++slot) {
+        work_.candidates.push_back({rootChildren[slot], slot, 0});
+    }
+    run();
+    std::vector<xcb_window_t> top;
+    for (const xcb_window_t client : clients_) {
+        if (client != XCB_WINDOW_NONE && !facts_[client].gone) {
+            top.push_back(client);
+        }
+    }
+    return top;
+}
+
+void PipelinedWalk::run() {
+    while (!work_.empty() && !connection_.lost()) {
+        round(std::exchange(work_, {}));
+    }
+    work_ = {};
+}
+
+bool PipelinedWalk::markedGone(xcb_window_t window, std::uint8_t errorCode) {
+    if (errorCode == XCB_WINDOW) {
+        facts_[window].gone = true;
+    }
+    return facts_[window].gone;
+}
+
+void PipelinedWalk::foundClient(std::size_t slot, xcb_window_t window) {
+    clients_[slot] = window;
+    describe(window);
+    if (withDescendants_) {
+        descend(window);
+    }
+}
+
+void PipelinedWalk::round(Work work) {
+    const Atoms& atoms = connection_.atoms();
+    // Everything goes out first...
+    std::vector<PendingTree> trees;
+    trees.reserve(work.trees.size());
+    for (const xcb_window_t window : work.trees) {
+        trees.push_back(askTree(connection_, window));
+    }
+    std::vector<PendingProperty> netNames;
+    netNames.reserve(work.netNames.size());
+    for (const xcb_window_t window : work.netNames) {
+        netNames.push_back(askProperty(connection_, window, atoms.netWmName, kTextLength));
+    }
+    std::vector<std::pair<PendingProperty, PendingProperty>> names;
+    names.reserve(work.names.size());
+    for (const xcb_window_t window : work.names) {
+        names.emplace_back(askProperty(connection_, window, XCB_ATOM_WM_NAME, kTextLength),
+                           askProperty(connection_, window, XCB_ATOM_WM_CLASS, kTextLength));
+    }
+    std::vector<PendingAttributes> kinds;
+    kinds.reserve(work.kinds.size());
+    for (const xcb_window_t window : work.kinds) {
+        kinds.push_back(askAttributes(connection_, window));
+    }
+    std::vector<std::pair<PendingProperty, PendingTree>> candidates;
+    candidates.reserve(work.candidates.size());
+    for (const Candidate& candidate : work.candidates) {
+        candidates.emplace_back(askProperty(connection_, candidate.window, atoms.wmState, 0),
+                                askTree(connection_, candidate.window));
+    }
+    connection_.flush();
+
+    // ... then the replies, each making work for the next round.
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+        const xcb_window_t window = work.trees[i];
+        const auto answer = trees[i].take();
+        if (markedGone(window, answer.errorCode) || !answer.reply) {
+            continue;
+        }
+        auto children = childrenTopmostFirst(*answer.reply);
+        for (const xcb_window_t child : children) {
+            describe(child);
+            descend(child);
+        }
+        facts_[window].children = std::move(children);
+    }
+    for (std::size_t i = 0; i < netNames.size(); ++i) {
+        const xcb_window_t window = work.netNames[i];
+        const auto answer = netNames[i].take();
+        if (markedGone(window, answer.errorCode)) {
+            continue;
+        }
+        if (auto title = propertyText(atoms, answer.reply.get())) {
+            facts_[window].title = std::move(title);
+        } else if (!connection_.lost()) {
+            work_.names.push_back(window);
+        }
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const xcb_window_t window = work.names[i];
+        const auto name = names[i].first.take();
+        const auto windowClass = names[i].second.take();
+        if (markedGone(window, name.errorCode) || markedGone(window, windowClass.errorCode) ||
+            connection_.lost()) {
+            continue;
+        }
+        WindowFacts& facts = facts_[window];
+        facts.title = propertyText(atoms, name.reply.get()).value_or(std::string());
+        if (auto className = wmClassText(atoms, windowClass.reply.get())) {
+            facts.className = std::move(className);
+        } else if (facts.title->empty()) {
+            work_.kinds.push_back(window); // an untitled window still says what it is
+        }
+    }
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const xcb_window_t window = work.kinds[i];
+        const auto answer = kinds[i].take();
+        if (markedGone(window, answer.errorCode) || !answer.reply) {
+            continue;
+        }
+        facts_[window].className =
+            answer.reply->_class == XCB_WINDOW_CLASS_INPUT_ONLY ? "InputOnly" : "InputOutput";
+    }
+    // The first window with WM_STATE at the shallowest level under each child of the root,
+    // topmost first; below the others the search goes on a level down.
+    std::map<std::size_t, std::vector<Candidate>> deeper;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& candidate = work.candidates[i];
+        const auto state = candidates[i].first.take();
+        const auto tree = candidates[i].second.take();
+        if (markedGone(candidate.window, state.errorCode) ||
+            markedGone(candidate.window, tree.errorCode) || !tree.reply ||
+            clients_[candidate.slot] != XCB_WINDOW_NONE) {
+            continue;
+        }
+        auto children = childrenTopmostFirst(*tree.reply);
+        if (state.reply && state.reply->type != XCB_ATOM_NONE) {
+            foundClient(candidate.slot, candidate.window);
+        } else if (candidate.depth + 1 < kDeepestFrame) {
+            auto& next = deeper[candidate.slot];
+            for (const xcb_window_t child : children) {
+                next.push_back({child, candidate.slot, candidate.depth + 1});
+            }
+        }
+        facts_[candidate.window].children = std::move(children);
+    }
+    for (auto& [slot, next] : deeper) {
+        if (clients_[slot] == XCB_WINDOW_NONE) {
+            work_.candidates.insert(work_.candidates.end(), next.begin(), next.end());
+        }
+    }
+}
+
+} // namespace win16::x11

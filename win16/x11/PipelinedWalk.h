@@ -1,0 +1,64 @@
+#pragma once
+
+// A walk over an X server's windows that never waits for one window at a time. Work is done
+// in rounds: a round sends every request it holds (trees, properties, attributes of a whole
+// level of the tree) before it reads any reply, so it costs one round trip however many
+// windows it covers, and what the replies teach makes the next round. A window's title costs
+// one request where it has _NET_WM_NAME; WM_NAME and WM_CLASS are asked only where it has
+// not, and its attributes only where it has no class either.
+//
+// A window that the server no longer knows is marked gone and nothing more is asked of it.
+
+#include "win16/x11/WindowFacts.h"
+#include "win16/x11/XcbConnection.h"
+
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace win16::x11 {
+
+class PipelinedWalk {
+public:
+    PipelinedWalk(XcbConnection& connection, FactBook& facts);
+
+    // The title of the window, and its class name where it has no title.
+    void describe(xcb_window_t window);
+    // Every window below it, described, with the children of each.
+    void descend(xcb_window_t window);
+    // The windows a user sees as top-level, topmost first, described (and descended into
+    // when asked): with a window manager, the first window carrying WM_STATE at or below each
+    // child of the root, breadth first; with none, the root's children. Runs the walk.
+    std::vector<xcb_window_t> topLevel(bool withDescendants);
+
+    // Does the rounds until nothing is left to ask, or the server has gone.
+    void run();
+
+private:
+    struct Candidate {
+        xcb_window_t window;
+        std::size_t slot; // which child of the root it was found under
+        int depth;
+    };
+    struct Work {
+        std::vector<xcb_window_t> trees; // children wanted, and everything below them
+        std::vector<xcb_window_t> netNames;
+        std::vector<xcb_window_t> names; // WM_NAME and WM_CLASS
+        std::vector<xcb_window_t> kinds; // the window class, for a class name
+        std::vector<Candidate> candidates;
+        bool empty() const;
+    };
+
+    void round(Work work);
+    bool markedGone(xcb_window_t window, std::uint8_t errorCode);
+    void foundClient(std::size_t slot, xcb_window_t window);
+
+    XcbConnection& connection_;
+    FactBook& facts_;
+    Work work_;
+    std::vector<xcb_window_t> clients_; // by slot; XCB_WINDOW_NONE while not found
+    bool withDescendants_ = false;
+};
+
+} // namespace win16::x11

@@ -1,0 +1,267 @@
+#include "win16/x11/PropertyDecoders.h"
+
+#include <QPainter>
+
+#include <cstdlib>
+#include <vector>
+
+namespace win16::x11 {
+
+namespace {
+
+constexpr char kEscape = 0x1B;
+constexpr unsigned char kControlSequence = 0x9B;
+constexpr char32_t kReplacement = 0xFFFD;
+// Sides beyond this are no icon anyone draws, and would not fit a picture.
+constexpr std::uint32_t kLargestSide = 32768;
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// What a half of the code table (GL: 0x21..0x7E, GR: 0xA1..0xFE) stands for at the moment.
+enum class CharacterSet { Ascii, Latin1RightHalf, OtherSingleByte, OtherDoubleByte };
+
+class CompoundTextReader {
+public:
+    explicit CompoundTextReader(std::string_view bytes) : in_(bytes) {}
+
+    std::string read() {
+        while (pos_ < in_.size()) {
+            const auto byte = static_cast<unsigned char>(in_[pos_]);
+            if (byte == kEscape) {
+                escape();
+            } else if (byte == kControlSequence) {
+                controlSequence();
+            } else if (byte >= 0x21 && byte <= 0x7E) {
+                graphic(gl_, byte);
+            } else if (byte >= 0xA1 && byte <= 0xFE) {
+                graphic(gr_, byte);
+            } else {
+                // Space, controls and the two corners of each half stand for themselves.
+                appendUtf8(out_, byte);
+                ++pos_;
+            }
+        }
+        return std::move(out_);
+    }
+
+private:
+    bool more(std::size_t n) const { return in_.size() - pos_ >= n; }
+    unsigned char at(std::size_t offset) const {
+        return static_cast<unsigned char>(in_[pos_ + offset]);
+    }
+
+    void graphic(CharacterSet set, unsigned char byte) {
+        switch (set) {
+        case CharacterSet::Ascii:
+        case CharacterSet::Latin1RightHalf:
+            appendUtf8(out_, byte);
+            ++pos_;
+            return;
+        case CharacterSet::OtherSingleByte:
+            appendUtf8(out_, kReplacement);
+            ++pos_;
+            return;
+        case CharacterSet::OtherDoubleByte:
+            appendUtf8(out_, kReplacement);
+            pos_ += more(2) ? 2U : 1U;
+            return;
+        }
+    }
+
+    // ESC, intermediate bytes 0x20..0x2F, a final byte 0x30..0x7E.
+    void escape() {
+        std::size_t end = pos_ + 1;
+        while (end < in_.size() && static_cast<unsigned char>(in_[end]) >= 0x20 &&
+               static_cast<unsigned char>(in_[end]) <= 0x2F) {
+            ++end;
+        }
+        if (end >= in_.size()) {
+            appendUtf8(out_, kReplacement); // cut inside the sequence
+            pos_ = in_.size();
+            return;
+        }
+        const std::string_view sequence = in_.substr(pos_ + 1, end - pos_); // intermediates, final
+        pos_ = end + 1;
+        if (sequence == "(B") {
+            gl_ = CharacterSet::Ascii;
+        } else if (sequence == "-A") {
+            gr_ = CharacterSet::Latin1RightHalf;
+        } else if (sequence.size() == 2 && sequence[0] == '(') {
+            gl_ = CharacterSet::OtherSingleByte;
+        } else if (sequence.size() == 2 && (sequence[0] == ')' || sequence[0] == '-')) {
+            gr_ = CharacterSet::OtherSingleByte;
+        } else if (sequence.starts_with("$(") || sequence == "$A" || sequence == "$B" ||
+                   sequence == "$@") {
+            gl_ = CharacterSet::OtherDoubleByte;
+        } else if (sequence.starts_with("$)")) {
+            gr_ = CharacterSet::OtherDoubleByte;
+        } else if (sequence == "%G") {
+            utf8Segment();
+        } else if (sequence == "%/0" || sequence == "%/1" || sequence == "%/2" ||
+                   sequence == "%/3" || sequence == "%/4") {
+            extendedSegment();
+        }
+        // Any other sequence (a direction, a version) changes nothing we show.
+    }
+
+    // Bytes as they are up to ESC % @ or the end.
+    void utf8Segment() {
+        const std::size_t end = in_.find("\x1B%@", pos_);
+        const std::size_t stop = end == std::string_view::npos ? in_.size() : end;
+        out_.append(in_.substr(pos_, stop - pos_));
+        pos_ = end == std::string_view::npos ? in_.size() : end + 3;
+    }
+
+    // Two length bytes M L, then (M - 128) * 128 + (L - 128) bytes of another encoding.
+    void extendedSegment() {
+        appendUtf8(out_, kReplacement);
+        if (!more(2) || at(0) < 0x80 || at(1) < 0x80) {
+            pos_ = in_.size();
+            return;
+        }
+        const std::size_t length = (at(0) - 0x80u) * 128u + (at(1) - 0x80u);
+        pos_ += 2;
+        pos_ = more(length) ? pos_ + length : in_.size();
+    }
+
+    // CSI, parameters 0x30..0x3F, intermediates 0x20..0x2F, a final 0x40..0x7E: directions.
+    void controlSequence() {
+        ++pos_;
+        while (pos_ < in_.size()) {
+            const auto byte = static_cast<unsigned char>(in_[pos_++]);
+            if (byte >= 0x40 && byte <= 0x7E) {
+                return;
+            }
+            if (byte < 0x20 || byte > 0x3F) {
+                return; // not a sequence after all: drop the stray byte
+            }
+        }
+    }
+
+    std::string_view in_;
+    std::size_t pos_ = 0;
+    std::string out_;
+    CharacterSet gl_ = CharacterSet::Ascii;
+    CharacterSet gr_ = CharacterSet::Latin1RightHalf;
+};
+
+struct IconSize {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::size_t pixels; // offset of the first pixel in the value
+};
+
+// Every size the value offers; empty when any part of it is malformed.
+std::vector<IconSize> iconSizes(std::span<const std::uint32_t> value) {
+    std::vector<IconSize> sizes;
+    std::size_t pos = 0;
+    while (pos < value.size()) {
+        if (value.size() - pos < 2) {
+            return {};
+        }
+        const std::uint32_t width = value[pos];
+        const std::uint32_t height = value[pos + 1];
+        const std::uint64_t count = std::uint64_t{width} * height;
+        if (count == 0 || count > value.size() - pos - 2) {
+            return {};
+        }
+        sizes.push_back({width, height, pos + 2});
+        pos += 2 + static_cast<std::size_t>(count);
+    }
+    return sizes;
+}
+
+std::uint64_t distanceFrom32(const IconSize& size) {
+    const auto side = [](std::uint32_t length) {
+        return length > 32 ? length - std::uint64_t{32} : 32 - std::uint64_t{length};
+    };
+    return side(size.width) + side(size.height);
+}
+
+} // namespace
+
+std::string_view untilNul(std::string_view bytes) {
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+std::string latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        appendUtf8(out, static_cast<unsigned char>(c));
+    }
+    return out;
+}
+
+std::string compoundTextToUtf8(std::string_view bytes) {
+    return CompoundTextReader(bytes).read();
+}
+
+std::optional<std::string_view> wmClassPart(std::string_view value) {
+    const std::size_t split = value.find('\0');
+    if (split == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view name = untilNul(value.substr(split + 1));
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<QImage> netWmIconImage(std::span<const std::uint32_t> value) {
+    const std::vector<IconSize> sizes = iconSizes(value);
+    if (sizes.empty()) {
+        return std::nullopt;
+    }
+    const IconSize* best = &sizes.front();
+    for (const IconSize& size : sizes) {
+        const auto distance = distanceFrom32(size);
+        const auto bestDistance = distanceFrom32(*best);
+        // Between two sizes as near, the larger one scales down more cleanly.
+        if (distance < bestDistance ||
+            (distance == bestDistance &&
+             std::uint64_t{size.width} * size.height > std::uint64_t{best->width} * best->height)) {
+            best = &size;
+        }
+    }
+    if (best->width > kLargestSide || best->height > kLargestSide) {
+        return std::nullopt;
+    }
+    // The pixels are 32-bit ARGB, not premultiplied, in the machine's byte order: Qt's ARGB32.
+    const auto width = static_cast<int>(best->width);
+    const auto height = static_cast<int>(best->height);
+    QImage source(width, height, QImage::Format_ARGB32);
+    if (source.isNull()) {
+        return std::nullopt; // too large for a picture
+    }
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(source.scanLine(y));
+        const std::size_t row = best->pixels + static_cast<std::size_t>(y) * best->width;
+        std::copy_n(value.begin() + static_cast<std::ptrdiff_t>(row), best->width, line);
+    }
+    if (width == 32 && height == 32) {
+        return source;
+    }
+    // Scaled within the square, keeping its shape, and centred.
+    const QImage scaled = source.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.drawImage((32 - scaled.width()) / 2, (32 - scaled.height()) / 2, scaled);
+    painter.end();
+    return icon;
+}
+
+} // namespace win16::x11

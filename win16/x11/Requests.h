@@ -1,0 +1,41 @@
+#pragma once
+
+// The requests the X11 desktop sends, each owned by the PendingReply it returns.
+
+#include "win16/x11/PendingReply.h"
+#include "win16/x11/XcbConnection.h"
+
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+
+namespace win16::x11 {
+
+using PendingClientIds =
+    PendingReply<xcb_res_query_client_ids_cookie_t, xcb_res_query_client_ids_reply_t,
+                 xcb_res_query_client_ids_reply>;
+using PendingResourceVersion =
+    PendingReply<xcb_res_query_version_cookie_t, xcb_res_query_version_reply_t,
+                 xcb_res_query_version_reply>;
+
+// A property of any type, `length` 32-bit units of it. An atom no client made names a
+// property no window has: nothing is sent and the answer is empty.
+inline PendingProperty askProperty(XcbConnection& connection, xcb_window_t window,
+                                   xcb_atom_t property, std::uint32_t length) {
+    if (property == XCB_ATOM_NONE) {
+        return {};
+    }
+    return {connection, xcb_get_property(connection.raw(), 0, window, property,
+                                         XCB_GET_PROPERTY_TYPE_ANY, 0, length)};
+}
+
+inline PendingTree askTree(XcbConnection& connection, xcb_window_t window) {
+    return {connection, xcb_query_tree(connection.raw(), window)};
+}
+
+inline PendingAttributes askAttributes(XcbConnection& connection, xcb_window_t window) {
+    return {connection, xcb_get_window_attributes(connection.raw(), window)};
+}
+
+} // namespace win16::x11

@@ -1,0 +1,451 @@
+#include "win16/x11/X11Desktop.h"
+
+#include "win16/x11/LocalProcess.h"
+#include "win16/x11/PipelinedWalk.h"
+#include "win16/x11/PropertyDecoders.h"
+#include "win16/x11/PropertyText.h"
+#include "win16/x11/Requests.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <span>
+#include <utility>
+
+namespace win16::x11 {
+
+namespace {
+
+// Class style bits set from X facts that mean the same (README, "Class words").
+constexpr WORD kVRedraw = 0x0001;
+constexpr WORD kHRedraw = 0x0002;
+constexpr WORD kNoClose = 0x0200;
+constexpr WORD kSaveBits = 0x0800;
+
+constexpr std::uint32_t kTextLength = 64;      // 32-bit units: 256 bytes
+constexpr std::uint32_t kProtocolsLength = 64; // atoms
+// An icon property beyond 16 MiB is no icon anyone draws; it is read as malformed.
+constexpr std::uint32_t kIconLength = 4U << 20;
+constexpr std::uint64_t kCopyIcons = std::uint64_t{1} << 32;
+constexpr int kPidBits = 22; // the kernel's largest process number is 2^22
+
+std::string thisHost() {
+    std::array<char, HOST_NAME_MAX + 1> name{};
+    if (gethostname(name.data(), name.size() - 1) != 0) {
+        return {};
+    }
+    return name.data();
+}
+
+} // namespace
+
+// While a walk's callbacks run, what the walk learned answers their queries; the outermost
+// walk that ends forgets it, so that the next one asks afresh. A whole-desktop read keeps it
+// until the read ends.
+class X11Desktop::WalkScope {
+public:
+    explicit WalkScope(X11Desktop& desktop) : desktop_(desktop) {
+        if (desktop_.walksRunning_++ == 0 && desktop_.wholeReads_ == 0) {
+            desktop_.facts_.clear();
+        }
+    }
+    ~WalkScope() {
+        if (--desktop_.walksRunning_ == 0 && desktop_.wholeReads_ == 0) {
+            desktop_.facts_.clear();
+        }
+    }
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
+
+private:
+    X11Desktop& desktop_;
+};
+
+X11Desktop::X11Desktop(const std::string& displayName, Notice notice)
+    : connection_(displayName), notice_(std::move(notice)) {}
+
+const WindowFacts* X11Desktop::remembered(xcb_window_t window) const {
+    if (walksRunning_ == 0 && wholeReads_ == 0) {
+        return nullptr;
+    }
+    const auto found = facts_.find(window);
+    return found == facts_.end() ? nullptr : &found->second;
+}
+
+void X11Desktop::reportLoss() const {
+    if (connection_.takeLossNotice()) {
+        throw WindowSystemError("the connection to the X display \"" + connection_.displayName() +
+                                "\" was lost");
+    }
+}
+
+bool X11Desktop::visitAll(const std::vector<xcb_window_t>& windows, const Visitor& visit) {
+    bool completed = true;
+    for (const xcb_window_t window : windows) {
+        const auto handle = windows_.handleFor(window);
+        if (!handle) {
+            continue; // every handle is taken: the window cannot be named
+        }
+        if (!visit(*handle)) {
+            completed = false;
+            break;
+        }
+    }
+    if (windows_.refusedAny() && !tooManyTold_) {
+        tooManyTold_ = true;
+        if (notice_) {
+            notice_("the display has more windows than the 65,535 handles that can name them; "
+                    "the windows met after those are not listed");
+        }
+    }
+    return completed;
+}
+
+bool X11Desktop::enumWindows(const Visitor& visit) {
+    const WalkScope scope(*this);
+    PipelinedWalk walk(connection_, facts_);
+    const std::vector<xcb_window_t> top = walk.topLevel(wholeReads_ > 0);
+    reportLoss();
+    return visitAll(top, visit);
+}
+
+bool X11Desktop::subtreeKnown(xcb_window_t window) const {
+    std::vector<xcb_window_t> pending{window};
+    while (!pending.empty()) {
+        const xcb_window_t next = pending.back();
+        pending.pop_back();
+        const WindowFacts* facts = remembered(next);
+        if (facts == nullptr) {
+            return false;
+        }
+        if (facts->gone) {
+            continue;
+        }
+        if (!facts->children) {
+            return false;
+        }
+        pending.insert(pending.end(), facts->children->begin(), facts->children->end());
+    }
+    return true;
+}
+
+// Each window before its children, topmost first within a level; gone windows and what was
+// below them are left out.
+void X11Desktop::depthFirst(xcb_window_t window, std::vector<xcb_window_t>& out) const {
+    std::vector<xcb_window_t> pending;
+    const auto pushChildren = [&](xcb_window_t parent) {
+        const WindowFacts* facts = remembered(parent);
+        if (facts != nullptr && !facts->gone && facts->children) {
+            pending.insert(pending.end(), facts->children->rbegin(), facts->children->rend());
+        }
+    };
+    pushChildren(window);
+    while (!pending.empty()) {
+        const xcb_window_t next = pending.back();
+        pending.pop_back();
+        const WindowFacts* facts = remembered(next);
+        if (facts == nullptr || facts->gone) {
+            continue;
+        }
+        out.push_back(next);
+        pushChildren(next);
+    }
+}
+
+bool X11Desktop::enumChildWindows(HWND parent, const Visitor& visit) {
+    const auto window = windows_.idOf(parent);
+    if (!window) {
+        return true;
+    }
+    const WalkScope scope(*this);
+    if (!subtreeKnown(*window)) {
+        PipelinedWalk walk(connection_, facts_);
+        walk.descend(*window);
+        walk.run();
+        reportLoss();
+    }
+    std::vector<xcb_window_t> descendants;
+    depthFirst(*window, descendants);
+    return visitAll(descendants, visit);
+}
+
+std::string X11Desktop::windowText(HWND hwnd) const {
+    const auto window = windows_.idOf(hwnd);
+    if (!window) {
+        return {};
+    }
+    if (const WindowFacts* facts = remembered(*window); facts != nullptr && facts->title) {
+        return *facts->title;
+    }
+    FactBook asked;
+    PipelinedWalk walk(connection_, asked);
+    walk.describe(*window);
+    walk.run();
+    reportLoss();
+    return asked[*window].title.value_or(std::string());
+}
+
+std::string X11Desktop::className(HWND hwnd) const {
+    const auto window = windows_.idOf(hwnd);
+    if (!window) {
+        return {};
+    }
+    if (const WindowFacts* facts = remembered(*window); facts != nullptr && facts->className) {
+        return *facts->className;
+    }
+    PendingProperty wmClass = askProperty(connection_, *window, XCB_ATOM_WM_CLASS, kTextLength);
+    PendingAttributes attributes = askAttributes(connection_, *window);
+    connection_.flush();
+    const auto classAnswer = wmClass.take();
+    const auto attributesAnswer = attributes.take();
+    reportLoss();
+    if (!attributesAnswer.reply) {
+        return {}; // gone
+    }
+    if (auto name = wmClassText(connection_.atoms(), classAnswer.reply.get())) {
+        return *name;
+    }
+    return attributesAnswer.reply->_class == XCB_WINDOW_CLASS_INPUT_ONLY ? "InputOnly"
+                                                                         : "InputOutput";
+}
+
+WORD X11Desktop::classWord(HWND hwnd, int index) const {
+    const auto window = windows_.idOf(hwnd);
+    if (!window) {
+        return 0;
+    }
+    switch (index) {
+    case GCW_STYLE:
+        return classStyle(*window);
+    case GCW_HMODULE:
+        return moduleOf(*window);
+    case GCW_HICON:
+        return iconOf(*window);
+    default:
+        return 0; // no class or window extra bytes: the counts are 0 and every offset past them
+    }
+}
+
+WORD X11Desktop::windowWord(HWND, int) const {
+    return 0;
+}
+
+WORD X11Desktop::classStyle(xcb_window_t window) const {
+    const Atoms& atoms = connection_.atoms();
+    PendingAttributes attributes = askAttributes(connection_, window);
+    PendingProperty protocols =
+        askProperty(connection_, window, atoms.wmProtocols, kProtocolsLength);
+    PendingProperty state = askProperty(connection_, window, atoms.wmState, 0);
+    PendingTree tree = askTree(connection_, window);
+    connection_.flush();
+    const auto attributesAnswer = attributes.take();
+    const auto protocolsAnswer = protocols.take();
+    const auto stateAnswer = state.take();
+    const auto treeAnswer = tree.take();
+    reportLoss();
+    if (!attributesAnswer.reply) {
+        return 0;
+    }
+    WORD style = 0;
+    if (attributesAnswer.reply->save_under != 0) {
+        style |= kSaveBits;
+    }
+    // Forget gravity throws the contents away on every resize and exposes the whole window.
+    if (attributesAnswer.reply->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT &&
+        attributesAnswer.reply->bit_gravity == XCB_GRAVITY_BIT_FORGET) {
+        style |= kHRedraw | kVRedraw;
+    }
+    // Only a top-level window is offered a Close; one that does not take WM_DELETE_WINDOW
+    // cannot be asked to close.
+    const bool topLevel = (stateAnswer.reply && stateAnswer.reply->type != XCB_ATOM_NONE) ||
+                          (treeAnswer.reply && treeAnswer.reply->parent == connection_.root());
+    if (topLevel) {
+        bool takesDelete = false;
+        if (protocolsAnswer.reply && protocolsAnswer.reply->format == 32 &&
+            atoms.wmDeleteWindow != XCB_ATOM_NONE) {
+            const auto* listed =
+                static_cast<const xcb_atom_t*>(xcb_get_property_value(protocolsAnswer.reply.get()));
+            const std::span<const xcb_atom_t> list(listed, protocolsAnswer.reply->value_len);
+            takesDelete = std::find(list.begin(), list.end(), atoms.wmDeleteWindow) != list.end();
+        }
+        if (!takesDelete) {
+            style |= kNoClose;
+        }
+    }
+    return style;
+}
+
+bool X11Desktop::resourceExtension() const {
+    if (resourceExtension_) {
+        return *resourceExtension_;
+    }
+    resourceExtension_ = false;
+    const xcb_query_extension_reply_t* extension =
+        xcb_get_extension_data(connection_.raw(), &xcb_res_id);
+    connection_.noteBlockingCall();
+    if (extension == nullptr || extension->present == 0) {
+        return false;
+    }
+    PendingResourceVersion version(connection_, xcb_res_query_version(connection_.raw(), 1, 2));
+    const auto answer = version.take();
+    // Client ids with process numbers came with version 1.2.
+    resourceExtension_ =
+        answer.reply && (answer.reply->server_major > 1 ||
+                         (answer.reply->server_major == 1 && answer.reply->server_minor >= 2));
+    return *resourceExtension_;
+}
+
+// The process that made the window: as the server knows it, else as the client says, where
+// the client says it runs on this machine. 0 when unknown.
+std::uint32_t X11Desktop::clientProcess(xcb_window_t window) const {
+    const Atoms& atoms = connection_.atoms();
+    PendingClientIds ids;
+    if (resourceExtension()) {
+        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        ids = PendingClientIds(connection_, xcb_res_query_client_ids(connection_.raw(), 1, &spec));
+    }
+    PendingProperty pid = askProperty(connection_, window, atoms.netWmPid, 1);
+    PendingProperty machine =
+        askProperty(connection_, window, XCB_ATOM_WM_CLIENT_MACHINE, kTextLength);
+    // The server names the client an id was given to, whether the window lives or not.
+    PendingAttributes attributes = askAttributes(connection_, window);
+    connection_.flush();
+    const auto idsAnswer = ids.take();
+    const auto pidAnswer = pid.take();
+    const auto machineAnswer = machine.take();
+    const auto attributesAnswer = attributes.take();
+    reportLoss();
+    if (!attributesAnswer.reply) {
+        return 0;
+    }
+    if (idsAnswer.reply) {
+        auto values = xcb_res_query_client_ids_ids_iterator(idsAnswer.reply.get());
+        for (; values.rem > 0; xcb_res_client_id_value_next(&values)) {
+            if ((values.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+                xcb_res_client_id_value_value_length(values.data) >= 1) {
+                return *xcb_res_client_id_value_value(values.data);
+            }
+        }
+    }
+    if (!pidAnswer.reply || pidAnswer.reply->type != XCB_ATOM_CARDINAL ||
+        pidAnswer.reply->format != 32 || pidAnswer.reply->value_len < 1) {
+        return 0;
+    }
+    const auto host = propertyText(atoms, machineAnswer.reply.get());
+    if (!host || *host != thisHost()) {
+        return 0;
+    }
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(pidAnswer.reply.get()));
+}
+
+HINSTANCE X11Desktop::moduleOf(xcb_window_t window) const {
+    const std::uint32_t pid = clientProcess(window);
+    if (pid == 0 || pid >= (1U << kPidBits)) {
+        return 0;
+    }
+    const auto start = processStartTime(pid);
+    if (!start) {
+        return 0; // not a process of this machine, or gone
+    }
+    return modules_.handleFor((*start << kPidBits) | pid).value_or(0);
+}
+
+std::string X11Desktop::moduleFileName(HINSTANCE module) const {
+    const auto key = modules_.idOf(module);
+    if (!key) {
+        return {};
+    }
+    const auto pid = static_cast<std::uint32_t>(*key & ((1U << kPidBits) - 1));
+    // A later process given the same number is another module.
+    if (processStartTime(pid) != (*key >> kPidBits)) {
+        return {};
+    }
+    return processFileName(pid);
+}
+
+HICON X11Desktop::iconOf(xcb_window_t window) const {
+    PendingProperty icon = askProperty(connection_, window, connection_.atoms().netWmIcon, 0);
+    const auto answer = icon.take();
+    reportLoss();
+    if (!answer.reply || answer.reply->type == XCB_ATOM_NONE) {
+        return 0;
+    }
+    // Well formed or not: a malformed icon is found out when it is copied.
+    return icons_.handleFor(window).value_or(0);
+}
+
+std::optional<QImage> X11Desktop::iconPicture(xcb_window_t window) const {
+    PendingProperty icon =
+        askProperty(connection_, window, connection_.atoms().netWmIcon, kIconLength);
+    const auto answer = icon.take();
+    reportLoss();
+    const xcb_get_property_reply_t* reply = answer.reply.get();
+    if (reply == nullptr || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
+        reply->bytes_after != 0) {
+        return std::nullopt;
+    }
+    const auto* values =
+        static_cast<const std::uint32_t*>(xcb_get_property_value(answer.reply.get()));
+    return netWmIconImage(std::span<const std::uint32_t>(values, reply->value_len));
+}
+
+HICON X11Desktop::copyIcon(HINSTANCE, HICON icon) {
+    if (icon == 0) {
+        return 0;
+    }
+    const auto key = icons_.idOf(icon);
+    if (!key) {
+        throw WindowSystemError("no icon has the handle " + std::to_string(icon));
+    }
+    QImage image;
+    if (*key >= kCopyIcons) {
+        const auto copy = copies_.find(icon);
+        if (copy == copies_.end()) {
+            throw WindowSystemError("the icon " + std::to_string(icon) + " was destroyed");
+        }
+        image = copy->second;
+    } else {
+        auto picture = iconPicture(static_cast<xcb_window_t>(*key));
+        if (!picture) {
+            throw WindowSystemError("the icon " + std::to_string(icon) + " is malformed or gone");
+        }
+        image = std::move(*picture);
+    }
+    const auto copy = icons_.handleFor(kCopyIcons + ++copiesMade_);
+    if (!copy) {
+        throw WindowSystemError("every icon handle is taken");
+    }
+    copies_.emplace(*copy, std::move(image));
+    return *copy;
+}
+
+bool X11Desktop::destroyIcon(HICON icon) {
+    return copies_.erase(icon) > 0;
+}
+
+QImage X11Desktop::iconImage(HICON icon) const {
+    if (const auto copy = copies_.find(icon); copy != copies_.end()) {
+        return copy->second;
+    }
+    const auto key = icons_.idOf(icon);
+    if (!key || *key >= kCopyIcons) {
+        return {};
+    }
+    return iconPicture(static_cast<xcb_window_t>(*key)).value_or(QImage());
+}
+
+void X11Desktop::beginWholeDesktopRead() {
+    if (wholeReads_++ == 0 && walksRunning_ == 0) {
+        facts_.clear();
+    }
+}
+
+void X11Desktop::endWholeDesktopRead() {
+    if (--wholeReads_ == 0 && walksRunning_ == 0) {
+        facts_.clear();
+    }
+}
+
+} // namespace win16::x11

@@ -1,0 +1,89 @@
+#pragma once
+
+// The live windows of an X server, as the window system's calls see them. Each X window is
+// given a 16-bit handle the first time a walk or a query meets it, and keeps it; so are the
+// client processes (modules) and the icons.
+//
+// Walks go breadth first and pipelined (PipelinedWalk); what a walk learns of titles and
+// classes answers the texts its callback asks for while it runs, and a new walk asks afresh.
+// A window that has gone answers like a stale handle; X errors are answers, never printed.
+// When the server goes away the next call raises WindowSystemError once; every call after
+// that answers as for a stale handle.
+
+#include "win16/HandleTable.h"
+#include "win16/WindowSystem.h"
+#include "win16/x11/WindowFacts.h"
+#include "win16/x11/XcbConnection.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace win16::x11 {
+
+class X11Desktop : public WindowSystem {
+public:
+    // Told once what a user should know but is no error (windows past the handle table).
+    using Notice = std::function<void(const std::string&)>;
+
+    // Opens the display (empty: the one DISPLAY names); raises WindowSystemError naming it
+    // when it cannot be opened.
+    explicit X11Desktop(const std::string& displayName, Notice notice = {});
+
+    CodePage codePage() const override { return CodePage::Utf8; }
+
+    bool enumWindows(const Visitor& visit) override;
+    bool enumChildWindows(HWND parent, const Visitor& visit) override;
+    std::string windowText(HWND hwnd) const override;
+    std::string className(HWND hwnd) const override;
+    WORD classWord(HWND hwnd, int index) const override;
+    WORD windowWord(HWND hwnd, int offset) const override;
+    std::string moduleFileName(HINSTANCE module) const override;
+    HICON copyIcon(HINSTANCE module, HICON icon) override;
+    bool destroyIcon(HICON icon) override;
+    QImage iconImage(HICON icon) const override;
+    void beginWholeDesktopRead() override;
+    void endWholeDesktopRead() override;
+
+    // The X window a handle names, and the handle of an X window met so far.
+    std::optional<xcb_window_t> windowOf(HWND hwnd) const { return windows_.idOf(hwnd); }
+    std::optional<HWND> handleOf(xcb_window_t window) const { return windows_.find(window); }
+
+    const XcbConnection& connection() const { return connection_; }
+
+private:
+    class WalkScope;
+
+    // What the running walks have learned of a window, or null outside them.
+    const WindowFacts* remembered(xcb_window_t window) const;
+    bool visitAll(const std::vector<xcb_window_t>& windows, const Visitor& visit);
+    bool subtreeKnown(xcb_window_t window) const;
+    void depthFirst(xcb_window_t window, std::vector<xcb_window_t>& out) const;
+    WORD classStyle(xcb_window_t window) const;
+    HINSTANCE moduleOf(xcb_window_t window) const;
+    std::uint32_t clientProcess(xcb_window_t window) const;
+    bool resourceExtension() const;
+    HICON iconOf(xcb_window_t window) const;
+    std::optional<QImage> iconPicture(xcb_window_t window) const;
+    // Raises the loss of the server, the first time it is seen.
+    void reportLoss() const;
+
+    mutable XcbConnection connection_;
+    Notice notice_;
+    mutable FactBook facts_;
+    int walksRunning_ = 0;
+    int wholeReads_ = 0;
+    mutable HandleTable<xcb_window_t> windows_;
+    mutable HandleTable<std::uint64_t> modules_; // process id and start time
+    mutable HandleTable<std::uint64_t> icons_;   // window id, or a copy's number above 2^32
+    std::unordered_map<HICON, QImage> copies_;
+    std::uint64_t copiesMade_ = 0;
+    mutable std::optional<bool> resourceExtension_;
+    bool tooManyTold_ = false;
+};
+
+} // namespace win16::x11

@@ -1,0 +1,116 @@
+#include "winlist/WindowSearch.h"
+
+#include "win16/WindowSystem.h"
+#include "winlist/EntryText.h"
+
+#include <array>
+#include <optional>
+
+namespace winlist {
+
+namespace {
+
+using Index = vcl::Outline::Index;
+
+// The texts come through the same 128-byte buffers as the entry texts.
+QString queried(int (*query)(win16::HWND, char*, int), win16::HWND hwnd) {
+    std::array<char, 128> buffer{};
+    const int length = query(hwnd, buffer.data(), static_cast<int>(buffer.size()));
+    return win16::textToUnicode(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+bool isHexDigits(const QString& text) {
+    for (const QChar c : text) {
+        if (!c.isDigit() && (c.toUpper() < QLatin1Char('A') || c.toUpper() > QLatin1Char('F'))) {
+            return false;
+        }
+    }
+    return !text.isEmpty();
+}
+
+// The first window below a top-level entry's window that its child walk would list and
+// that matches.
+std::optional<win16::HWND> matchBelow(win16::HWND parent, const WindowQuery& query) {
+    std::optional<win16::HWND> found;
+    const auto backend = win16::SharedWindowSystem(); // held while it walks
+    backend->enumChildWindows(parent, [&](win16::HWND hwnd) {
+        EntryTextBuffer buffer;
+        if (isListedHandle(hwnd) && listedEntryText(hwnd, Walk::Child, buffer) &&
+            query.matches(hwnd)) {
+            found = hwnd;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+win16::HWND handleAt(const WindowList& list, Index index) {
+    return handleFromText(list.handles().text(index));
+}
+
+// Opens the top-level entry and selects its child entry for `hwnd`.
+void openAndSelect(WindowList& list, Index topLevel, win16::HWND hwnd) {
+    list.select(topLevel);
+    list.children();
+    const vcl::Outline& handles = list.handles();
+    const vcl::Outline::ItemId parent = handles.itemAt(topLevel);
+    for (int row = 0; row < handles.childCount(parent); ++row) {
+        const Index index = handles.indexOf(handles.childAt(parent, row));
+        if (handleAt(list, index) == hwnd) {
+            list.select(index);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+WindowQuery::WindowQuery(const QString& text) : text_(text) {
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && isHexDigits(text.mid(2))) {
+        hexDigits_ = text.mid(2).toUpper();
+    }
+}
+
+bool WindowQuery::matches(win16::HWND hwnd) const {
+    if (text_.isEmpty()) {
+        return false;
+    }
+    if (QString::number(hwnd).contains(text_) ||
+        (!hexDigits_.isEmpty() &&
+         QStringLiteral("%1").arg(hwnd, 4, 16, QLatin1Char('0')).toUpper().contains(hexDigits_))) {
+        return true;
+    }
+    return queried(win16::GetWindowText, hwnd).contains(text_, Qt::CaseInsensitive) ||
+           queried(win16::GetClassName, hwnd).contains(text_, Qt::CaseInsensitive);
+}
+
+bool searchNext(WindowList& list, const WindowQuery& query) {
+    if (query.empty()) {
+        return false;
+    }
+    const vcl::Outline& entries = list.entries();
+    if (entries.count() == 0) {
+        list.find();
+    }
+    const Index count = entries.count();
+    const Index start = entries.selected();
+    // Every entry after the selected one and round to it, each followed by the windows
+    // below it when it is a top-level entry not yet opened; the selected entry itself last.
+    for (Index step = 0; step <= count && count > 0; ++step) {
+        const Index index = (start - 1 + step) % count + 1;
+        if (step > 0 && query.matches(handleAt(list, index))) {
+            list.select(index);
+            return true;
+        }
+        if (step < count && entries.level(index) == 1 && !entries.hasChildren(index)) {
+            if (const auto below = matchBelow(handleAt(list, index), query)) {
+                openAndSelect(list, index, *below);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace winlist

@@ -1,0 +1,34 @@
+#pragma once
+
+// Searching the window list: the next window, in tree order after the selected entry and
+// round to it again, whose title, class name or handle contains a text. The windows below
+// a top-level entry that has not been opened are searched too, as its child walk would
+// list them; the entry is opened when one of them is the match.
+
+#include "win16/win16.h"
+#include "winlist/WindowList.h"
+
+#include <QString>
+
+namespace winlist {
+
+// What is searched for. Titles and class names contain it without regard to case; a
+// handle contains it in decimal, or, after "0x", in hexadecimal (four digits, any case).
+class WindowQuery {
+public:
+    explicit WindowQuery(const QString& text);
+
+    bool empty() const { return text_.isEmpty(); }
+    bool matches(win16::HWND hwnd) const;
+
+private:
+    QString text_;
+    QString hexDigits_; // upper case; empty unless the text is "0x" and hex digits
+};
+
+// Selects the next window that matches, opening its top-level entry if needs be (an empty
+// tree is filled by Find first). False, with nothing changed but that Find, when no window
+// matches. Children's errors are raised as Children raises them.
+bool searchNext(WindowList& list, const WindowQuery& query);
+
+} // namespace winlist
