@@ -83,6 +83,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (argument == "--list") {
             list = true;
+        } else if (argument == "--wine") {
+            result.wine = true;
         } else if (fileOption("--snapshot", arguments, i, result.snapshotFile, snapshotGiven,
                               problem) ||
                    fileOption("--record", arguments, i, result.recordFile, recordGiven, problem) ||
@@ -97,8 +99,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (problem.empty() && list && recordGiven) {
         problem = "--list and --record cannot be used together";
     }
-    if (problem.empty() && snapshotGiven && result.x11Display) {
-        problem = "--snapshot and --x11 each name a desktop: give one";
+    if (problem.empty() && snapshotGiven + result.x11Display.has_value() + result.wine > 1) {
+        problem = "--snapshot, --x11 and --wine each name a desktop: give one";
     }
     if (!problem.empty()) {
         return failure(problem);
@@ -112,7 +114,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-    return "Usage: quarrow [--snapshot FILE | --x11[=NAME]] [--list | --record FILE]\n"
+    return "Usage: quarrow [--snapshot FILE | --x11[=NAME] | --wine] [--list | --record FILE]\n"
            "\n"
            "Shows the windows of a desktop as a tree, and what their window classes hold.\n"
            "With no option the main window opens on the desktop built into the program.\n"
@@ -121,6 +123,8 @@ std::string usageText() {
            "  --snapshot FILE  open the desktop described by the snapshot FILE instead\n"
            "  --x11[=NAME]     inspect the live windows of the X display NAME (by default\n"
            "                   the one DISPLAY names) instead\n"
+           "  --wine           inspect the real windows of the Wine desktop (WINEPREFIX)\n"
+           "                   through quarrow-agent.exe, which runs under Wine (WINE)\n"
            "  --list           print the window tree on standard output and open no window:\n"
            "                   every top-level window with its child windows below it, one\n"
            "                   per line, indented two spaces per level, as the entry text,\n"
@@ -134,7 +138,8 @@ std::string usageText() {
            "\n"
            "Exit status: 0 on success, 1 when a listed entry could not be opened or a recording\n"
            "could not keep every class, 2 for a bad command line, a snapshot that cannot be\n"
-           "read, an X display that cannot be opened or a recording that cannot be written.\n"
+           "read, an X display that cannot be opened, a recording that cannot be written or\n"
+           "a Windows agent that cannot be started.\n"
            "\n"
            "The snapshot format, the keys of each window and more: man quarrow\n";
 }

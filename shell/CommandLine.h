@@ -18,6 +18,7 @@ struct CommandLine {
     std::string error;        // for Action::Error: what was wrong, in one line
     // Set: the live windows of an X display; empty: the one DISPLAY names.
     std::optional<std::string> x11Display;
+    bool wine = false; // the real windows of Wine's desktop, through the agent
 };
 
 // Reads the arguments after the program name. --help and --version win over everything

@@ -3,6 +3,7 @@
 // icon, splash on top, message loop).
 
 #include "quarrow_version.h"
+#include "shell/AgentStartWindow.h"
 #include "shell/CommandLine.h"
 #include "shell/FirstPaintExit.h"
 #include "shell/Quarrow_main.h"
@@ -14,6 +15,8 @@
 #include "win16/simulated/DesktopRecorder.h"
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/simulated/Snapshot.h"
+#include "win16/wine/AgentLocation.h"
+#include "win16/wine/WineDesktop.h"
 #include "winlist/BlockOutput.h"
 #include "winlist/TreeListing.h"
 
@@ -23,6 +26,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QIcon>
 
 #include <cerrno>
@@ -86,10 +90,30 @@ bool installX11Desktop(const std::string& displayName) {
 #endif
 }
 
-// The same at start: a snapshot that cannot be read is reported with the reader's message.
+// Starts the agent under Wine and installs the desktop it answers for; `pump` runs while
+// the agent starts. Raises WindowSystemError when it cannot be started.
+void installWineDesktop(const win16::AgentProcess::WaitPump& pump) {
+    const win16::AgentCommand command =
+        win16::wineAgentCommand(QCoreApplication::applicationDirPath());
+    win16::InstallWindowSystem(
+        std::make_shared<win16::WineDesktop>(command, win16::AgentLink::Limits{}, pump));
+}
+
+// The same at start: a snapshot that cannot be read is reported with the reader's message,
+// as is an agent that cannot be started (the main window starts it itself, to show that it
+// waits).
 bool installDesktop(const shell::CommandLine& commandLine) {
     if (commandLine.x11Display) {
         return installX11Desktop(*commandLine.x11Display);
+    }
+    if (commandLine.wine) {
+        try {
+            installWineDesktop({});
+            return true;
+        } catch (const win16::WindowSystemError& e) {
+            printNotice(e.what());
+            return false;
+        }
     }
     const std::string& snapshotFile = commandLine.snapshotFile;
     try {
@@ -191,14 +215,24 @@ int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) 
 }
 
 int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
-    const std::string& snapshotFile = commandLine.snapshotFile;
     // Read the desktop first: a bad file is reported even where no display can be opened.
-    if (!installDesktop(commandLine)) {
+    if (!commandLine.wine && !installDesktop(commandLine)) {
         return kBadUsage;
     }
     QApplication qapp(argc, argv);
     vcl::Application app(qapp);
     app.setTitle(QStringLiteral("Quarrow"));
+    if (commandLine.wine) {
+        try {
+            AgentStartWindow waiting;
+            // User input waits until the agent answers: no handler may ask it meanwhile.
+            installWineDesktop(
+                [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        } catch (const win16::WindowSystemError& e) {
+            app.showError(e.what());
+            return kBadUsage;
+        }
+    }
     initShellResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
     // Desktop shells match the running program to its launcher by this name.
@@ -207,8 +241,9 @@ int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
         FirstPaintExit::arm(QStringLiteral("Quarrow_open")); // start-up benchmark (bench/run)
     }
     auto* mainWindow = app.createForm<TQuarrow_Main>();
-    if (!snapshotFile.empty()) {
-        // Refresh reads the file again; the built-in desktop is listed as it stands.
+    if (const std::string& snapshotFile = commandLine.snapshotFile; !snapshotFile.empty()) {
+        // Refresh reads the file again; the built-in and the live desktops are listed as
+        // they stand.
         mainWindow->setDesktopSource([snapshotFile] { reinstallDesktop(snapshotFile); });
     }
     app.createForm<TQuarrow_open>();

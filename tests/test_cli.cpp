@@ -306,6 +306,23 @@ private slots:
                                      "  C:\\\\TEMP\t40014\n"
                                      "Last handle\t65535\n"));
     }
+
+    // A version-2 file's texts in Greek, Chinese and Japanese, and emoji, listed as they are;
+    // the 128-byte buffer cuts the long title after 42 whole characters.
+    void listingShowsTheTextsOfAUtf8Snapshot() {
+        const Run run =
+            runProgram({"--list", "--snapshot", QStringLiteral(QUARROW_TEST_DATA "/utf8.json")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, QString("Χωρίς τίτλο – Σημειωματάριο\t100\n"
+                                  "  日本語のテキスト\t101\n"
+                                  "  { ClassName: Σημείωμα }\t102\n"
+                                  "Party \U0001F389\U0001F99C time\t200\n" +
+                                  QString("漢字").repeated(21) +
+                                  "\t300\n"
+                                  "Café €\t400\n")
+                              .toUtf8());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -2,6 +2,7 @@
 
 #include "win16/Codepage.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace win16 {
@@ -23,9 +24,10 @@ WORD wordAt(const std::vector<std::uint8_t>& bytes, WORD count, int offset) {
 
 } // namespace
 
-SimulatedDesktop::SimulatedDesktop(Desktop desktop) : classes_(std::move(desktop.classes)) {
+SimulatedDesktop::SimulatedDesktop(Desktop desktop)
+    : codePage_(desktop.codePage), classes_(std::move(desktop.classes)) {
     for (const WindowClass& windowClass : classes_) {
-        if (!classesByName_.emplace(cp1252ToUpper(windowClass.name), &windowClass).second) {
+        if (!classesByName_.emplace(upperCase(windowClass.name, codePage_), &windowClass).second) {
             throw WindowSystemError("class \"" + windowClass.name + "\" is registered twice");
         }
         if (windowClass.icon != 0) {
@@ -48,6 +50,17 @@ SimulatedDesktop::SimulatedDesktop(Desktop desktop) : classes_(std::move(desktop
     // Depth first without recursion, so that no desktop can exhaust the stack; each window
     // is linked behind the siblings before it.
     std::vector<std::pair<Window*, HWND>> pending;
+    std::size_t windows = 0;
+    for (pending.emplace_back(nullptr, 0); !pending.empty();) {
+        const auto& list = pending.back().first ? pending.back().first->children : desktop.windows;
+        pending.pop_back();
+        windows += list.size();
+        for (const Window& window : list) {
+            pending.emplace_back(const_cast<Window*>(&window), 0);
+        }
+    }
+    // Counted first, so that the nodes are never moved while they are made.
+    nodes_.reserve(1 + std::min<std::size_t>(windows, 0xFFFF));
     for (auto top = desktop.windows.rbegin(); top != desktop.windows.rend(); ++top) {
         pending.emplace_back(&*top, HWND{0});
     }
@@ -65,16 +78,21 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     if (window.handle == 0) {
         throw WindowSystemError("a window has handle 0");
     }
-    const auto found = classesByName_.find(cp1252ToUpper(window.className));
-    if (found == classesByName_.end()) {
-        throw WindowSystemError("no class named \"" + window.className + "\"");
+    // Siblings mostly share a class: the last one found is tried first.
+    if (lastClass_ == nullptr || window.className != lastClassName_) {
+        const auto found = classesByName_.find(upperCase(window.className, codePage_));
+        if (found == classesByName_.end()) {
+            throw WindowSystemError("no class named \"" + window.className + "\"");
+        }
+        lastClass_ = found->second;
+        lastClassName_ = window.className;
     }
     if (isWindow(window.handle)) {
         throw WindowSystemError("window handle " + std::to_string(window.handle) +
                                 " is used twice");
     }
     Node added;
-    added.windowClass = found->second;
+    added.windowClass = lastClass_;
     added.title = std::move(window.title);
     added.wndExtraBytes = std::move(window.wndExtraBytes);
     added.parent = parent;

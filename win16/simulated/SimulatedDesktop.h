@@ -30,6 +30,7 @@ public:
     SimulatedDesktop(const SimulatedDesktop&) = delete;
     SimulatedDesktop& operator=(const SimulatedDesktop&) = delete;
 
+    CodePage codePage() const override { return codePage_; }
     bool enumWindows(const Visitor& visit) override;
     bool enumChildWindows(HWND parent, const Visitor& visit) override;
     std::string windowText(HWND hwnd) const override;
@@ -80,6 +81,7 @@ private:
     bool visitLiving(const std::vector<HWND>& handles, const Visitor& visit) const;
     HICON freeIconHandle();
 
+    CodePage codePage_ = CodePage::Windows1252;
     std::vector<WindowClass> classes_;
     std::unordered_map<std::string, const WindowClass*> classesByName_; // upper-case names
     std::unordered_map<HINSTANCE, std::string> modules_;
@@ -89,6 +91,8 @@ private:
     // taken out leaves its node behind, unused.
     std::vector<Node> nodes_ = std::vector<Node>(1);
     std::vector<std::uint16_t> slots_ = std::vector<std::uint16_t>(0x10000, 0);
+    const WindowClass* lastClass_ = nullptr; // while the desktop is built
+    std::string lastClassName_;
     HWND firstTopLevel_ = 0;
     HWND lastTopLevel_ = 0;
     HICON nextIconHandle_ = 0x3A06;
