@@ -24,7 +24,8 @@ SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 MAKEFLAGS += --no-print-directory
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
-QUIET_TARGETS := grep --line-buffered -vE '^\[ *[0-9]+%\] (Built target|Automatic MOC)' || true
+QUIET_TARGETS := grep --line-buffered -vE \
+  '^\[ *[0-9]+%\] (Built target|Automatic MOC|Performing build step|No install step|Completed )' || true
 
 .PHONY: deps configure build run test package clean
 
