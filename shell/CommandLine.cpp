@@ -168,7 +168,7 @@ std::string usageText() {
            "\n"
            "Exit status: 0 on success, 1 when a listed entry could not be opened or a recording\n"
            "could not keep every class, 2 for a bad command line, a snapshot that cannot be\n"
-           "read, an X display that cannot be opened, a recording that cannot be written or\n"
+           "read, a display that cannot be opened, a recording that cannot be written or\n"
            "a Windows agent that cannot be started. --diff: 0 when the files are equal, 1\n"
            "when they differ, 2 for a file that cannot be read.\n"
            "\n"
