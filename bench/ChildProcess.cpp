@@ -40,16 +40,22 @@ std::string readLine(int fd) {
     return line;
 }
 
+// This process's environment with `extra` added.
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
+    std::vector<std::string> texts;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        texts.emplace_back(*entry);
+    }
+    texts.insert(texts.end(), extra.begin(), extra.end());
+    return texts;
+}
+
 } // namespace
 
 FirstLine runUntilFirstLine(const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment) {
     std::vector<std::string> argumentTexts = arguments;
-    std::vector<std::string> environmentTexts;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        environmentTexts.emplace_back(*entry);
-    }
-    environmentTexts.insert(environmentTexts.end(), environment.begin(), environment.end());
+    std::vector<std::string> environmentTexts = environmentWith(environment);
     std::vector<char*> argv = pointersTo(argumentTexts);
     std::vector<char*> envp = pointersTo(environmentTexts);
 
@@ -85,6 +91,32 @@ FirstLine runUntilFirstLine(const std::vector<std::string>& arguments,
                                  std::to_string(status) + ")");
     }
     return result;
+}
+
+double runToEnd(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment) {
+    std::vector<std::string> argumentTexts = arguments;
+    std::vector<std::string> environmentTexts = environmentWith(environment);
+    std::vector<char*> argv = pointersTo(argumentTexts);
+    std::vector<char*> envp = pointersTo(environmentTexts);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        throw std::runtime_error(arguments[0] + " cannot be started: " + std::strerror(spawned));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(arguments[0] + " ended with status " + std::to_string(status));
+    }
+    return seconds;
 }
 
 } // namespace bench
