@@ -2,7 +2,7 @@
 
 // Runs a program in a child process until it writes its first line on standard output (or a
 // minute has gone by), or to its end, for the benchmarks that measure a whole program
-// (start-up, memory, the listing of a live desktop).
+// (start-up, memory, the listing).
 
 #include <string>
 #include <vector>
@@ -20,10 +20,10 @@ struct FirstLine {
 FirstLine runUntilFirstLine(const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment = {});
 
-// Runs a program to its end with its standard output thrown away; the seconds from just
-// before it was started to its end. Raises std::runtime_error when it cannot start or ends
-// with a status other than 0.
-double runToEnd(const std::vector<std::string>& arguments,
+// Runs a program to its end with its standard output going to `outputFile`, and returns the
+// seconds from just before it was started to its end. Raises std::runtime_error when it
+// cannot start or does not end with status 0.
+double runToEnd(const std::vector<std::string>& arguments, const std::string& outputFile,
                 const std::vector<std::string>& environment = {});
 
 } // namespace bench

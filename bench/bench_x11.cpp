@@ -70,14 +70,14 @@ BulkDisplay& entryOf1000() {
 void listWithQuarrow(benchmark::State& state) {
     const std::string display = "--x11=" + desktopOf5000().name();
     for (auto _ : state) {
-        bench::runToEnd({QUARROW_PROGRAM, display, "--list"});
+        bench::runToEnd({QUARROW_PROGRAM, display, "--list"}, "/dev/null");
     }
 }
 
 void listWithXwininfo(benchmark::State& state) {
     const std::string display = desktopOf5000().name();
     for (auto _ : state) {
-        bench::runToEnd({"xwininfo", "-display", display, "-root", "-tree"});
+        bench::runToEnd({"xwininfo", "-display", display, "-root", "-tree"}, "/dev/null");
     }
 }
 

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -165,7 +166,9 @@ using TextCall = int (*)(Handle, char*, int);
 void checkText(TextCall call, Handle handle, const std::string& expected, const char* what) {
     char buffer[128];
     std::memset(buffer, 'x', sizeof buffer);
-    const std::size_t length = std::min(expected.size(), sizeof buffer - 1);
+    // cut as the desktop's code page cuts: never inside a UTF-8 character
+    const std::size_t length =
+        wholeCharacterPrefix(expected, sizeof buffer - 1, InstalledWindowSystem().codePage());
     expect(call(handle, buffer, sizeof buffer) == static_cast<int>(length) &&
                std::memcmp(buffer, expected.data(), length) == 0 && buffer[length] == '\0',
            what, handle);
@@ -216,16 +219,16 @@ void checkWindowWords(const Window& window, const WindowClass& windowClass) {
 // Classes by upper-case name, as windows name them.
 using ClassesByName = std::unordered_map<std::string, const WindowClass*>;
 
-ClassesByName classesByName(const std::vector<WindowClass>& classes) {
+ClassesByName classesByName(const std::vector<WindowClass>& classes, CodePage page) {
     ClassesByName byName;
     for (const WindowClass& windowClass : classes) {
-        byName.emplace(cp1252ToUpper(windowClass.name), &windowClass);
+        byName.emplace(upperCase(windowClass.name, page), &windowClass);
     }
     return byName;
 }
 
-const WindowClass& classOf(const ClassesByName& classes, const Window& window) {
-    const auto found = classes.find(cp1252ToUpper(window.className));
+const WindowClass& classOf(const ClassesByName& classes, const Window& window, CodePage page) {
+    const auto found = classes.find(upperCase(window.className, page));
     if (found == classes.end()) {
         fault("a loaded window has no class (handle " + std::to_string(window.handle) + ")");
     }
@@ -261,13 +264,13 @@ void checkStaleWindow(HWND hwnd) {
 }
 
 void checkWindows(const Desktop& desktop, const SimulatedDesktop& simulated) {
-    const ClassesByName classes = classesByName(desktop.classes);
+    const ClassesByName classes = classesByName(desktop.classes, desktop.codePage);
     std::set<const WindowClass*> classesRead;
     std::set<Handle> used;
     for (const Window* window : preorder(desktop.windows)) {
         used.insert(window->handle);
         expect(simulated.isWindow(window->handle), "a loaded window is missing", window->handle);
-        const WindowClass& windowClass = classOf(classes, *window);
+        const WindowClass& windowClass = classOf(classes, *window, desktop.codePage);
         checkText(GetWindowText, window->handle, window->title, "GetWindowText");
         checkText(GetClassName, window->handle, windowClass.name, "GetClassName");
         checkClassWords(window->handle, windowClass, classesRead.insert(&windowClass).second);
@@ -425,18 +428,45 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    Desktop desktop;
+namespace {
+
+// What one reading made of the input: a desktop, or the message that refused it.
+struct Outcome {
+    std::optional<Desktop> desktop;
+    std::string message;
+};
+
+Outcome readAs(std::string_view bytes, JsonReading reading) {
+    Outcome outcome;
     try {
-        desktop = parseSnapshot(bytes, "fuzz.json");
-    } catch (const SnapshotError&) {
-        return 0;
+        outcome.desktop = parseSnapshot(bytes, "fuzz.json", reading);
+    } catch (const SnapshotError& error) {
+        outcome.message = error.what();
     } catch (const std::exception& error) {
         fault(std::string("the reader raised something other than SnapshotError: ") + error.what());
     } catch (...) {
         fault("the reader raised something other than SnapshotError");
     }
+    return outcome;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // The fast reading and the careful one agree on every input, message for message.
+    Outcome fast = readAs(bytes, JsonReading::Fast);
+    const Outcome careful = readAs(bytes, JsonReading::Careful);
+    if (fast.message != careful.message ||
+        fast.desktop.has_value() != careful.desktop.has_value() ||
+        (fast.desktop && !(*fast.desktop == *careful.desktop))) {
+        fault("the fast reading says \"" + (fast.desktop ? "(accepted)" : fast.message) +
+              "\", the careful one \"" + (careful.desktop ? "(accepted)" : careful.message) + "\"");
+    }
+    if (!fast.desktop) {
+        return 0;
+    }
+    Desktop desktop = std::move(*fast.desktop);
     try {
         checkDesktop(desktop, size);
     } catch (const std::exception& error) {

@@ -31,6 +31,7 @@
 using namespace win16;
 
 Q_DECLARE_METATYPE(win16::Desktop)
+Q_DECLARE_METATYPE(win16::CodePage)
 
 namespace {
 
@@ -40,22 +41,27 @@ std::string dataPath(const char* name) {
     return std::string(QUARROW_TEST_DATA) + "/" + name;
 }
 
+// A text as the windows show it, whatever the desktop's code page.
+std::string shown(std::string_view text) {
+    return textToUnicode(text).toStdString();
+}
+
 std::string windowText(HWND hwnd) {
     char buffer[kBuffer];
     const int length = GetWindowText(hwnd, buffer, kBuffer);
-    return std::string(buffer, static_cast<std::size_t>(length));
+    return shown(std::string_view(buffer, static_cast<std::size_t>(length)));
 }
 
 std::string classText(HWND hwnd) {
     char buffer[kBuffer];
     const int length = GetClassName(hwnd, buffer, kBuffer);
-    return std::string(buffer, static_cast<std::size_t>(length));
+    return shown(std::string_view(buffer, static_cast<std::size_t>(length)));
 }
 
 std::string moduleText(HINSTANCE module) {
     char buffer[kBuffer];
     const int length = GetModuleFileName(module, buffer, kBuffer);
-    return std::string(buffer, static_cast<std::size_t>(length));
+    return shown(std::string_view(buffer, static_cast<std::size_t>(length)));
 }
 
 // The icon as the class-data window gets it: a copy with its pixels, or a refusal.
@@ -283,6 +289,68 @@ private slots:
         QCOMPARE(fromRecording, live);
     }
 
+    // A desktop of UTF-8 texts is recorded as version 1 when all of them show the same in
+    // Windows-1252, through the 128-byte buffers and in --list; otherwise as version 2.
+    void aUtf8DesktopIsRecordedAsVersion1WhenItShowsTheSame_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<CodePage>("recordedAs");
+        const auto narrow = CodePage::Windows1252;
+        const auto wide = CodePage::Utf8;
+        QTest::newRow("ASCII") << "Notepad"
+                               << "Edit" << narrow;
+        QTest::newRow("Windows-1252 letters and signs") << "Café – 5 €"
+                                                        << "Éditeur" << narrow;
+        QTest::newRow("a Greek title") << "Χωρίς τίτλο"
+                                       << "Edit" << wide;
+        QTest::newRow("a Chinese class name") << "Notepad"
+                                              << "編集" << wide;
+        QTest::newRow("an emoji") << "Party \U0001F389"
+                                  << "Edit" << wide;
+        QTest::newRow("accents that fit the buffer in UTF-8")
+            << QString(63, QChar(0xE9)) << "Edit" << narrow;
+        // 100 characters in Windows-1252, cut to 63 by the buffer in UTF-8
+        QTest::newRow("accents that the buffer cuts in UTF-8 only")
+            << QString(100, QChar(0xE9)) << "Edit" << wide;
+        QTest::newRow("a long ASCII title") << QString(300, QChar('a')) << "Edit" << narrow;
+        // listed as \x81 in Windows-1252 but \xC2\x81 in UTF-8
+        QTest::newRow("a byte Windows-1252 leaves undefined")
+            << QString(QChar(0x81)) << "Edit" << wide;
+    }
+    void aUtf8DesktopIsRecordedAsVersion1WhenItShowsTheSame() {
+        QFETCH(QString, title);
+        QFETCH(QString, className);
+        QFETCH(CodePage, recordedAs);
+        Desktop desktop;
+        desktop.codePage = CodePage::Utf8;
+        desktop.modules = {{8, "C:\\APP.EXE"}};
+        desktop.classes = {windowClass(className.toUtf8().constData(), 8)};
+        desktop.windows = {window(1, className.toUtf8().constData(), title.toUtf8().constData()),
+                           window(2, className.toUtf8().constData(), "")};
+        const std::string live = viewOf(desktop);
+        SimulatedDesktop system(desktop);
+        DesktopRecorder recorder(system);
+        const std::string document = writeSnapshot(recorder.record());
+        const bool version2 =
+            document.find("\"version\": 2,\n  \"codePage\": \"utf-8\"") != std::string::npos;
+        QCOMPARE(version2, recordedAs == CodePage::Utf8);
+        const Desktop recording = parseSnapshot(document, "recording");
+        QCOMPARE(recording.codePage, recordedAs);
+        QCOMPARE(viewOf(recording), live);
+    }
+
+    // A live title is not always valid UTF-8; a snapshot holds only valid UTF-8, so the stray
+    // byte is kept as the windows show it, U+FFFD.
+    void aStrayByteOfAUtf8TitleIsRecordedAsTheWindowsShowIt() {
+        Desktop desktop;
+        desktop.codePage = CodePage::Utf8;
+        desktop.classes = {windowClass("Edit")};
+        desktop.windows = {window(1, "Edit", "caf\xE9 \xCE\xA3")};
+        const Desktop recording = recordedDesktop(desktop);
+        QCOMPARE(recording.codePage, CodePage::Utf8);
+        QCOMPARE(recording.windows.at(0).title, std::string("caf\uFFFD \u03A3"));
+    }
+
     // Classes no window has, and modules and icons no class names, cannot be reached.
     void onlyWhatTheCallsReachIsRecorded() {
         Desktop desktop;
@@ -376,6 +444,7 @@ private slots:
         QTest::newRow("built-in desktop") << QString();
         QTest::newRow("small.json") << QString::fromStdString(dataPath("small.json"));
         QTest::newRow("mainwin-tree.json") << QString::fromStdString(dataPath("mainwin-tree.json"));
+        QTest::newRow("utf8.json, version 2") << QString::fromStdString(dataPath("utf8.json"));
         for (unsigned seed : {7u, 11u, 23u}) {
             QTest::newRow(("random desktop " + std::to_string(seed)).c_str())
                 << QStringLiteral("random:%1").arg(seed);

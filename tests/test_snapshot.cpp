@@ -44,6 +44,12 @@ QByteArray snapshot(const char* body) {
     return text;
 }
 
+// The same in version 2, of the given code page.
+QByteArray snapshot2(const char* codePage, const char* body) {
+    return QByteArray(R"({"format": "quarrow-snapshot", "version": 2, "codePage": ")") + codePage +
+           "\"" + (*body != '\0' ? ", " : "") + body + "}";
+}
+
 std::string repeat(const std::string& part, int times) {
     std::string text;
     for (int i = 0; i < times; ++i) {
@@ -68,10 +74,10 @@ struct Rejection {
     std::string message;
 };
 
-Rejection rejection(const QByteArray& bytes) {
+Rejection rejection(const QByteArray& bytes, JsonReading reading = JsonReading::Fast) {
     try {
         parseSnapshot(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                      "test.json");
+                      "test.json", reading);
     } catch (const SnapshotError& error) {
         return {error.path(), error.what()};
     }
@@ -113,8 +119,32 @@ private slots:
         row("no format", R"({"version": 1})", "format", "required key is missing");
         row("no version", R"({"format": "quarrow-snapshot"})", "version",
             "required key is missing");
-        row("later version", R"({"format": "quarrow-snapshot", "version": 2})", "version",
-            "version 2 is not supported (this program reads version 1)");
+        row("later version", R"({"format": "quarrow-snapshot", "version": 3})", "version",
+            "version 3 is not supported (this program reads versions 1 and 2)");
+        // the code page of version 2
+        row("version 2 without a code page", R"({"format": "quarrow-snapshot", "version": 2})",
+            "codePage", "required key is missing");
+        row("unknown code page", snapshot2("latin-1", ""), "codePage",
+            R"(expected "utf-8" or "windows-1252", found "latin-1")");
+        row("code page as a number",
+            R"({"format": "quarrow-snapshot", "version": 2, "codePage": 65001})", "codePage",
+            R"(expected "utf-8" or "windows-1252", found 65001)");
+        row("code page in version 1", snapshot(R"("codePage": "utf-8")"), "codePage",
+            "unknown key");
+        row("Greek in a version-2 Windows-1252 file",
+            snapshot2("windows-1252", R"("modules": [{"handle": 1, "file": "\u03a3"}])"),
+            "modules[0].file", "U+03A3 is not a Windows-1252 character");
+        row("U+0000 in a UTF-8 text",
+            snapshot2("utf-8", R"("modules": [{"handle": 1, "file": "\u4e2d\u0000"}])"),
+            "modules[0].file", "U+0000 cannot be part of a text");
+        row("UTF-8 class names are the same in any case",
+            snapshot2("utf-8", R"("classes": [{"name": "\u03a9\u03bc\u03ad\u03b3\u03b1"},
+                                              {"name": "\u03a9\u039c\u0388\u0393\u0391"}])"),
+            "classes[1].name", R"(class "ΩΜΈΓΑ" is already defined by classes[0])");
+        row("a UTF-8 window of an unknown class",
+            snapshot2("utf-8", R"("classes": [{"name": "\u7de8"}],
+                                  "windows": [{"handle": 1, "class": "\u7de9"}])"),
+            "windows[0].class", R"(no class named "緩")");
         row("version as text", R"({"format": "quarrow-snapshot", "version": "1"})", "version",
             "expected an integer, found a text");
         row("unknown key", snapshot(R"("screens": [])"), "screens", "unknown key");
@@ -323,6 +353,51 @@ private slots:
         row("file broken off in a value",
             snapshot("\"modules\": [{\"handle\": 8, \"file\": 80").chopped(1), "modules[0].file",
             "invalid JSON");
+
+        // JSON that only a careful parser words: the fast reading must hand it over
+        row("lone surrogate half in a title",
+            withWindows(R"([{"handle": 10, "class": "Button", "title": "a\udc00"}])"),
+            "windows[0].title", "invalid JSON");
+        row("high surrogate half without its pair",
+            withWindows(R"([{"handle": 10, "class": "Button", "title": "\ud800x"}])"),
+            "windows[0].title", "invalid JSON");
+        row("raw control character in a text",
+            withWindows("[{\"handle\": 10, \"class\": \"But\tton\"}]"), "windows[0].class",
+            "invalid JSON");
+        row("leading zero", withWindows(R"([{"handle": 010, "class": "Button"}])"),
+            "windows[0].handle", "invalid JSON");
+        row("trailing comma in the windows", withWindows(R"([{"handle": 10, "class": "Button"},])"),
+            "windows[1]", "invalid JSON");
+        row("a second document after the first", snapshot("") + " " + snapshot(""), "",
+            "invalid JSON");
+        row("window handle beyond 64 bits",
+            withWindows(R"([{"handle": 123456789012345678901234567890, "class": "Button"}])"),
+            "windows[0].handle",
+            "expected an integer from 1 to 65535, found 1.2345678901234568e+29");
+        row("negative window handle beyond 64 bits",
+            withWindows(R"([{"handle": -123456789012345678901234567890, "class": "Button"}])"),
+            "windows[0].handle",
+            "expected an integer from 1 to 65535, found -1.2345678901234568e+29");
+        row("window handle as a fraction", withWindows(R"([{"handle": 1.5e1, "class": "Button"}])"),
+            "windows[0].handle", "expected an integer from 1 to 65535, found 15.0");
+        row("window handle true", withWindows(R"([{"handle": true, "class": "Button"}])"),
+            "windows[0].handle", "expected an integer from 1 to 65535, found true");
+        row("window handle an object",
+            withWindows(R"([{"handle": {"a": [1]}, "class": "Button"}])"), "windows[0].handle",
+            "expected an integer from 1 to 65535, found an object");
+        row("window that is null", withWindows(R"([null])"), "windows[0]",
+            "expected an object, found null");
+        row("extra bytes of a window as an array",
+            withWindows(R"([{"handle": 10, "class": "Button", "wndExtraBytes": ["41"]}])"),
+            "windows[0].wndExtraBytes", "expected a text of hex digits, found an array");
+        row("bad hex digit in a window",
+            withWindows(R"([{"handle": 10, "class": "Button", "wndExtraBytes": "4x"}])"),
+            "windows[0].wndExtraBytes", "character 2 is not a hex digit");
+        row("escaped key given twice in a window",
+            withWindows(R"([{"handle": 10, "class": "Button", "h\u0061ndle": 12}])"),
+            "windows[0].handle", "key given twice");
+        row("key twice in a module", snapshot(R"("modules": [{"handle": 8, "handle": 8}])"),
+            "modules[0].handle", "key given twice");
     }
     void malformedSnapshotsNameWhatIsWrong() {
         QFETCH(QByteArray, json);
@@ -330,6 +405,10 @@ private slots:
         QFETCH(QString, what);
         const Rejection refused = rejection(json);
         QCOMPARE(QString::fromStdString(refused.path), path);
+        // The fast reading hands what it doubts to the careful one: the same words either way.
+        const Rejection carefully = rejection(json, JsonReading::Careful);
+        QCOMPARE(refused.path, carefully.path);
+        QCOMPARE(refused.message, carefully.message);
         const std::string prefix =
             "test.json: " + (path.isEmpty() ? "" : path.toStdString() + ": ");
         QVERIFY2(refused.message.starts_with(prefix + what.toStdString()), refused.message.c_str());
@@ -432,6 +511,35 @@ private slots:
         QVERIFY(parseSnapshot(written, "again.json") == desktop);
     }
 
+    // A version-2 UTF-8 file keeps every text as it is, finds classes without regard to
+    // case in any script, and is written back as version 2.
+    void utf8TextsAreKeptAndWrittenBackAsVersion2() {
+        const Desktop desktop = readSnapshotFile(dataPath("utf8.json"));
+        QCOMPARE(desktop.codePage, CodePage::Utf8);
+        QCOMPARE(desktop.windows.at(1).title, std::string("Party \U0001F389\U0001F99C time"));
+        QCOMPARE(desktop.modules.at(0).file, std::string("C:\\Πρόγραμμα\\記事本.exe"));
+        const std::string written = writeSnapshot(desktop);
+        QVERIFY(written.starts_with("{\n  \"format\": \"quarrow-snapshot\",\n  \"version\": 2,\n"
+                                    "  \"codePage\": \"utf-8\",\n"));
+        QVERIFY(written.find("日本語のテキスト") != std::string::npos);
+        const Desktop again = parseSnapshot(written, "again.json");
+        QVERIFY(again == desktop);
+        QCOMPARE(writeSnapshot(again), written);
+    }
+    // Version 2 may name Windows-1252 as well; the writer then writes version 1.
+    void aVersion2Windows1252FileIsWrittenAsVersion1() {
+        const Desktop desktop = parseSnapshot(
+            snapshot2("windows-1252", R"("modules": [{"handle": 2, "file": "Caf\u00e9"}])")
+                .toStdString(),
+            "test.json");
+        QCOMPARE(desktop.codePage, CodePage::Windows1252);
+        QCOMPARE(desktop.modules.at(0).file, std::string("Caf\xE9"));
+        const std::string written = writeSnapshot(desktop);
+        QVERIFY(written.find("\"version\": 1,") != std::string::npos);
+        QVERIFY(written.find("codePage") == std::string::npos);
+        QVERIFY(parseSnapshot(written, "again.json") == desktop);
+    }
+
     void hexAndIconsAreDecoded() {
         const Desktop desktop = parseSnapshot(snapshot(R"("icons": [{"handle": 4, "png": "%PNG%"}],
                         "classes": [{"name": "A", "clsExtra": 6, "clsExtraBytes": "0aFF80"}])")
@@ -472,6 +580,7 @@ private slots:
         QFETCH(QString, path);
         const Rejection refused = rejection(json);
         QCOMPARE(QString::fromStdString(refused.path), path);
+        QCOMPARE(refused.message, rejection(json, JsonReading::Careful).message);
         QVERIFY2(refused.message.ends_with("nested deeper than " + std::to_string(kMaxJsonDepth) +
                                            " levels"),
                  refused.message.c_str());
@@ -543,7 +652,7 @@ private slots:
 
     void fixturesSurviveTheRoundTrip_data() {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"small.json", "extra.json", "empty.json"}) {
+        for (const char* name : {"small.json", "extra.json", "empty.json", "utf8.json"}) {
             QTest::newRow(name) << QString(name);
         }
     }
@@ -553,6 +662,7 @@ private slots:
         const std::string written = writeSnapshot(desktop);
         const Desktop again = parseSnapshot(written, "again.json");
         QVERIFY(again == desktop);
+        QVERIFY(parseSnapshot(written, "again.json", JsonReading::Careful) == desktop);
         QCOMPARE(writeSnapshot(again), written);
     }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 // A desktop as the simulated window manager holds it: modules, icons, window classes
-// and the window tree. Texts are Windows-1252 bytes.
+// and the window tree. Texts are bytes in the desktop's code page: Windows-1252 as the
+// 16-bit window manager kept them, or UTF-8 for a desktop recorded from a live one whose
+// texts Windows-1252 cannot hold.
 
+#include "win16/Codepage.h"
 #include "win16/win16.h"
 
 #include <QByteArray>
@@ -48,6 +51,7 @@ struct Window {
 };
 
 struct Desktop {
+    CodePage codePage = CodePage::Windows1252; // of every text below
     std::vector<Module> modules;
     std::vector<Icon> icons;
     std::vector<WindowClass> classes;

@@ -5,6 +5,7 @@
 #include "win16/simulated/Snapshot.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace win16 {
 
@@ -27,9 +28,82 @@ template <typename ReadWord> std::vector<std::uint8_t> extraBytes(WORD count, Re
     return bytes;
 }
 
+// The calls' callers read texts through buffers of this many bytes.
+constexpr std::size_t kTextBuffer = 128;
+
+bool isUndefinedInWindows1252(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
+
+// A UTF-8 text in Windows-1252, when it shows there as it does in UTF-8: the same
+// characters, cut at the same one by a 128-byte buffer, and listed the same (the five bytes
+// that Windows-1252 leaves undefined are escaped as one byte there, as two in UTF-8).
+std::optional<std::string> sameInWindows1252(const std::string& utf8) {
+    auto narrow = unicodeToCp1252(toUnicode(utf8, CodePage::Utf8));
+    if (!narrow || std::any_of(narrow->begin(), narrow->end(), isUndefinedInWindows1252)) {
+        return std::nullopt;
+    }
+    const std::size_t wideCut = wholeCharacterPrefix(utf8, kTextBuffer - 1, CodePage::Utf8);
+    const std::size_t narrowCut = std::min(narrow->size(), kTextBuffer - 1);
+    if (toUnicode(std::string_view(utf8).substr(0, wideCut), CodePage::Utf8) !=
+        cp1252ToUnicode(std::string_view(*narrow).substr(0, narrowCut))) {
+        return std::nullopt;
+    }
+    return narrow;
+}
+
+// Every text of a desktop, for changing their code page.
+std::vector<std::string*> textsOf(Desktop& desktop) {
+    std::vector<std::string*> texts;
+    for (Module& module : desktop.modules) {
+        texts.push_back(&module.file);
+    }
+    for (WindowClass& windowClass : desktop.classes) {
+        texts.push_back(&windowClass.name);
+    }
+    std::vector<Window*> pending;
+    for (Window& window : desktop.windows) {
+        pending.push_back(&window);
+    }
+    while (!pending.empty()) {
+        Window* window = pending.back();
+        pending.pop_back();
+        texts.push_back(&window->className);
+        texts.push_back(&window->title);
+        for (Window& child : window->children) {
+            pending.push_back(&child);
+        }
+    }
+    return texts;
+}
+
+// A snapshot in Windows-1252 is version 1, which every reader reads: a UTF-8 desktop is
+// recorded so whenever every one of its texts shows the same there.
+void narrowWhereTheSame(Desktop& desktop) {
+    if (desktop.codePage != CodePage::Utf8) {
+        return;
+    }
+    const std::vector<std::string*> texts = textsOf(desktop);
+    std::vector<std::string> narrow;
+    narrow.reserve(texts.size());
+    for (const std::string* text : texts) {
+        auto converted = sameInWindows1252(*text);
+        if (!converted) {
+            return;
+        }
+        narrow.push_back(std::move(*converted));
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        *texts[i] = std::move(narrow[i]);
+    }
+    desktop.codePage = CodePage::Windows1252;
+}
+
 } // namespace
 
 Desktop DesktopRecorder::record() {
+    desktop_.codePage = system_.codePage();
     std::vector<HWND> topLevel;
     system_.enumWindows([&](HWND hwnd) {
         topLevel.push_back(hwnd);
@@ -38,6 +112,7 @@ Desktop DesktopRecorder::record() {
     for (const HWND hwnd : topLevel) {
         recordTree(hwnd);
     }
+    narrowWhereTheSame(desktop_);
     return std::move(desktop_);
 }
 
@@ -188,10 +263,14 @@ void DesktopRecorder::keepIcon(HICON icon) {
     desktop_.icons.push_back({icon, {}, std::move(image)});
 }
 
-// A text as the calls' callers see it: it ends at its first NUL.
+// A text as the calls' callers see it: it ends at its first NUL. A UTF-8 text is kept as it
+// is shown, a byte of no valid sequence as U+FFFD: a snapshot holds only valid UTF-8.
 std::string DesktopRecorder::text(std::string bytes) const {
     if (const auto end = bytes.find('\0'); end != std::string::npos) {
         bytes.resize(end);
+    }
+    if (system_.codePage() == CodePage::Utf8) {
+        return toUnicode(bytes, CodePage::Utf8).toStdString();
     }
     return bytes;
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 // Snapshot files: a desktop for the simulated window manager as a JSON document
-// (format "quarrow-snapshot", version 1). The reader is strict: anything it does not
+// (format "quarrow-snapshot", version 1 or 2). The reader is strict: anything it does not
 // know is an error naming the file and the JSON path of the offending value, and no
 // desktop is returned half-built. The writer gives back the same document:
 // parseSnapshot(writeSnapshot(d), name) == d for every desktop the reader accepts.
 //
 // Keys (all others are errors):
-//   root:    format ("quarrow-snapshot"), version (1)        required
+//   root:    format ("quarrow-snapshot"), version (1 or 2)   required
+//            codePage ("windows-1252" or "utf-8")            required in version 2,
+//                                                            unknown in version 1
 //            modules, icons, classes, windows (arrays)       optional, default []
 //   module:  handle (1..65535), file (text)                  required
 //   icon:    handle (1..65535), png (base64 of a PNG of at most 256 x 256 pixels;
@@ -22,13 +24,19 @@
 //                                                            optional, default ""
 //            children (array of windows)                     optional, default []
 // Handles are unique among the windows, among the modules and among the icons; class
-// names are unique without regard to case. Texts are UTF-8 in the file and must be
-// Windows-1252 characters other than U+0000.
+// names are unique without regard to case (in UTF-8, each character in its simple
+// upper-case form). Texts are UTF-8 in the file, never hold U+0000, and in version 1 and
+// in "windows-1252" must be Windows-1252 characters; the desktop then holds them in that
+// code page. A "utf-8" desktop holds them as they are in the file.
+//
+// The writer writes version 1 for a Windows-1252 desktop, and version 2 with "utf-8" for
+// a UTF-8 one.
 
 #include "win16/WindowSystem.h"
 #include "win16/simulated/Desktop.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +50,11 @@ inline constexpr int kMaxIconSide = 256;
 // All icons together: a small file of many large one-colour images would otherwise
 // decode into gigabytes.
 inline constexpr std::size_t kMaxIconPixels = 16u * 1024u * 1024u;
+
+// The names of the code pages in a version-2 file.
+inline constexpr std::string_view kWindows1252Name = "windows-1252";
+inline constexpr std::string_view kUtf8Name = "utf-8";
+std::optional<CodePage> codePageNamed(std::string_view name);
 
 // What the reader found wrong: "FILE: JSON.PATH: what is wrong" (the path is left out
 // for faults of the whole file). A window-system error: the desktop cannot be had.
@@ -57,8 +70,14 @@ private:
     std::string path_;
 };
 
+// How the file's JSON is read: fast (simdjson, handing the file to nlohmann-json at the
+// first doubt) or carefully (nlohmann-json alone). Both give the same desktop or the same
+// error, word for word; the fuzzer holds them to it.
+enum class JsonReading { Fast, Careful };
+
 // fileName only names the input in errors.
-Desktop parseSnapshot(std::string_view bytes, const std::string& fileName);
+Desktop parseSnapshot(std::string_view bytes, const std::string& fileName,
+                      JsonReading reading = JsonReading::Fast);
 
 // Reads a file (or a Qt resource path); the path names it in errors.
 Desktop readSnapshotFile(const std::string& path);

@@ -48,6 +48,38 @@ std::string shown(const Json& value) {
                              : messageText(value.dump());
 }
 
+// A record's value as the JSON checks take it; a container comes back empty, as only its
+// kind is ever named.
+Json toJson(const RecordValue& value) {
+    switch (value.kind) {
+    case RecordValue::Kind::Absent:
+    case RecordValue::Kind::Null:
+        return nullptr;
+    case RecordValue::Kind::Boolean:
+        return value.boolean;
+    case RecordValue::Kind::Signed:
+        return value.signedValue;
+    case RecordValue::Kind::Unsigned:
+        return value.unsignedValue;
+    case RecordValue::Kind::Float:
+        return value.floatValue;
+    case RecordValue::Kind::Text:
+        return std::string(value.text());
+    case RecordValue::Kind::Array:
+        return Json::array();
+    case RecordValue::Kind::Object:
+        return Json::object();
+    }
+    return nullptr;
+}
+
+// A text of ASCII characters other than NUL: its bytes are its Windows-1252 bytes.
+bool isPlainAsciiText(std::string_view utf8) {
+    return std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return static_cast<unsigned char>(c) - 1U < 0x7FU; // 0x01..0x7F
+    });
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -70,15 +102,8 @@ std::string firstForeignCharacter(const QString& text) {
     return {};
 }
 
-// A text of ASCII characters other than NUL: its bytes are its Windows-1252 bytes.
 bool isPlainAscii(const Json& value) {
-    if (!value.is_string()) {
-        return false;
-    }
-    const auto& utf8 = value.get_ref<const std::string&>();
-    return std::all_of(utf8.begin(), utf8.end(), [](char c) {
-        return static_cast<unsigned char>(c) - 1U < 0x7FU; // 0x01..0x7F
-    });
+    return value.is_string() && isPlainAsciiText(value.get_ref<const std::string&>());
 }
 
 bool isPng(const QByteArray& data) {
@@ -96,14 +121,18 @@ void SnapshotReader::fail(const std::string& path, const std::string& what) cons
 
 Desktop SnapshotReader::read(const Json& document, const std::vector<WindowRecord>& windows) {
     checkFormat(document);
+    const bool version2 = document.at("version") == 2;
     checkObject(document, "",
                 {{"format", true},
                  {"version", true},
+                 // version 1 has no code page: the entry then names "version" again
+                 {version2 ? "codePage" : "version", version2},
                  {"modules", false},
                  {"icons", false},
                  {"classes", false},
                  {"windows", false}});
     Desktop desktop;
+    desktop.codePage = codePage_;
     if (document.contains("modules")) {
         desktop.modules = modules(document.at("modules"), "modules");
     }
@@ -122,7 +151,7 @@ Desktop SnapshotReader::read(const Json& document, const std::vector<WindowRecor
 }
 
 // Before anything else, so that a file of another kind is named as such.
-void SnapshotReader::checkFormat(const Json& document) const {
+void SnapshotReader::checkFormat(const Json& document) {
     if (!document.is_object()) {
         fail("", "expected an object, found " + describe(document));
     }
@@ -140,10 +169,27 @@ void SnapshotReader::checkFormat(const Json& document) const {
     if (!version->is_number_integer()) {
         fail("version", "expected an integer, found " + describe(*version));
     }
-    if (*version != 1) {
-        fail("version",
-             "version " + version->dump() + " is not supported (this program reads version 1)");
+    if (*version != 1 && *version != 2) {
+        fail("version", "version " + version->dump() +
+                            " is not supported (this program reads versions 1 and 2)");
     }
+    if (*version == 2) {
+        readCodePage(document);
+    }
+}
+
+// Version 2 names the code page of its texts; version 1 has none and is Windows-1252.
+void SnapshotReader::readCodePage(const Json& document) {
+    const auto page = document.find("codePage");
+    if (page == document.end()) {
+        fail("codePage", "required key is missing");
+    }
+    const auto known = page->is_string() ? codePageNamed(page->get<std::string>()) : std::nullopt;
+    if (!known) {
+        fail("codePage", "expected \"" + std::string(kUtf8Name) + "\" or \"" +
+                             std::string(kWindows1252Name) + "\", found " + shown(*page));
+    }
+    codePage_ = *known;
 }
 
 void SnapshotReader::checkObject(const Json& value, const std::string& path,
@@ -209,7 +255,7 @@ std::uint16_t SnapshotReader::handle(const Json& object, const std::string& path
 
 std::string SnapshotReader::text(const Json& value, const std::string& path) const {
     if (isPlainAscii(value)) {
-        return value.get<std::string>(); // the same bytes in Windows-1252
+        return value.get<std::string>(); // the same bytes in either code page
     }
     if (!value.is_string()) {
         fail(path, "expected a text, found " + describe(value));
@@ -217,6 +263,9 @@ std::string SnapshotReader::text(const Json& value, const std::string& path) con
     const auto& utf8 = value.get_ref<const std::string&>();
     if (utf8.find('\0') != std::string::npos) {
         fail(path, "U+0000 cannot be part of a text");
+    }
+    if (codePage_ == CodePage::Utf8) {
+        return utf8; // the parser let only valid UTF-8 through
     }
     const QString unicode = QString::fromStdString(utf8);
     auto bytes = unicodeToCp1252(unicode);
@@ -242,7 +291,12 @@ std::vector<std::uint8_t> SnapshotReader::hexBytesOf(const Json& value, const st
     if (!value.is_string()) {
         fail(hexPath, "expected a text of hex digits, found " + describe(value));
     }
-    const auto& digits = value.get_ref<const std::string&>();
+    return hexDigits(value.get_ref<const std::string&>(), hexPath, count, countName);
+}
+
+std::vector<std::uint8_t> SnapshotReader::hexDigits(std::string_view digits,
+                                                    const std::string& hexPath, unsigned count,
+                                                    const std::string& countName) const {
     if (digits.size() % 2 != 0) {
         fail(hexPath, "odd number of hex digits");
     }
@@ -339,7 +393,7 @@ void SnapshotReader::readClasses(const Json& list, const std::string& path) {
     for (std::size_t i = 0; i < array(list, path).size(); ++i) {
         const std::string itemPath = element(path, i);
         WindowClass parsed = windowClass(list[i], itemPath);
-        const auto [first, fresh] = classIndex_.emplace(cp1252ToUpper(parsed.name), i);
+        const auto [first, fresh] = classIndex_.emplace(upperCase(parsed.name, codePage_), i);
         if (!fresh) {
             fail(member(itemPath, "name"), "class " + shown(list[i].at("name")) +
                                                " is already defined by " +
@@ -374,7 +428,12 @@ WindowClass SnapshotReader::windowClass(const Json& object, const std::string& p
 
 std::vector<Window> SnapshotReader::windows(const Records& records, std::size_t first,
                                             std::size_t end, int level) {
+    std::size_t count = 0;
+    for (std::size_t record = first; record < end; record += records[record].span) {
+        ++count;
+    }
     std::vector<Window> result;
+    result.reserve(count);
     for (std::size_t record = first; record < end; record += records[record].span) {
         result.push_back(window(records, static_cast<std::uint32_t>(record), level));
     }
@@ -390,31 +449,36 @@ Window SnapshotReader::window(const Records& records, std::uint32_t record, int 
              "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
     }
     if (!read.isObject) {
-        fail(recordPath(records, record), "expected an object, found " + describe(read.value));
+        fail(recordPath(records, record),
+             "expected an object, found " + describe(toJson(read.value)));
     }
-    if (read.unknownKey) {
-        fail(member(recordPath(records, record), messageText(*read.unknownKey)), "unknown key");
+    if (read.unknownKey.present()) {
+        fail(member(recordPath(records, record), messageText(read.unknownKey.text())),
+             "unknown key");
     }
     for (const auto& [value, key] :
          {std::pair{&read.handle, "handle"}, {&read.className, "class"}}) {
-        if (!*value) {
+        if (!value->present()) {
             fail(member(recordPath(records, record), key), "required key is missing");
         }
     }
     Window result;
     result.handle = windowHandle(records, record);
-    result.className = windowText(records, record, *read.className, "class");
+    result.className = windowText(records, record, read.className, "class");
     const WindowClass& ofClass = classNamed(records, record, result.className);
-    if (read.title) {
-        result.title = windowText(records, record, *read.title, "title");
+    if (read.title.present()) {
+        result.title = windowText(records, record, read.title, "title");
     }
-    if (read.wndExtraBytes) {
-        result.wndExtraBytes =
-            hexBytesOf(*read.wndExtraBytes, member(recordPath(records, record), "wndExtraBytes"),
-                       ofClass.wndExtra, "the class's wndExtra");
+    if (read.wndExtraBytes.present()) {
+        const std::string hexPath = member(recordPath(records, record), "wndExtraBytes");
+        result.wndExtraBytes = read.wndExtraBytes.kind == RecordValue::Kind::Text
+                                   ? hexDigits(read.wndExtraBytes.text(), hexPath, ofClass.wndExtra,
+                                               "the class's wndExtra")
+                                   : hexBytesOf(toJson(read.wndExtraBytes), hexPath,
+                                                ofClass.wndExtra, "the class's wndExtra");
     }
-    if (read.children) {
-        array(*read.children, member(recordPath(records, record), "children"));
+    if (read.children.present()) {
+        array(toJson(read.children), member(recordPath(records, record), "children"));
     }
     if (read.hasChildList) {
         result.children = windows(records, record + 1, record + read.span, level + 1);
@@ -423,13 +487,13 @@ Window SnapshotReader::window(const Records& records, std::uint32_t record, int 
 }
 
 std::uint16_t SnapshotReader::windowHandle(const Records& records, std::uint32_t record) {
-    const Json& value = *records[record].handle;
-    const bool plain = value.is_number_unsigned() && value.get<std::uint64_t>() >= 1 &&
-                       value.get<std::uint64_t>() <= 0xFFFF;
+    const RecordValue& value = records[record].handle;
+    const bool plain = value.kind == RecordValue::Kind::Unsigned && value.unsignedValue >= 1 &&
+                       value.unsignedValue <= 0xFFFF;
     // Anything else is number()'s to judge, with the path written out.
     const auto handle = static_cast<std::uint16_t>(
-        plain ? value.get<std::uint64_t>()
-              : number(value, member(recordPath(records, record), "handle"), 1, 0xFFFF));
+        plain ? value.unsignedValue
+              : number(toJson(value), member(recordPath(records, record), "handle"), 1, 0xFFFF));
     std::uint32_t& first = windowHandles_[handle];
     if (first != 0) {
         fail(member(recordPath(records, record), "handle"), "handle " + std::to_string(handle) +
@@ -441,9 +505,10 @@ std::uint16_t SnapshotReader::windowHandle(const Records& records, std::uint32_t
 }
 
 std::string SnapshotReader::windowText(const Records& records, std::uint32_t record,
-                                       const Json& value, const char* key) const {
-    return isPlainAscii(value) ? value.get<std::string>()
-                               : text(value, member(recordPath(records, record), key));
+                                       const RecordValue& value, const char* key) const {
+    return value.kind == RecordValue::Kind::Text && isPlainAsciiText(value.text())
+               ? std::string(value.text())
+               : text(toJson(value), member(recordPath(records, record), key));
 }
 
 std::string SnapshotReader::recordPath(const Records& records, std::uint32_t record) const {
@@ -455,13 +520,19 @@ std::string SnapshotReader::recordPath(const Records& records, std::uint32_t rec
 }
 
 const WindowClass& SnapshotReader::classNamed(const Records& records, std::uint32_t record,
-                                              const std::string& name) const {
-    const auto found = classIndex_.find(cp1252ToUpper(name));
+                                              const std::string& name) {
+    // Siblings mostly share a class: the last one found is tried first.
+    if (lastClass_ != nullptr && name == lastClassName_) {
+        return *lastClass_;
+    }
+    const auto found = classIndex_.find(upperCase(name, codePage_));
     if (found == classIndex_.end()) {
         fail(member(recordPath(records, record), "class"),
-             "no class named " + shown(*records[record].className));
+             "no class named " + shown(toJson(records[record].className)));
     }
-    return classes_[found->second];
+    lastClass_ = &classes_[found->second];
+    lastClassName_ = name;
+    return *lastClass_;
 }
 
 } // namespace win16

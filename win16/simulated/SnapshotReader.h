@@ -5,13 +5,14 @@
 // One reader reads one document; the desktop is handed out only when all of it is sound.
 
 #include "win16/simulated/Desktop.h"
-#include "win16/simulated/SnapshotParser.h"
+#include "win16/simulated/WindowRecord.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -34,7 +35,8 @@ private:
     using Seen = std::unordered_map<unsigned, std::string>;
 
     [[noreturn]] void fail(const std::string& path, const std::string& what) const;
-    void checkFormat(const Json& document) const;
+    void checkFormat(const Json& document);
+    void readCodePage(const Json& document);
     void checkObject(const Json& value, const std::string& path,
                      std::initializer_list<Key> keys) const;
     const Json& array(const Json& value, const std::string& path) const;
@@ -46,6 +48,8 @@ private:
                                        unsigned count, const std::string& countName) const;
     std::vector<std::uint8_t> hexBytesOf(const Json& value, const std::string& hexPath,
                                          unsigned count, const std::string& countName) const;
+    std::vector<std::uint8_t> hexDigits(std::string_view digits, const std::string& hexPath,
+                                        unsigned count, const std::string& countName) const;
 
     std::vector<Module> modules(const Json& list, const std::string& path) const;
     std::vector<Icon> icons(const Json& list, const std::string& path);
@@ -57,18 +61,21 @@ private:
                                 int level);
     Window window(const Records& records, std::uint32_t record, int level);
     std::uint16_t windowHandle(const Records& records, std::uint32_t record);
-    std::string windowText(const Records& records, std::uint32_t record, const Json& value,
+    std::string windowText(const Records& records, std::uint32_t record, const RecordValue& value,
                            const char* key) const;
     std::string recordPath(const Records& records, std::uint32_t record) const;
     const WindowClass& classNamed(const Records& records, std::uint32_t record,
-                                  const std::string& name) const;
+                                  const std::string& name);
 
     std::string file_;
+    CodePage codePage_ = CodePage::Windows1252; // of the document's texts
     std::vector<WindowClass> classes_;
     std::unordered_map<std::string, std::size_t> classIndex_; // by upper-case name
     // By handle: 1 + the record of the window that has it, 0 for none.
     std::vector<std::uint32_t> windowHandles_ = std::vector<std::uint32_t>(0x10000, 0);
-    std::size_t iconPixels_ = 0; // of the icons read so far
+    std::size_t iconPixels_ = 0;             // of the icons read so far
+    const WindowClass* lastClass_ = nullptr; // the class classNamed() found last
+    std::string lastClassName_;
 };
 
 } // namespace win16

@@ -13,8 +13,9 @@ namespace {
 // Keys in the order the format lists them, so that the file reads as written by hand.
 using Json = nlohmann::ordered_json;
 
-std::string utf8(const std::string& cp1252) {
-    return cp1252ToUnicode(cp1252).toStdString();
+// A UTF-8 text that is not valid UTF-8 is written as it is shown: each stray byte as U+FFFD.
+std::string utf8(const std::string& text, CodePage page) {
+    return toUnicode(text, page).toStdString();
 }
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {
@@ -42,47 +43,52 @@ QByteArray pngOf(const Icon& icon, const std::string& path) {
     return png;
 }
 
-Json moduleJson(const Module& module) {
-    return Json{{"handle", module.handle}, {"file", utf8(module.file)}};
+Json moduleJson(const Module& module, CodePage page) {
+    return Json{{"handle", module.handle}, {"file", utf8(module.file, page)}};
 }
 
 Json iconJson(const Icon& icon, const std::string& path) {
     return Json{{"handle", icon.handle}, {"png", pngOf(icon, path).toBase64().toStdString()}};
 }
 
-Json classJson(const WindowClass& windowClass) {
-    Json json{{"name", utf8(windowClass.name)},   {"module", windowClass.module},
-              {"icon", windowClass.icon},         {"style", windowClass.style},
-              {"clsExtra", windowClass.clsExtra}, {"wndExtra", windowClass.wndExtra}};
+Json classJson(const WindowClass& windowClass, CodePage page) {
+    Json json{{"name", utf8(windowClass.name, page)},
+              {"module", windowClass.module},
+              {"icon", windowClass.icon},
+              {"style", windowClass.style},
+              {"clsExtra", windowClass.clsExtra},
+              {"wndExtra", windowClass.wndExtra}};
     if (!windowClass.clsExtraBytes.empty()) {
         json["clsExtraBytes"] = hex(windowClass.clsExtraBytes);
     }
     return json;
 }
 
-Json windowsJson(const std::vector<Window>& windows, const std::string& path, int level);
+Json windowsJson(const std::vector<Window>& windows, const std::string& path, int level,
+                 CodePage page);
 
-Json windowJson(const Window& window, const std::string& path, int level) {
+Json windowJson(const Window& window, const std::string& path, int level, CodePage page) {
     if (level > kMaxChildLevels) {
         throw SnapshotError(
             "", path, "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
     }
     Json json{{"handle", window.handle},
-              {"class", utf8(window.className)},
-              {"title", utf8(window.title)}};
+              {"class", utf8(window.className, page)},
+              {"title", utf8(window.title, page)}};
     if (!window.wndExtraBytes.empty()) {
         json["wndExtraBytes"] = hex(window.wndExtraBytes);
     }
     if (!window.children.empty()) {
-        json["children"] = windowsJson(window.children, path + ".children", level + 1);
+        json["children"] = windowsJson(window.children, path + ".children", level + 1, page);
     }
     return json;
 }
 
-Json windowsJson(const std::vector<Window>& windows, const std::string& path, int level) {
+Json windowsJson(const std::vector<Window>& windows, const std::string& path, int level,
+                 CodePage page) {
     Json list = Json::array();
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        list.push_back(windowJson(windows[i], path + "[" + std::to_string(i) + "]", level));
+        list.push_back(windowJson(windows[i], path + "[" + std::to_string(i) + "]", level, page));
     }
     return list;
 }
@@ -90,10 +96,15 @@ Json windowsJson(const std::vector<Window>& windows, const std::string& path, in
 } // namespace
 
 std::string writeSnapshot(const Desktop& desktop) {
-    Json document{{"format", "quarrow-snapshot"}, {"version", 1}};
+    const CodePage page = desktop.codePage;
+    // Version 1 stays what it always was; only a desktop of UTF-8 texts needs version 2.
+    Json document{{"format", "quarrow-snapshot"}, {"version", page == CodePage::Utf8 ? 2 : 1}};
+    if (page == CodePage::Utf8) {
+        document["codePage"] = kUtf8Name;
+    }
     document["modules"] = Json::array();
     for (const Module& module : desktop.modules) {
-        document["modules"].push_back(moduleJson(module));
+        document["modules"].push_back(moduleJson(module, page));
     }
     document["icons"] = Json::array();
     for (std::size_t i = 0; i < desktop.icons.size(); ++i) {
@@ -101,9 +112,9 @@ std::string writeSnapshot(const Desktop& desktop) {
     }
     document["classes"] = Json::array();
     for (const WindowClass& windowClass : desktop.classes) {
-        document["classes"].push_back(classJson(windowClass));
+        document["classes"].push_back(classJson(windowClass, page));
     }
-    document["windows"] = windowsJson(desktop.windows, "windows", 0);
+    document["windows"] = windowsJson(desktop.windows, "windows", 0, page);
     return document.dump(2) + "\n";
 }
 
