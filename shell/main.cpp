@@ -6,6 +6,7 @@
 #include "shell/AgentStartWindow.h"
 #include "shell/CommandLine.h"
 #include "shell/FirstPaintExit.h"
+#include "shell/ProcessMemory.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
 #include "shell/ShellResources.h"
@@ -55,9 +56,7 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
 // Installs the desktop to inspect; a snapshot that cannot be read raises SnapshotError and
 // nothing is installed.
 void reinstallDesktop(const std::string& snapshotFile) {
-    win16::Desktop desktop =
-        snapshotFile.empty() ? win16::builtinDesktop() : win16::readSnapshotFile(snapshotFile);
-    win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
+    win16::InstallWindowSystem(win16::loadSimulatedDesktop(snapshotFile));
 }
 
 void printNotice(const std::string& message) {
@@ -255,6 +254,7 @@ int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepLargeBlocksOutOfTheHeap();
     keepStandardOutputInPlace();
     const shell::CommandLine commandLine = shell::parseCommandLine(argumentsOf(argc, argv));
     switch (commandLine.action) {
