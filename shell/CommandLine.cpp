@@ -69,13 +69,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     bool list = false;
     bool snapshotGiven = false;
     bool recordGiven = false;
+    bool diff = false;
     std::string problem;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             return just(CommandLine::Action::Help);
         }
-        if (argument == "--version") {
+        if (argument == "--version" || argument == "-v") {
             return just(CommandLine::Action::Version);
         }
         if (!problem.empty()) {
@@ -85,6 +86,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             list = true;
         } else if (argument == "--wine") {
             result.wine = true;
+        } else if (argument == "--json") {
+            result.json = true;
+        } else if (argument == "--diff") {
+            if (diff) {
+                problem = "--diff given twice";
+            } else if (i + 2 < arguments.size() && !arguments[i + 1].starts_with("-") &&
+                       !arguments[i + 2].starts_with("-")) {
+                result.diffOld = arguments[++i];
+                result.diffNew = arguments[++i];
+            } else {
+                problem = "--diff needs two FILEs, OLD and NEW";
+            }
+            diff = true;
         } else if (fileOption("--snapshot", arguments, i, result.snapshotFile, snapshotGiven,
                               problem) ||
                    fileOption("--record", arguments, i, result.recordFile, recordGiven, problem) ||
@@ -102,10 +116,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (problem.empty() && snapshotGiven + result.x11Display.has_value() + result.wine > 1) {
         problem = "--snapshot, --x11 and --wine each name a desktop: give one";
     }
+    if (problem.empty() && diff &&
+        (list || recordGiven || snapshotGiven || result.x11Display || result.wine)) {
+        problem = "--diff compares two files and cannot be used with --list, --record, "
+                  "--snapshot, --x11 or --wine";
+    }
+    if (problem.empty() && result.json && !diff) {
+        problem = "--json only goes with --diff";
+    }
     if (!problem.empty()) {
         return failure(problem);
     }
-    if (recordGiven) {
+    if (diff) {
+        result.action = CommandLine::Action::Diff;
+    } else if (recordGiven) {
         result.action = CommandLine::Action::Record;
     } else {
         result.action = list ? CommandLine::Action::List : CommandLine::Action::Run;
@@ -115,6 +139,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
     return "Usage: quarrow [--snapshot FILE | --x11[=NAME] | --wine] [--list | --record FILE]\n"
+           "       quarrow --diff OLD NEW [--json]\n"
            "\n"
            "Shows the windows of a desktop as a tree, and what their window classes hold.\n"
            "With no option the main window opens on the desktop built into the program.\n"
@@ -133,13 +158,21 @@ std::string usageText() {
            "                   window, class, extra byte, module and icon the window system\n"
            "                   shows; FILE is replaced whole or not at all, and never when\n"
            "                   it is the snapshot being read\n"
-           "  --help           print this help and exit\n"
-           "  --version        print the version and exit\n"
+           "  --diff OLD NEW   compare two snapshot files and print the windows added,\n"
+           "                   removed, changed and moved, and the classes that differ;\n"
+           "                   windows are matched by their place in the tree and their\n"
+           "                   class, never by handle\n"
+           "  --json           with --diff: print one JSON document instead\n"
+           "  -h, --help       print this help and exit\n"
+           "  -v, --version    print the version and exit\n"
            "\n"
            "Exit status: 0 on success, 1 when a listed entry could not be opened or a recording\n"
            "could not keep every class, 2 for a bad command line, a snapshot that cannot be\n"
-           "read, an X display that cannot be opened, a recording that cannot be written or\n"
-           "a Windows agent that cannot be started.\n";
+           "read, a display that cannot be opened, a recording that cannot be written or\n"
+           "a Windows agent that cannot be started. --diff: 0 when the files are equal, 1\n"
+           "when they differ, 2 for a file that cannot be read.\n"
+           "\n"
+           "The snapshot format, the keys of each window and more: man quarrow\n";
 }
 
 } // namespace shell

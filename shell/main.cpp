@@ -2,9 +2,12 @@
 // prints the window tree or starts the windows in their order (title, main window as an
 // icon, splash on top, message loop).
 
+#include "compare/DesktopDiff.h"
+#include "compare/DiffReport.h"
 #include "quarrow_version.h"
 #include "shell/AgentStartWindow.h"
 #include "shell/CommandLine.h"
+#include "shell/DisplayGuard.h"
 #include "shell/FirstPaintExit.h"
 #include "shell/ProcessMemory.h"
 #include "shell/Quarrow_main.h"
@@ -37,6 +40,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -213,12 +217,42 @@ int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) 
     return recorder.conflicts().empty() ? 0 : 1;
 }
 
+// Two snapshot files compared, as diff compares two texts: 0 equal, 1 different, 2 trouble.
+int diffSnapshots(int argc, char** argv, const shell::CommandLine& commandLine) {
+    QCoreApplication app(argc, argv);
+    win16::Desktop desktops[2];
+    bool readable = true;
+    const std::string* files[2] = {&commandLine.diffOld, &commandLine.diffNew};
+    for (int k = 0; k < 2; ++k) {
+        try {
+            desktops[k] = win16::readSnapshotFile(*files[k]);
+        } catch (const win16::SnapshotError& e) {
+            std::fprintf(stderr, "quarrow: %s\n", e.what());
+            readable = false;
+        }
+    }
+    if (!readable) {
+        return kBadUsage;
+    }
+    const compare::DesktopDiff diff = compare::diffDesktops(desktops[0], desktops[1]);
+    const std::string report =
+        commandLine.json ? compare::diffJson(diff, commandLine.diffOld, commandLine.diffNew)
+                         : compare::diffText(diff);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    if (flushedStandardOutputStatus() != 0) {
+        return kBadUsage;
+    }
+    return diff.equal() ? 0 : 1;
+}
+
 int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
     // Read the desktop first: a bad file is reported even where no display can be opened.
     if (!commandLine.wine && !installDesktop(commandLine)) {
         return kBadUsage;
     }
+    std::optional<DisplayGuard> displayGuard(std::in_place);
     QApplication qapp(argc, argv);
+    displayGuard.reset();
     vcl::Application app(qapp);
     app.setTitle(QStringLiteral("Quarrow"));
     if (commandLine.wine) {
@@ -271,6 +305,8 @@ int main(int argc, char** argv) {
         return listWindowTree(argc, argv, commandLine);
     case shell::CommandLine::Action::Record:
         return recordDesktop(argc, argv, commandLine);
+    case shell::CommandLine::Action::Diff:
+        return diffSnapshots(argc, argv, commandLine);
     case shell::CommandLine::Action::Run:
         break;
     }
