@@ -647,6 +647,18 @@ private slots:
         QCOMPARE(entries_.selected(), found);
     }
 
+    // A match below a closed entry is shown: the entries above it are opened.
+    void searchOpensTheEntriesAboveWhatItFinds() {
+        list_->find();
+        list_->select(3);
+        list_->children();
+        list_->collapse();
+        QVERIFY(!entries_.expanded(3));
+        QVERIFY(winlist::searchNext(*list_, winlist::WindowQuery("Ln 1")));
+        QCOMPARE(entries_.selected(), 5);
+        QVERIFY(entries_.expanded(3));
+    }
+
     void searchOnAnEmptyTreeRunsFindFirst() {
         QVERIFY(winlist::searchNext(*list_, winlist::WindowQuery("Write")));
         QCOMPARE(entries_.count(), 5);
