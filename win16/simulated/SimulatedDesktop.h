@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -45,6 +46,13 @@ public:
     // Another program closing a window while this one runs: the window and all its
     // descendants go away, and their handles become stale. False for an unknown handle.
     bool destroyWindow(HWND hwnd);
+    // Another program registering a class: false, and nothing registered, when the name is
+    // in use (compared without regard to case).
+    bool registerClass(WindowClass windowClass);
+    // Another program opening a window (with its children) as the last child of `parent`
+    // (0: behind every top-level window). A window of handle 0, of a handle in use or of an
+    // unknown class, or an unknown parent, raises WindowSystemError and changes nothing.
+    void createWindow(HWND parent, Window window);
     bool isWindow(HWND hwnd) const { return slots_[hwnd] != 0; }
 
     // Icons made by copyIcon and not yet destroyed.
@@ -69,6 +77,8 @@ private:
         bool copy = false;
     };
 
+    void addClass(const WindowClass& windowClass);
+    void addTree(Window& top, HWND parent);
     void addWindow(Window& window, HWND parent);
     void link(HWND hwnd, Node& linked);
     void unlink(const Node& unlinked);
@@ -82,7 +92,7 @@ private:
     HICON freeIconHandle();
 
     CodePage codePage_ = CodePage::Windows1252;
-    std::vector<WindowClass> classes_;
+    std::deque<WindowClass> classes_; // a class keeps its place as others are registered
     std::unordered_map<std::string, const WindowClass*> classesByName_; // upper-case names
     std::unordered_map<HINSTANCE, std::string> modules_;
     std::unordered_map<HICON, IconEntry> icons_;
