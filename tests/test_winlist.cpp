@@ -543,7 +543,7 @@ private slots:
     // The first window gets 33,000 children after the second was opened: opened again top
     // down, the second would be walked at index 33,002, past what the child walk can take.
     void refreshOpensEntriesAgainWithoutRaisingTheirIndices() {
-        std::vector<FakeWindow> windows = numberedWindows(2);
+        std::vector<TestWindow> windows = numberedWindows(2);
         for (int h = 0; h < 33000; ++h) {
             windows[0].children.push_back({static_cast<win16::HWND>(1000 + h), "C", "c", {}});
         }

@@ -15,15 +15,15 @@
 #include "winlist/TreeListing.h"
 
 #include <QAbstractItemModelTester>
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QKeySequence>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -660,14 +660,14 @@ QString SoakSession::treeCommand(bool fromMenu, Expect& expect) {
         return how + QStringLiteral(", then Esc");
     }
     expectCommand(command, expect);
-    // Down to the command; the disabled ones are passed over.
-    for (QAction* item : menu->actions()) {
-        if (!item->isSeparator() && item->isEnabled()) {
-            QTest::keyClick(menu, Qt::Key_Down);
-        }
-        if (item == action) {
-            break;
-        }
+    // Down until the command is reached (the disabled ones are passed over), then Enter.
+    for (int presses = 0; menu->activeAction() != action && presses < 8; ++presses) {
+        QTest::keyClick(menu, Qt::Key_Down);
+    }
+    if (menu->activeAction() != action) {
+        expect.failure = QStringLiteral("Down in the tree's menu never reached ") + action->text();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        return how;
     }
     QTest::keyClick(menu, Qt::Key_Return);
     return how + QStringLiteral(", then ") + action->text() +
@@ -704,10 +704,9 @@ void SoakSession::expectCommand(Command command, Expect& expect) {
         }
         break;
     case Command::Copy:
-        expect.clipboard =
-            entries().count() > 0
-                ? QString::fromStdString(winlist::entryLine(entries(), handles(), entries().selected()))
-                : kClipboardBefore;
+        expect.clipboard = entries().count() > 0 ? QString::fromStdString(winlist::entryLine(
+                                                       entries(), handles(), entries().selected()))
+                                                 : kClipboardBefore;
         break;
     default:
         break; // no screen to pick from or highlight on: nothing happens
@@ -736,11 +735,15 @@ QString SoakSession::searchFor(Expect& expect) {
         }
     }
     auto* box = part<QLineEdit>(search_, "edtSearch");
+    // The user comes to the dialog and clicks into its box.
+    search_->activateWindow();
+    QApplication::setActiveWindow(search_);
+    box->setFocus(Qt::MouseFocusReason);
     // Cleared, so that what this search says is told apart from what the last one said.
     part<QLabel>(search_, "lblStatus")->clear();
     box->setText(text);
-    expect.search = SearchFacts{text, winlist::treeListing(entries(), handles()),
-                                entries().count() == 0};
+    expect.search =
+        SearchFacts{text, winlist::treeListing(entries(), handles()), entries().count() == 0};
     expect.mayFailRangeCheck = entries().count() > 32767;
     const bool byEnter = pick(2) == 0;
     if (byEnter) {
@@ -818,8 +821,9 @@ bool SoakSession::matches(win16::HWND hwnd, const QString& text) const {
         return true;
     }
     if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && text.size() > 2 &&
-        QStringLiteral("%1").arg(hwnd, 4, 16, QLatin1Char('0')).contains(text.mid(2),
-                                                                          Qt::CaseInsensitive)) {
+        QStringLiteral("%1")
+            .arg(hwnd, 4, 16, QLatin1Char('0'))
+            .contains(text.mid(2), Qt::CaseInsensitive)) {
         return true;
     }
     // A window gone has no title and no class name any more.
@@ -893,8 +897,8 @@ QString SoakSession::checkBoxes(const Expect& expect, std::size_t boxesBefore, i
         ++tally_.boxes[seen.back()];
     }
     // A search that opens an entry past index 32767 stops at the child walk's range check.
-    const bool searchStopped = expect.mayFailRangeCheck && expect.boxes.isEmpty() &&
-                               seen == QStringList{kRangeError};
+    const bool searchStopped =
+        expect.mayFailRangeCheck && expect.boxes.isEmpty() && seen == QStringList{kRangeError};
     if (seen != expect.boxes && !searchStopped) {
         return QStringLiteral("boxes shown: [%1], expected: [%2]")
             .arg(seen.join(QStringLiteral("; ")), expect.boxes.join(QStringLiteral("; ")));
@@ -937,8 +941,13 @@ QString SoakSession::checkWindows(const Expect& expect) {
     std::ranges::copy_if(owned, std::back_inserter(opened),
                          [&](QWidget* w) { return !remaining.contains(w); });
     if (opened.size() != expect.opened.size()) {
-        return QStringLiteral("%1 windows opened, expected %2")
+        QStringList kinds;
+        for (QWidget* window : opened) {
+            kinds << QString::fromLatin1(window->metaObject()->className());
+        }
+        return QStringLiteral("%1 windows opened (%2), expected %3")
             .arg(opened.size())
+            .arg(kinds.join(QStringLiteral(", ")))
             .arg(expect.opened.size());
     }
     forgetClosedWindows();

@@ -16,8 +16,8 @@
 #include <QStringList>
 
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <vector>
