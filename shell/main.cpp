@@ -202,7 +202,8 @@ int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) 
     } catch (const win16::SnapshotError& e) {
         std::fprintf(stderr, "quarrow: %s: not written: %s\n", recordFile.c_str(), e.what());
         return kBadUsage;
-    } catch (const std::exception& e) {
+    } catch (const win16::WindowSystemError& e) {
+        // The file cannot be written, or the desktop stopped answering while it was read.
         std::fprintf(stderr, "quarrow: %s: cannot be written (%s)\n", recordFile.c_str(), e.what());
         return kBadUsage;
     }
