@@ -14,6 +14,7 @@
 #include "win16/simulated/Desktop.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,5 +67,12 @@ std::string writeSnapshot(const Desktop& desktop);
 
 // The Windows 3.1-style session compiled into the program (":/win16/desktop.json").
 Desktop builtinDesktop();
+
+class SimulatedDesktop;
+
+// The simulated desktop of a snapshot file, or of the built-in desktop for an empty path.
+// The memory that reading took is given back to the system before it returns, so that a
+// large desktop leaves behind only what the simulated desktop keeps.
+std::shared_ptr<SimulatedDesktop> loadSimulatedDesktop(const std::string& snapshotFile);
 
 } // namespace win16
