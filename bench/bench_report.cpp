@@ -33,7 +33,7 @@ std::map<std::string, Json> readRuns(int count, char** files) {
     return runs;
 }
 
-enum class Unit { Time, Memory };
+enum class Unit { Time, Memory, Count };
 
 // A figure: a benchmark's time per iteration in seconds, or one of its counters.
 struct Figure {
@@ -65,7 +65,9 @@ std::optional<double> valueOf(const std::map<std::string, Json>& runs, const Fig
 
 std::string format(double value, Unit unit) {
     char text[32];
-    if (unit == Unit::Memory) {
+    if (unit == Unit::Count) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+    } else if (unit == Unit::Memory) {
         std::snprintf(text, sizeof text, "%.1f MiB", value / 1024.0);
     } else if (value < 1e-6) {
         std::snprintf(text, sizeof text, "%.1f ns", value * 1e9);
@@ -136,6 +138,15 @@ std::vector<Target> targets() {
     list.push_back(ratio(
         "Start-up to the splash painted", counterOf("startup/iterations:1", "quarrow_ms", 1e-3),
         counterOf("startup/iterations:1", "empty_ms", 1e-3), "empty Qt program", 1.5));
+    list.push_back(ratio("--x11 --list, 5,000 windows", timeOf("x11/list/quarrow/real_time"),
+                         timeOf("x11/list/xwininfo/real_time"), "xwininfo -tree", 0.1));
+    list.push_back(Target{"X11 Children, 1,000 below: round trips",
+                          counterOf("x11/children/program", "round_trips"), std::nullopt, 3 + 3,
+                          "depth + 3", 1, Unit::Count});
+    list.push_back(ratio("X11 Find, 1,000 of 5,000 windows", timeOf("x11/find/live"),
+                         timeOf("x11/find/snapshot"), "same snapshot", 3));
+    list.push_back(ratio("X11 Find's walk, 1,000 of 5,000 windows", timeOf("x11/find/walk_only"),
+                         timeOf("x11/find/bare_requests"), "bare requests", 1.5));
     list.push_back(withinFrame("Scroll one page, 65,535 entries", "scrollOnePage"));
     list.push_back(withinFrame("Move the current row, 65,535 entries", "moveCurrentRowDown"));
     for (const std::string children : {"8", "10000"}) {

@@ -73,6 +73,8 @@ private slots:
                             << "";
         QTest::newRow("version") << QStringList{"--version"} << A::Version << ""
                                  << "";
+        QTest::newRow("-v") << QStringList{"-v"} << A::Version << ""
+                            << "";
         QTest::newRow("help wins over a bad option")
             << QStringList{"--bogus", "--help"} << A::Help << ""
             << "";
@@ -143,10 +145,16 @@ private slots:
         QVERIFY(help.out.contains("--snapshot FILE"));
         QVERIFY(help.out.contains("--list"));
         QVERIFY(help.out.contains("--record FILE"));
+        // Both short forms, and where the rest is told.
+        QVERIFY(help.out.contains("-h, --help"));
+        QVERIFY(help.out.contains("-v, --version"));
+        QVERIFY(help.out.contains("man quarrow"));
         QCOMPARE(help.err, QByteArray());
-        const Run version = runProgram({"--version"});
-        QCOMPARE(version.status, 0);
-        QCOMPARE(version.out, QByteArray("quarrow " QUARROW_VERSION "\n"));
+        for (const char* option : {"--version", "-v"}) {
+            const Run version = runProgram({option});
+            QCOMPARE(version.status, 0);
+            QCOMPARE(version.out, QByteArray("quarrow " QUARROW_VERSION "\n"));
+        }
     }
 
     void aBadCommandLineGivesAOneLineHint_data() {
