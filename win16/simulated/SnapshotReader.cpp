@@ -119,7 +119,7 @@ void SnapshotReader::fail(const std::string& path, const std::string& what) cons
     throw SnapshotError(file_, path, what);
 }
 
-Desktop SnapshotReader::read(const Json& document, const std::vector<WindowRecord>& windows) {
+Desktop SnapshotReader::read(const Json& document, const WindowRecords& windows) {
     checkFormat(document);
     const bool version2 = document.at("version") == 2;
     checkObject(document, "",

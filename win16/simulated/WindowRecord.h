@@ -4,9 +4,12 @@
 // before its children), for the reader to check once the whole file is known to be JSON.
 // A JSON tree of 65,535 windows would cost more to build and to free than the parse itself.
 
+#include "win16/simulated/LargeBlockAllocator.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace win16 {
 
@@ -63,5 +66,8 @@ struct WindowRecord {
     RecordValue children;   // "children" when it holds no array
     RecordValue unknownKey; // the first key, in key order, that a window cannot have
 };
+
+// The records of one file, in file order.
+using WindowRecords = std::vector<WindowRecord, LargeBlockAllocator<WindowRecord>>;
 
 } // namespace win16
