@@ -275,6 +275,20 @@ private slots:
         QCOMPARE(form_->findChildren<TQuarrow_Search*>().size(), 1);
         QVERIFY(dialog->isVisible());
         QCOMPARE(text->selectedText(), QStringLiteral("no such window"));
+
+        // Close had the focus once: Enter in the box still searches, and never closes.
+        auto* close = testing::namedChild<QPushButton>(dialog, "btnClose");
+        close->setFocus();
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QTest::keyClick(tree(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), text);
+        text->setText(QStringLiteral("Clock"));
+        QTest::keyClick(text, Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(selectedText(), std::string("Clock"));
     }
 
     void copyPutsTheSelectedEntryAndItsHandleOnTheClipboard_data() {

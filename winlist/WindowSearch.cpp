@@ -49,6 +49,14 @@ win16::HWND handleAt(const WindowList& list, Index index) {
     return handleFromText(list.handles().text(index));
 }
 
+// An entry found below a closed one is shown: every entry above it is opened.
+void openAbove(WindowList& list, Index index) {
+    const vcl::Outline& entries = list.entries();
+    for (Index above = entries.parent(index); above != 0; above = entries.parent(above)) {
+        list.expand(above);
+    }
+}
+
 // Opens the top-level entry and selects its child entry for `hwnd`.
 void openAndSelect(WindowList& list, Index topLevel, win16::HWND hwnd) {
     list.select(topLevel);
@@ -138,6 +146,7 @@ bool searchNext(WindowList& list, const WindowQuery& query) {
     for (Index step = 0; step <= count && count > 0; ++step) {
         const Index index = (start - 1 + step) % count + 1;
         if (step > 0 && query.matches(handleAt(list, index))) {
+            openAbove(list, index);
             list.select(index);
             return true;
         }
