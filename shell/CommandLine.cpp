@@ -132,9 +132,9 @@ std::string usageText() {
            "  --help           print this help and exit\n"
            "  --version        print the version and exit\n"
            "\n"
-           "Exit status: 0 on success, 1 when a listed entry could not be opened or a recording\n"
-           "could not keep every class, 2 for a bad command line, a snapshot that cannot be\n"
-           "read, an X display that cannot be opened or a recording that cannot be written.\n";
+           "Exit status: 0 on success, 1 when a listed entry could not be opened, 2 for a bad\n"
+           "command line, a snapshot that cannot be read, an X display that cannot be opened\n"
+           "or a recording that cannot be written.\n";
 }
 
 } // namespace shell

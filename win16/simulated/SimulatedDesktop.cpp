@@ -26,8 +26,9 @@ WORD wordAt(const std::vector<std::uint8_t>& bytes, WORD count, int offset) {
 SimulatedDesktop::SimulatedDesktop(Desktop desktop)
     : codePage_(desktop.codePage), classes_(std::move(desktop.classes)) {
     for (const WindowClass& windowClass : classes_) {
-        if (!classesByName_.emplace(upperCase(windowClass.name, codePage_), &windowClass).second) {
-            throw WindowSystemError("class \"" + windowClass.name + "\" is registered twice");
+        const std::string name = upperCase(windowClass.name, codePage_);
+        if (!classesByName_.emplace(name, &windowClass).second) {
+            sharedNames_.insert(name); // its windows say which class by index
         }
         if (windowClass.icon != 0) {
             classIconHandles_.insert(windowClass.icon);
@@ -66,16 +67,13 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     if (window.handle == 0) {
         throw WindowSystemError("a window has handle 0");
     }
-    const auto found = classesByName_.find(upperCase(window.className, codePage_));
-    if (found == classesByName_.end()) {
-        throw WindowSystemError("no class named \"" + window.className + "\"");
-    }
+    const WindowClass* windowClass = classFor(window);
     if (isWindow(window.handle)) {
         throw WindowSystemError("window handle " + std::to_string(window.handle) +
                                 " is used twice");
     }
     Node added;
-    added.windowClass = found->second;
+    added.windowClass = windowClass;
     added.title = std::move(window.title);
     added.wndExtraBytes = std::move(window.wndExtraBytes);
     added.parent = parent;
@@ -83,6 +81,26 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     slots_[window.handle] = static_cast<std::uint16_t>(nodes_.size());
     nodes_.push_back(std::move(added));
     link(window.handle, node(window.handle));
+}
+
+const WindowClass* SimulatedDesktop::classFor(const Window& window) const {
+    const std::string name = upperCase(window.className, codePage_);
+    if (window.classIndex) {
+        if (*window.classIndex >= classes_.size() ||
+            upperCase(classes_[*window.classIndex].name, codePage_) != name) {
+            throw WindowSystemError("window " + std::to_string(window.handle) +
+                                    " names a class at an index of another name");
+        }
+        return &classes_[*window.classIndex];
+    }
+    const auto found = classesByName_.find(name);
+    if (found == classesByName_.end()) {
+        throw WindowSystemError("no class named \"" + window.className + "\"");
+    }
+    if (sharedNames_.contains(name)) {
+        throw WindowSystemError("several classes are named \"" + window.className + "\"");
+    }
+    return found->second;
 }
 
 void SimulatedDesktop::link(HWND hwnd, Node& linked) {

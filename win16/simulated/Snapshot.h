@@ -23,14 +23,17 @@
 //            wndExtraBytes (hex, at most the class's wndExtra bytes)
 //                                                            optional, default ""
 //            children (array of windows)                     optional, default []
-// Handles are unique among the windows, among the modules and among the icons; class
-// names are unique without regard to case (in UTF-8, each character in its simple
-// upper-case form). Texts are UTF-8 in the file, never hold U+0000, and in version 1 and
-// in "windows-1252" must be Windows-1252 characters; the desktop then holds them in that
-// code page. A "utf-8" desktop holds them as they are in the file.
+//            classIndex (version 2: the index in classes of its class, which has
+//            the window's class name)                        required where classes
+//                                                            share that name
+// Handles are unique among the windows, among the modules and among the icons; in
+// version 1 class names are unique. Names are compared without regard to case (in UTF-8,
+// each character in its simple upper-case form). Texts are UTF-8 in the file, never hold U+0000,
+// and in version 1 and in "windows-1252" must be Windows-1252 characters; the desktop then holds
+// them in that code page. A "utf-8" desktop holds them as they are in the file.
 //
-// The writer writes version 1 for a Windows-1252 desktop, and version 2 with "utf-8" for
-// a UTF-8 one.
+// The writer writes version 1 for a Windows-1252 desktop whose class names are unique,
+// and version 2 otherwise, with the desktop's code page.
 
 #include "win16/WindowSystem.h"
 #include "win16/simulated/Desktop.h"

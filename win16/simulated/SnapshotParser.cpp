@@ -11,8 +11,8 @@ namespace win16 {
 namespace {
 
 // The keys a window may have, in the order of WindowRecord's fields; a bit each.
-constexpr std::array<std::string_view, 5> kWindowKeys = {"handle", "class", "title",
-                                                         "wndExtraBytes", "children"};
+constexpr std::array<std::string_view, 6> kWindowKeys = {"handle",        "class",    "title",
+                                                         "wndExtraBytes", "children", "classIndex"};
 constexpr std::size_t kChildren = 4;
 
 std::size_t windowKeyNumber(std::string_view key) {
@@ -169,6 +169,8 @@ nlohmann::json* SnapshotParser::windowField(const Frame& window) {
         return &record.wndExtraBytes.emplace();
     case kChildren:
         return &record.children.emplace();
+    case 5:
+        return &record.classIndex.emplace();
     default:
         unknownValue_ = nullptr;
         return &unknownValue_;

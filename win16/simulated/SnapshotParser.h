@@ -35,9 +35,10 @@ struct WindowRecord {
     std::optional<nlohmann::json> className; // the "class" key
     std::optional<nlohmann::json> title;
     std::optional<nlohmann::json> wndExtraBytes;
-    bool hasChildList = false;              // "children" holds an array...
-    std::optional<nlohmann::json> children; // ...or this other value
-    std::optional<std::string> unknownKey;  // the first, in key order, that a window cannot have
+    std::optional<nlohmann::json> classIndex; // version 2: which of the classes of its name
+    bool hasChildList = false;                // "children" holds an array...
+    std::optional<nlohmann::json> children;   // ...or this other value
+    std::optional<std::string> unknownKey;    // the first, in key order, that a window cannot have
 };
 
 class SnapshotParser : public nlohmann::json_sax<nlohmann::json> {
