@@ -4,11 +4,12 @@
 
 # Debian 12 packages the build, the tests and the benchmarks need.
 PACKAGES := cmake g++ make pkg-config clang libclang-rt-14-dev \
-            qt6-base-dev qt6-base-dev-tools libgl-dev nlohmann-json3-dev libpng-dev \
+            qt6-base-dev qt6-base-dev-tools libgl-dev nlohmann-json3-dev libpng-dev libsimdjson-dev \
             fonts-dejavu-core fonts-liberation2 \
             xvfb xauth twm x11-utils xdotool x11-apps xterm \
             libxcb1-dev libxcb-icccm4-dev libxcb-ewmh-dev libxcb-res0-dev \
             libbenchmark-dev \
+            wine wine64 g++-mingw-w64-x86-64-posix \
             desktop-file-utils appstream man-db dpkg-dev file
 
 PRESET ?= default

@@ -40,18 +40,56 @@ std::string readLine(int fd) {
     return line;
 }
 
+struct Environment {
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+
+// This process's environment with `added` after it, so that an added entry wins.
+void fillEnvironment(Environment& environment, const std::vector<std::string>& added) {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.texts.emplace_back(*entry);
+    }
+    environment.texts.insert(environment.texts.end(), added.begin(), added.end());
+    environment.pointers = pointersTo(environment.texts);
+}
+
 } // namespace
+
+double runToEnd(const std::vector<std::string>& arguments, const std::string& outputFile,
+                const std::vector<std::string>& environment) {
+    std::vector<std::string> argumentTexts = arguments;
+    std::vector<char*> argv = pointersTo(argumentTexts);
+    Environment envp;
+    fillEnvironment(envp, environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.pointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        throw std::runtime_error(arguments[0] + " cannot be started: " + std::strerror(spawned));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(arguments[0] + " ended with status " + std::to_string(status));
+    }
+    return seconds;
+}
 
 FirstLine runUntilFirstLine(const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment) {
     std::vector<std::string> argumentTexts = arguments;
-    std::vector<std::string> environmentTexts;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        environmentTexts.emplace_back(*entry);
-    }
-    environmentTexts.insert(environmentTexts.end(), environment.begin(), environment.end());
     std::vector<char*> argv = pointersTo(argumentTexts);
-    std::vector<char*> envp = pointersTo(environmentTexts);
+    Environment envp;
+    fillEnvironment(envp, environment);
 
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
@@ -63,7 +101,8 @@ FirstLine runUntilFirstLine(const std::vector<std::string>& arguments,
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     if (spawned != 0) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs a program in a child process until it writes its first line on standard output (or a
-// minute has gone by), for the benchmarks that measure a whole program (start-up, memory).
+// minute has gone by), or to its end, for the benchmarks that measure a whole program
+// (start-up, memory, the listing).
 
 #include <string>
 #include <vector>
@@ -18,5 +19,11 @@ struct FirstLine {
 // std::runtime_error when the child cannot start or ends without writing a line.
 FirstLine runUntilFirstLine(const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment = {});
+
+// Runs a program to its end with its standard output going to `outputFile`, and returns the
+// seconds from just before it was started to its end. Raises std::runtime_error when it
+// cannot start or does not end with status 0.
+double runToEnd(const std::vector<std::string>& arguments, const std::string& outputFile,
+                const std::vector<std::string>& environment = {});
 
 } // namespace bench

@@ -4,15 +4,13 @@
 // of the same file with nlohmann-json (at most 2 times).
 
 #include "DesktopGenerator.h"
+#include "SnapshotFile.h"
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/simulated/Snapshot.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -28,32 +26,14 @@ Desktop fullDesktop() {
 }
 
 // The snapshot of the full desktop, written once for the whole run and removed after it.
-class SnapshotFile {
-public:
-    SnapshotFile()
-        : path_(std::filesystem::temp_directory_path() /
-                ("quarrow-bench-" + std::to_string(::getpid()) + ".json")) {
-        std::ofstream(path_, std::ios::binary) << writeSnapshot(fullDesktop());
-    }
-    ~SnapshotFile() { std::filesystem::remove(path_); }
-    SnapshotFile(const SnapshotFile&) = delete;
-    SnapshotFile& operator=(const SnapshotFile&) = delete;
-
-    std::string path() const { return path_.string(); }
-    std::int64_t size() const { return static_cast<std::int64_t>(file_size(path_)); }
-
-private:
-    std::filesystem::path path_;
-};
-
-const SnapshotFile& snapshotFile() {
-    static const SnapshotFile file;
+const bench::SnapshotFile& snapshotFile() {
+    static const bench::SnapshotFile file(kFullShape);
     return file;
 }
 
 // What each reading makes (the desktop, the document) is freed out of the time.
 void readSnapshotProgram(benchmark::State& state) {
-    const SnapshotFile& file = snapshotFile();
+    const bench::SnapshotFile& file = snapshotFile();
     for (auto _ : state) {
         auto desktop = std::make_unique<SimulatedDesktop>(readSnapshotFile(file.path()));
         benchmark::DoNotOptimize(desktop->isWindow(1));
@@ -66,7 +46,7 @@ void readSnapshotProgram(benchmark::State& state) {
 
 // The same file read and parsed into nlohmann's own document, nothing checked.
 void readSnapshotBareParse(benchmark::State& state) {
-    const SnapshotFile& file = snapshotFile();
+    const bench::SnapshotFile& file = snapshotFile();
     for (auto _ : state) {
         std::ifstream stream(file.path(), std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(stream), {}};

@@ -9,6 +9,7 @@
 // the program's alone: on a real desktop the window manager keeps the windows, not the
 // inspector.
 
+#include "BenchFigures.h"
 #include "ChildProcess.h"
 #include "MadeUpDesktop.h"
 #include "shell/Quarrow_main.h"
@@ -33,17 +34,6 @@ namespace {
 
 constexpr int kWindows = 65535;
 
-long statusKib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stol(line.substr(line.find(':') + 1));
-        }
-    }
-    return -1;
-}
-
 std::size_t textBytes(const vcl::Outline& outline) {
     std::size_t bytes = 0;
     for (int item = 1; item <= outline.count(); ++item) {
@@ -65,8 +55,8 @@ int runChild(int argc, char** argv, int windows) {
     QApplication::processEvents();
     form->findChild<vcl::OutlineView*>(QStringLiteral("Outline1"))->viewport()->repaint();
     const std::size_t texts = textBytes(form->outline1()) + textBytes(form->outline2());
-    std::printf("%ld %zu %d %ld\n", statusKib("VmHWM"), texts, form->outline1().count(),
-                statusKib("VmRSS"));
+    std::printf("%ld %zu %d %ld\n", bench::statusKib("VmHWM"), texts, form->outline1().count(),
+                bench::statusKib("VmRSS"));
     std::fflush(stdout);
     return 0;
 }

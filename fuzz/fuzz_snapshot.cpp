@@ -22,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -431,18 +432,45 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    Desktop desktop;
+namespace {
+
+// What one reading made of the input: a desktop, or the message that refused it.
+struct Outcome {
+    std::optional<Desktop> desktop;
+    std::string message;
+};
+
+Outcome readAs(std::string_view bytes, JsonReading reading) {
+    Outcome outcome;
     try {
-        desktop = parseSnapshot(bytes, "fuzz.json");
-    } catch (const SnapshotError&) {
-        return 0;
+        outcome.desktop = parseSnapshot(bytes, "fuzz.json", reading);
+    } catch (const SnapshotError& error) {
+        outcome.message = error.what();
     } catch (const std::exception& error) {
         fault(std::string("the reader raised something other than SnapshotError: ") + error.what());
     } catch (...) {
         fault("the reader raised something other than SnapshotError");
     }
+    return outcome;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // The fast reading and the careful one agree on every input, message for message.
+    Outcome fast = readAs(bytes, JsonReading::Fast);
+    const Outcome careful = readAs(bytes, JsonReading::Careful);
+    if (fast.message != careful.message ||
+        fast.desktop.has_value() != careful.desktop.has_value() ||
+        (fast.desktop && !(*fast.desktop == *careful.desktop))) {
+        fault("the fast reading says \"" + (fast.desktop ? "(accepted)" : fast.message) +
+              "\", the careful one \"" + (careful.desktop ? "(accepted)" : careful.message) + "\"");
+    }
+    if (!fast.desktop) {
+        return 0;
+    }
+    Desktop desktop = std::move(*fast.desktop);
     try {
         checkDesktop(desktop, size);
     } catch (const std::exception& error) {

@@ -69,6 +69,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     bool list = false;
     bool snapshotGiven = false;
     bool recordGiven = false;
+    bool diff = false;
     std::string problem;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -83,6 +84,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (argument == "--list") {
             list = true;
+        } else if (argument == "--wine") {
+            result.wine = true;
+        } else if (argument == "--json") {
+            result.json = true;
+        } else if (argument == "--diff") {
+            if (diff) {
+                problem = "--diff given twice";
+            } else if (i + 2 < arguments.size() && !arguments[i + 1].starts_with("-") &&
+                       !arguments[i + 2].starts_with("-")) {
+                result.diffOld = arguments[++i];
+                result.diffNew = arguments[++i];
+            } else {
+                problem = "--diff needs two FILEs, OLD and NEW";
+            }
+            diff = true;
         } else if (fileOption("--snapshot", arguments, i, result.snapshotFile, snapshotGiven,
                               problem) ||
                    fileOption("--record", arguments, i, result.recordFile, recordGiven, problem) ||
@@ -97,13 +113,23 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (problem.empty() && list && recordGiven) {
         problem = "--list and --record cannot be used together";
     }
-    if (problem.empty() && snapshotGiven && result.x11Display) {
-        problem = "--snapshot and --x11 each name a desktop: give one";
+    if (problem.empty() && snapshotGiven + result.x11Display.has_value() + result.wine > 1) {
+        problem = "--snapshot, --x11 and --wine each name a desktop: give one";
+    }
+    if (problem.empty() && diff &&
+        (list || recordGiven || snapshotGiven || result.x11Display || result.wine)) {
+        problem = "--diff compares two files and cannot be used with --list, --record, "
+                  "--snapshot, --x11 or --wine";
+    }
+    if (problem.empty() && result.json && !diff) {
+        problem = "--json only goes with --diff";
     }
     if (!problem.empty()) {
         return failure(problem);
     }
-    if (recordGiven) {
+    if (diff) {
+        result.action = CommandLine::Action::Diff;
+    } else if (recordGiven) {
         result.action = CommandLine::Action::Record;
     } else {
         result.action = list ? CommandLine::Action::List : CommandLine::Action::Run;
@@ -112,7 +138,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-    return "Usage: quarrow [--snapshot FILE | --x11[=NAME]] [--list | --record FILE]\n"
+    return "Usage: quarrow [--snapshot FILE | --x11[=NAME] | --wine] [--list | --record FILE]\n"
+           "       quarrow --diff OLD NEW [--json]\n"
            "\n"
            "Shows the windows of a desktop as a tree, and what their window classes hold.\n"
            "With no option the main window opens on the desktop built into the program.\n"
@@ -121,6 +148,8 @@ std::string usageText() {
            "  --snapshot FILE  open the desktop described by the snapshot FILE instead\n"
            "  --x11[=NAME]     inspect the live windows of the X display NAME (by default\n"
            "                   the one DISPLAY names) instead\n"
+           "  --wine           inspect the real windows of the Wine desktop (WINEPREFIX)\n"
+           "                   through quarrow-agent.exe, which runs under Wine (WINE)\n"
            "  --list           print the window tree on standard output and open no window:\n"
            "                   every top-level window with its child windows below it, one\n"
            "                   per line, indented two spaces per level, as the entry text,\n"
@@ -129,12 +158,24 @@ std::string usageText() {
            "                   window, class, extra byte, module and icon the window system\n"
            "                   shows; FILE is replaced whole or not at all, and never when\n"
            "                   it is the snapshot being read\n"
+           "  --diff OLD NEW   compare two snapshot files and print the windows added,\n"
+           "                   removed, changed and moved, and the classes that differ;\n"
+           "                   windows are matched by their place in the tree and their\n"
+           "                   class, never by handle\n"
+           "  --json           with --diff: print one JSON document instead\n"
            "  --help           print this help and exit\n"
            "  --version        print the version and exit\n"
            "\n"
-           "Exit status: 0 on success, 1 when a listed entry could not be opened, 2 for a bad\n"
-           "command line, a snapshot that cannot be read, an X display that cannot be opened\n"
-           "or a recording that cannot be written.\n";
+           "Exit status: 0 on success, 1 when a listed entry could not be opened, 2 for a bad
+           "
+           "command line, a snapshot that cannot be read, an X display that cannot be opened,
+           "
+           "a recording that cannot be written or a Windows agent that cannot be started.
+           "
+           "--diff: 0 when the files are equal, 1 when they differ, 2 for a file that cannot
+           "
+           "be read.
+           ";
 }
 
 } // namespace shell

@@ -2,7 +2,10 @@
 // prints the window tree or starts the windows in their order (title, main window as an
 // icon, splash on top, message loop).
 
+#include "compare/DesktopDiff.h"
+#include "compare/DiffReport.h"
 #include "quarrow_version.h"
+#include "shell/AgentStartWindow.h"
 #include "shell/CommandLine.h"
 #include "shell/FirstPaintExit.h"
 #include "shell/Quarrow_main.h"
@@ -14,6 +17,8 @@
 #include "win16/simulated/DesktopRecorder.h"
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/simulated/Snapshot.h"
+#include "win16/wine/AgentLocation.h"
+#include "win16/wine/WineDesktop.h"
 #include "winlist/BlockOutput.h"
 #include "winlist/TreeListing.h"
 
@@ -23,6 +28,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QIcon>
 
 #include <cerrno>
@@ -86,10 +92,30 @@ bool installX11Desktop(const std::string& displayName) {
 #endif
 }
 
-// The same at start: a snapshot that cannot be read is reported with the reader's message.
+// Starts the agent under Wine and installs the desktop it answers for; `pump` runs while
+// the agent starts. Raises WindowSystemError when it cannot be started.
+void installWineDesktop(const win16::AgentProcess::WaitPump& pump) {
+    const win16::AgentCommand command =
+        win16::wineAgentCommand(QCoreApplication::applicationDirPath());
+    win16::InstallWindowSystem(
+        std::make_shared<win16::WineDesktop>(command, win16::AgentLink::Limits{}, pump));
+}
+
+// The same at start: a snapshot that cannot be read is reported with the reader's message,
+// as is an agent that cannot be started (the main window starts it itself, to show that it
+// waits).
 bool installDesktop(const shell::CommandLine& commandLine) {
     if (commandLine.x11Display) {
         return installX11Desktop(*commandLine.x11Display);
+    }
+    if (commandLine.wine) {
+        try {
+            installWineDesktop({});
+            return true;
+        } catch (const win16::WindowSystemError& e) {
+            printNotice(e.what());
+            return false;
+        }
     }
     const std::string& snapshotFile = commandLine.snapshotFile;
     try {
@@ -187,15 +213,53 @@ int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) 
     return 0;
 }
 
+// Two snapshot files compared, as diff compares two texts: 0 equal, 1 different, 2 trouble.
+int diffSnapshots(int argc, char** argv, const shell::CommandLine& commandLine) {
+    QCoreApplication app(argc, argv);
+    win16::Desktop desktops[2];
+    bool readable = true;
+    const std::string* files[2] = {&commandLine.diffOld, &commandLine.diffNew};
+    for (int k = 0; k < 2; ++k) {
+        try {
+            desktops[k] = win16::readSnapshotFile(*files[k]);
+        } catch (const win16::SnapshotError& e) {
+            std::fprintf(stderr, "quarrow: %s\n", e.what());
+            readable = false;
+        }
+    }
+    if (!readable) {
+        return kBadUsage;
+    }
+    const compare::DesktopDiff diff = compare::diffDesktops(desktops[0], desktops[1]);
+    const std::string report =
+        commandLine.json ? compare::diffJson(diff, commandLine.diffOld, commandLine.diffNew)
+                         : compare::diffText(diff);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    if (flushedStandardOutputStatus() != 0) {
+        return kBadUsage;
+    }
+    return diff.equal() ? 0 : 1;
+}
+
 int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
-    const std::string& snapshotFile = commandLine.snapshotFile;
     // Read the desktop first: a bad file is reported even where no display can be opened.
-    if (!installDesktop(commandLine)) {
+    if (!commandLine.wine && !installDesktop(commandLine)) {
         return kBadUsage;
     }
     QApplication qapp(argc, argv);
     vcl::Application app(qapp);
     app.setTitle(QStringLiteral("Quarrow"));
+    if (commandLine.wine) {
+        try {
+            AgentStartWindow waiting;
+            // User input waits until the agent answers: no handler may ask it meanwhile.
+            installWineDesktop(
+                [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        } catch (const win16::WindowSystemError& e) {
+            app.showError(e.what());
+            return kBadUsage;
+        }
+    }
     initShellResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
     // Desktop shells match the running program to its launcher by this name.
@@ -204,8 +268,9 @@ int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
         FirstPaintExit::arm(QStringLiteral("Quarrow_open")); // start-up benchmark (bench/run)
     }
     auto* mainWindow = app.createForm<TQuarrow_Main>();
-    if (!snapshotFile.empty()) {
-        // Refresh reads the file again; the built-in desktop is listed as it stands.
+    if (const std::string& snapshotFile = commandLine.snapshotFile; !snapshotFile.empty()) {
+        // Refresh reads the file again; the built-in and the live desktops are listed as
+        // they stand.
         mainWindow->setDesktopSource([snapshotFile] { reinstallDesktop(snapshotFile); });
     }
     app.createForm<TQuarrow_open>();
@@ -233,6 +298,8 @@ int main(int argc, char** argv) {
         return listWindowTree(argc, argv, commandLine);
     case shell::CommandLine::Action::Record:
         return recordDesktop(argc, argv, commandLine);
+    case shell::CommandLine::Action::Diff:
+        return diffSnapshots(argc, argv, commandLine);
     case shell::CommandLine::Action::Run:
         break;
     }

@@ -5,13 +5,12 @@
 #include "shell/Quarrow_abt.h"
 #include "shell/Quarrow_main.h"
 #include "shell/ShellResources.h"
+#include "support/ScopedDesktop.h"
 #include "support/Screenshot.h"
 #include "vcl/Application.h"
 #include "vcl/BitButton.h"
 #include "vcl/OutlineView.h"
 #include "win16/WindowSystem.h"
-#include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -24,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -60,6 +60,7 @@ class TestAbout : public QObject {
 
 private:
     std::unique_ptr<vcl::Application> app_;
+    std::optional<testing::ScopedDesktop<>> desktop_;
     QPointer<TQuarrow_Main> mainForm_;
 
     template <typename T = QWidget> T* mainChild(const char* name) const {
@@ -105,8 +106,7 @@ private slots:
         app_->setTitle(QStringLiteral("Quarrow"));
         initShellResources();
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
-        win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
-            win16::readSnapshotFile(QUARROW_TEST_DATA "/mainwin-tree.json")));
+        desktop_.emplace(testing::fixtureDesktop("mainwin-tree.json"));
         // The first form, as at start-up, so the boxes are not the main form.
         mainForm_ = app_->createForm<TQuarrow_Main>();
         mainForm_->showNormal();
@@ -115,7 +115,7 @@ private slots:
     }
     void cleanup() {
         app_.reset();
-        win16::InstallWindowSystem(nullptr);
+        desktop_.reset();
     }
 
     void boxIsAFixedDialogWithNoCloseButton() {

@@ -8,11 +8,10 @@
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
 #include "shell/Quarrow_srch.h"
+#include "support/ScopedDesktop.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
-#include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -24,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -93,6 +93,7 @@ class TestAccessibility : public QObject {
 
 private:
     std::unique_ptr<vcl::Application> app_;
+    std::optional<testing::ScopedDesktop<>> desktop_;
     TQuarrow_Main* form_ = nullptr;
 
     template <typename T = QWidget> T* child(QWidget* window, const char* name) const {
@@ -129,14 +130,13 @@ private slots:
     void init() {
         app_ = std::make_unique<vcl::Application>(*qApp);
         app_->setTitle(QStringLiteral("Quarrow"));
-        win16::InstallWindowSystem(
-            std::make_shared<win16::SimulatedDesktop>(win16::builtinDesktop()));
+        desktop_.emplace(win16::builtinDesktop());
         form_ = app_->createForm<TQuarrow_Main>();
     }
     void cleanup() {
         app_.reset();
         form_ = nullptr;
-        win16::InstallWindowSystem(nullptr);
+        desktop_.reset();
     }
 
     void everyControlIsNamed() {

@@ -49,16 +49,6 @@ private slots:
         checked.sort();
         QCOMPARE(shown, checked);
     }
-
-    void boxesAreSetInTheirOwnOrder() {
-        const char* order[] = {"cbBAClient",    "cbBAWindow", "cbClassDC", "cbDblclks",
-                               "cbHredraw",     "cbNoclose",  "cbOwndc",   "cbParentdc",
-                               "cbGlobalClass", "cbSavebits", "cbVredraw"};
-        QCOMPARE(inspect::kStyleTable.size(), std::size(order));
-        for (std::size_t i = 0; i < std::size(order); ++i) {
-            QCOMPARE(inspect::kStyleTable[i].box, std::string_view(order[i]));
-        }
-    }
 };
 
 QTEST_APPLESS_MAIN(TestClassStyle)

@@ -5,13 +5,14 @@
 #include "inspect/Quarrow_data.h"
 #include "inspect/Quarrow_extr.h"
 #include "support/BoxWatcher.h"
+#include "support/CountingDesktop.h"
+#include "support/ScopedDesktop.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/Exception.h"
 #include "vcl/Outline.h"
-#include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -26,6 +27,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -86,29 +88,6 @@ win16::HWND handleOf(int classNumber) {
     return static_cast<win16::HWND>(0x1000 + 2 * classNumber);
 }
 
-// Fails one class-word query in the middle of filling the window.
-class FailingDesktop : public win16::SimulatedDesktop {
-public:
-    FailingDesktop(win16::Desktop desktop, int failingIndex)
-        : SimulatedDesktop(std::move(desktop)), failingIndex_(failingIndex) {}
-    win16::WORD classWord(win16::HWND hwnd, int index) const override {
-        if (index == failingIndex_) {
-            throw win16::WindowSystemError("The window system stopped answering");
-        }
-        return SimulatedDesktop::classWord(hwnd, index);
-    }
-
-private:
-    int failingIndex_;
-};
-
-// Copies icons, but cannot draw the copies.
-class PicturelessDesktop : public win16::SimulatedDesktop {
-public:
-    using SimulatedDesktop::SimulatedDesktop;
-    QImage iconImage(win16::HICON) const override { return {}; }
-};
-
 template <typename T> T* part(QWidget* window, const QString& name) {
     auto* widget = window->findChild<T*>(name);
     if (widget == nullptr) {
@@ -140,6 +119,24 @@ QStringList checkedBoxes(QWidget* window) {
     return checked;
 }
 
+// The check boxes of the windows made while it watches, in the order they change. A box
+// is heard from the first event it gets as a check box, before its window fills it.
+class ToggleOrder : public QObject {
+public:
+    QStringList toggled;
+
+    bool eventFilter(QObject* watched, QEvent*) override {
+        auto* box = qobject_cast<QCheckBox*>(watched);
+        if (box != nullptr && heard_.insert(box).second) {
+            connect(box, &QCheckBox::toggled, this, [this, box] { toggled << box->objectName(); });
+        }
+        return false;
+    }
+
+private:
+    std::set<QObject*> heard_;
+};
+
 } // namespace
 
 class TestClassData : public QObject {
@@ -147,17 +144,18 @@ class TestClassData : public QObject {
 
 private:
     std::unique_ptr<vcl::Application> app_;
-    std::shared_ptr<win16::SimulatedDesktop> desktop_;
+    std::optional<testing::ScopedDesktop<testing::CountingDesktop>> desktop_;
     vcl::Outline outline1_;
     vcl::Outline outline2_;
 
-    void install(std::shared_ptr<win16::SimulatedDesktop> desktop) {
-        desktop_ = std::move(desktop);
-        win16::InstallWindowSystem(desktop_);
+    testing::CountingDesktop& install(win16::Desktop desktop) {
+        desktop_.emplace(std::move(desktop));
+        return **desktop_;
     }
-    void install(const std::vector<win16::WindowClass>& classes) {
-        install(std::make_shared<win16::SimulatedDesktop>(desktopOf(classes)));
+    testing::CountingDesktop& install(const std::vector<win16::WindowClass>& classes) {
+        return install(desktopOf(classes));
     }
+    testing::CountingDesktop& desktop() { return **desktop_; }
 
     // The main window's trees, with the entry for the window of class number
     // `classNumber` selected among others.
@@ -200,7 +198,6 @@ private slots:
     }
     void cleanup() {
         app_.reset();
-        win16::InstallWindowSystem(nullptr);
         desktop_.reset();
     }
 
@@ -259,8 +256,7 @@ private slots:
         QFETCH(QString, module);
         QFETCH(bool, picture);
         QFETCH(bool, badIcon);
-        install(std::make_shared<win16::SimulatedDesktop>(
-            win16::readSnapshotFile(QUARROW_TEST_DATA "/small.json")));
+        install(testing::fixtureDesktop("small.json"));
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(drawnIcon())));
         testing::BoxWatcher watcher;
         selectEntry("Entry", std::to_string(handle));
@@ -273,7 +269,7 @@ private slots:
         QCOMPARE(memo(window, "lblModName"), module);
         // A stale icon leaves the program's own picture; no icon leaves an empty one.
         QCOMPARE(!part<QLabel>(window, "Image1")->pixmap().isNull(), picture);
-        QCOMPARE(desktop_->liveIconCopies(), (picture && !badIcon) ? 1u : 0u);
+        QCOMPARE(desktop().liveIconCopies(), (picture && !badIcon) ? 1u : 0u);
         QTest::qWait(badIcon ? 0 : 20);
         QCOMPARE(watcher.boxes().size(), badIcon ? 1u : 0u);
         if (badIcon) {
@@ -410,6 +406,16 @@ private slots:
         }
         QVERIFY(part<QPushButton>(window, "btnExit")->isDefault());
         QVERIFY(part<QPushButton>(window, "btnExit")->font().bold());
+    }
+
+    // The boxes are set in their own order as the window fills.
+    void boxesAreSetInTheirOwnOrder() {
+        install({windowClass("Notepad", 0xFFFF, 0, 0)});
+        ToggleOrder order;
+        qApp->installEventFilter(&order);
+        openFor(0);
+        qApp->removeEventFilter(&order);
+        QCOMPARE(order.toggled, kBoxes);
     }
 
     void boxesShowTheClassStyle_data() {
@@ -639,8 +645,7 @@ private slots:
         QFETCH(int, handle);
         QFETCH(QString, focus);
         QFETCH(QString, copied);
-        install(std::make_shared<win16::SimulatedDesktop>(
-            win16::readSnapshotFile(QUARROW_TEST_DATA "/small.json")));
+        install(testing::fixtureDesktop("small.json"));
         testing::BoxWatcher watcher; // the stale icon's "Bad Icon"
         selectEntry("Entry", std::to_string(handle));
         auto* window = app_->createForm<TClassData>(outline1_, outline2_);
@@ -667,15 +672,15 @@ private slots:
     void classIconIsCopiedShownAndTheCopyDestroyedWithTheWindow() {
         install({windowClass("Notepad", 0, 0, 0, kIcon)});
         testing::BoxWatcher watcher;
-        const std::size_t copiesBefore = desktop_->liveIconCopies();
+        const std::size_t copiesBefore = desktop().liveIconCopies();
         auto* window = openFor(0);
         auto* image = part<QLabel>(window, "Image1");
-        QCOMPARE(desktop_->liveIconCopies(), copiesBefore + 1);
+        QCOMPARE(desktop().liveIconCopies(), copiesBefore + 1);
         QCOMPARE(image->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), drawnIcon());
         QCOMPARE(image->size(), QSize(32, 32));
         closeWith(window, part<QPushButton>(window, "btnExit"));
-        QCOMPARE(desktop_->liveIconCopies(), copiesBefore);
-        QCOMPARE(desktop_->classIconDestroyRequests(), 0u);
+        QCOMPARE(desktop().liveIconCopies(), copiesBefore);
+        QCOMPARE(desktop().classIconDestroyRequests(), 0u);
         QVERIFY(watcher.boxes().empty());
     }
 
@@ -684,7 +689,7 @@ private slots:
         testing::BoxWatcher watcher;
         auto* window = openFor(0);
         QVERIFY(part<QLabel>(window, "Image1")->pixmap().isNull());
-        QCOMPARE(desktop_->liveIconCopies(), 0u);
+        QCOMPARE(desktop().liveIconCopies(), 0u);
         QTest::qWait(20);
         QVERIFY(watcher.boxes().empty());
     }
@@ -708,24 +713,23 @@ private slots:
         QCOMPARE(memo(window, "lblModName"), QString::fromLatin1(kModuleFile));
         // The picture is still the program's own icon, as laid out.
         QVERIFY(!part<QLabel>(window, "Image1")->pixmap().isNull());
-        QCOMPARE(desktop_->liveIconCopies(), 0u);
+        QCOMPARE(desktop().liveIconCopies(), 0u);
     }
 
     void copyWithoutAPictureIsABadIconAndIsStillDestroyed() {
-        install(std::make_shared<PicturelessDesktop>(desktopOf({windowClass("Notepad", 0, 0, 0)})));
+        install({windowClass("Notepad", 0, 0, 0)}).dropIconPictures();
         testing::BoxWatcher watcher;
         auto* window = openFor(0);
         QCOMPARE(watcher.boxes().size(), 1u);
         QCOMPARE(watcher.boxes().front().text, QStringLiteral("Bad Icon"));
-        QCOMPARE(desktop_->liveIconCopies(), 1u);
+        QCOMPARE(desktop().liveIconCopies(), 1u);
         closeWith(window, part<QPushButton>(window, "btnExit"));
-        QCOMPARE(desktop_->liveIconCopies(), 0u);
-        QCOMPARE(desktop_->classIconDestroyRequests(), 0u);
+        QCOMPARE(desktop().liveIconCopies(), 0u);
+        QCOMPARE(desktop().classIconDestroyRequests(), 0u);
     }
 
     void errorWhileFillingIsShownAndTheWindowOpensWithWhatWasFilled() {
-        install(std::make_shared<FailingDesktop>(desktopOf({windowClass("Notepad", 0x000B, 4, 2)}),
-                                                 win16::GCW_CBCLSEXTRA));
+        install({windowClass("Notepad", 0x000B, 4, 2)}).failClassWordAt(win16::GCW_CBCLSEXTRA);
         testing::BoxWatcher watcher;
         auto* window = openFor(0);
         QCOMPARE(watcher.boxes().size(), 1u);
@@ -739,7 +743,7 @@ private slots:
         QCOMPARE(checkedBoxes(window), (QStringList{"cbDblclks", "cbHredraw", "cbVredraw"}));
         QCOMPARE(label(window, "lblCB"), QStringLiteral(" 22 "));
         QCOMPARE(memo(window, "lblModName"), QStringLiteral("Module Name Not Available"));
-        QCOMPARE(desktop_->liveIconCopies(), 0u);
+        QCOMPARE(desktop().liveIconCopies(), 0u);
         // Its buttons still work.
         closeWith(window, part<QPushButton>(window, "btnExit"));
     }
@@ -762,7 +766,7 @@ private slots:
 
     void fiveHundredWindowsOpenedAndClosedLeaveTheClassIconAnswering() {
         install({windowClass("Notepad", 0x000B, 4, 2, kIcon)});
-        const std::size_t copiesBefore = desktop_->liveIconCopies();
+        const std::size_t copiesBefore = desktop().liveIconCopies();
         const std::size_t windowsBefore = windowCount();
         for (int i = 0; i < 500; ++i) {
             auto* window = openFor(0);
@@ -773,12 +777,12 @@ private slots:
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(windowCount(), windowsBefore);
-        QCOMPARE(desktop_->liveIconCopies(), copiesBefore);
-        QCOMPARE(desktop_->classIconDestroyRequests(), 0u);
+        QCOMPARE(desktop().liveIconCopies(), copiesBefore);
+        QCOMPARE(desktop().classIconDestroyRequests(), 0u);
         // The class's icon still answers: it can be copied and drawn.
         const win16::HICON copy = win16::CopyIcon(0, kIcon);
         QVERIFY(copy != 0);
-        QCOMPARE(desktop_->iconImage(copy).convertToFormat(QImage::Format_ARGB32), drawnIcon());
+        QCOMPARE(desktop().iconImage(copy).convertToFormat(QImage::Format_ARGB32), drawnIcon());
         QVERIFY(win16::DestroyIcon(copy));
     }
 };

@@ -102,6 +102,20 @@ private slots:
             << "";
         QTest::newRow("record and list") << QStringList{"--record", "a", "--list"} << A::Error << ""
                                          << "";
+        QTest::newRow("diff") << QStringList{"--diff", "a", "b"} << A::Diff << ""
+                              << "";
+        QTest::newRow("diff, json") << QStringList{"--json", "--diff", "a", "b"} << A::Diff << ""
+                                    << "";
+        QTest::newRow("diff of one file") << QStringList{"--diff", "a"} << A::Error << ""
+                                          << "";
+        QTest::newRow("diff with an option for a file")
+            << QStringList{"--diff", "a", "--json"} << A::Error << ""
+            << "";
+        QTest::newRow("diff and snapshot")
+            << QStringList{"--diff", "a", "b", "--snapshot", "c"} << A::Error << ""
+            << "";
+        QTest::newRow("json without diff") << QStringList{"--list", "--json"} << A::Error << ""
+                                           << "";
         QTest::newRow("a longer option is not record")
             << QStringList{"--recorder", "a"} << A::Error << ""
             << "";

@@ -2,13 +2,15 @@
 // lines built from them.
 
 #include "inspect/ExtraDump.h"
-#include "support/ExtraBytesSystem.h"
+#include "support/CountingDesktop.h"
+#include "support/ScopedDesktop.h"
 #include "vcl/Exception.h"
 
 #include <QTest>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using inspect::ExtraKind;
 
@@ -35,18 +37,19 @@ class TestExtraDump : public QObject {
     Q_OBJECT
 
 private:
-    std::shared_ptr<testing::ExtraBytesSystem> desktop_;
+    std::optional<testing::ScopedDesktop<testing::CountingDesktop>> desktop_;
+
+    void useExtra(const testing::ExtraBytes& extra) {
+        desktop_.emplace(testing::desktopWithExtraBytes(kWindow, extra));
+    }
+    const QStringList& wordReads() const { return (*desktop_)->wordReads(); }
 
     std::vector<win16::WORD> dump(ExtraKind kind) {
         return inspect::readExtraWords(kWindow, kind, inspect::extraByteCount(kWindow, kind));
     }
 
 private slots:
-    void init() {
-        desktop_ = std::make_shared<testing::ExtraBytesSystem>();
-        win16::InstallWindowSystem(desktop_);
-    }
-    void cleanup() { win16::InstallWindowSystem(nullptr); }
+    void cleanup() { desktop_.reset(); }
 
     void textAndHexLines_data() {
         QTest::addColumn<QByteArray>("memory");
@@ -98,7 +101,7 @@ private slots:
         QFETCH(int, byteCount);
         QFETCH(QByteArray, textLine);
         QFETCH(QByteArray, hexLine);
-        desktop_->add(kWindow, {static_cast<win16::WORD>(byteCount), 0, memory, {}});
+        useExtra({static_cast<win16::WORD>(byteCount), 0, memory, {}});
         const auto words = dump(ExtraKind::Class);
         QCOMPARE(bytes(inspect::textLine(words)), textLine);
         QCOMPARE(bytes(inspect::hexLine(words)), hexLine);
@@ -108,7 +111,7 @@ private slots:
     // and ending in a lone "$".
     void hexLineKeepsEveryWordAtEveryByteCount() {
         for (int count = 0; count <= inspect::kMaxExtraBytes; ++count) {
-            desktop_->add(kWindow, {static_cast<win16::WORD>(count), 0, risingBytes(count), {}});
+            useExtra({static_cast<win16::WORD>(count), 0, risingBytes(count), {}});
             const auto words = dump(ExtraKind::Class);
             const auto hex = inspect::hexLine(words);
             const auto wordCount = static_cast<std::size_t>(count / 2);
@@ -142,9 +145,9 @@ private slots:
         QFETCH(int, byteCount);
         QFETCH(QStringList, reads);
         const auto count = static_cast<win16::WORD>(byteCount);
-        desktop_->add(kWindow, {count, count, {}, {}});
+        useExtra({count, count, {}, {}});
         dump(static_cast<ExtraKind>(kind));
-        QCOMPARE(desktop_->reads(), reads);
+        QCOMPARE(wordReads(), reads);
     }
 
     void byteCountAbove128IsARangeError_data() {
@@ -160,18 +163,18 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, byteCount);
         const auto count = static_cast<win16::WORD>(byteCount);
-        desktop_->add(kWindow, {count, count, risingBytes(byteCount), risingBytes(byteCount)});
+        useExtra({count, count, risingBytes(byteCount), risingBytes(byteCount)});
         try {
             dump(static_cast<ExtraKind>(kind));
             QFAIL("no error for a byte count above 128");
         } catch (const vcl::RangeError& error) {
             QCOMPARE(error.message(), std::string("Range check error"));
         }
-        QCOMPARE(desktop_->reads().size(), 1); // the count, and not one word
+        QCOMPARE(wordReads().size(), 1); // the count, and not one word
     }
 
     void classAndWindowExtraBytesOfTheSameWindowDiffer() {
-        desktop_->add(kWindow, {4, 6, QByteArray("ABCD"), QByteArray("123456")});
+        useExtra({4, 6, QByteArray("ABCD"), QByteArray("123456")});
         const auto classWords = dump(ExtraKind::Class);
         QCOMPARE(bytes(inspect::textLine(classWords)), QByteArray("As Text: BADC"));
         QCOMPARE(bytes(inspect::hexLine(classWords)), QByteArray("As Hex: $4241 $4443 "));

@@ -3,12 +3,11 @@
 
 #include "inspect/Quarrow_extr.h"
 #include "support/BoxWatcher.h"
-#include "support/ExtraBytesSystem.h"
+#include "support/CountingDesktop.h"
+#include "support/ScopedDesktop.h"
 #include "support/Screenshot.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
-#include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -24,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -33,10 +33,6 @@ constexpr win16::HWND kWords = 302;
 constexpr win16::HWND kFive = 304;
 constexpr win16::HWND kFull = 306;
 constexpr win16::HWND kTooMany = 308;
-
-void installDesktop(win16::Desktop desktop) {
-    win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
-}
 
 QPlainTextEdit* memo(QWidget* window, const char* name) {
     auto* found = window->findChild<QPlainTextEdit*>(QString::fromLatin1(name));
@@ -61,6 +57,7 @@ class TestExtraWindow : public QObject {
 
 private:
     std::unique_ptr<vcl::Application> app_;
+    std::optional<testing::ScopedDesktop<testing::CountingDesktop>> desktop_;
 
     // As the class-data window opens one: made by the application object, then filled,
     // inside the guard.
@@ -79,11 +76,11 @@ private slots:
         app_ = std::make_unique<vcl::Application>(*qApp);
         app_->setTitle(QStringLiteral("Quarrow"));
         app_->createForm<QWidget>(); // stands in for the main window
-        installDesktop(win16::readSnapshotFile(QUARROW_TEST_DATA "/extra.json"));
+        desktop_.emplace(testing::fixtureDesktop("extra.json"));
     }
     void cleanup() {
         app_.reset();
-        win16::InstallWindowSystem(nullptr);
+        desktop_.reset();
     }
 
     void windowAsLaidOut() {
@@ -318,11 +315,11 @@ private slots:
     }
 
     void byteCountIsReadAfreshFromTheClass() {
-        auto desktop = std::make_shared<testing::ExtraBytesSystem>();
-        desktop->add(kWords, {2, 0, QByteArray::fromHex("41424400"), {}}); // was 4, now 2
-        win16::InstallWindowSystem(desktop);
+        // Four bytes in memory, as in the fixture, but the class now says it has two.
+        desktop_.emplace(
+            testing::desktopWithExtraBytes(kWords, {2, 0, QByteArray::fromHex("41424400"), {}}));
         TWnd_Extra* window = open("Words", "Words", kWords, "Class");
-        QCOMPARE(desktop->reads(), (QStringList{"GetClassWord -20", "GetClassWord 0"}));
+        QCOMPARE((*desktop_)->wordReads(), (QStringList{"GetClassWord -20", "GetClassWord 0"}));
         QCOMPARE(text(window, "Memo2"), QStringLiteral("As Hex: $4241 "));
     }
 
@@ -442,7 +439,7 @@ private slots:
     }
 
     void programManagerClassBytesOfTheBuiltInDesktop() {
-        installDesktop(win16::builtinDesktop()); // 40 class bytes, the last four never set
+        desktop_.emplace(win16::builtinDesktop()); // 40 class bytes, the last four never set
         TWnd_Extra* window = open("Program Manager", "Progman", 6700, "Class");
         QCOMPARE(text(window, "Memo1"), QStringLiteral("As Text: PROGMAN.INI     \u20ac   , "
                                                        "\u00ff\u00ff \u007fGROUPS   \u00e9    "));

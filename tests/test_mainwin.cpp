@@ -7,6 +7,7 @@
 #include "shell/Quarrow_open.h"
 #include "support/BoxWatcher.h"
 #include "support/CountingDesktop.h"
+#include "support/ScopedDesktop.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
@@ -24,22 +25,17 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 using testing::CountingDesktop;
-using testing::FakeWindow;
+using testing::TestWindow;
 
 namespace {
 
 const QString kTreeFixture = QStringLiteral(QUARROW_TEST_DATA "/mainwin-tree.json");
 const QString kEmptyFixture = QStringLiteral(QUARROW_TEST_DATA "/empty.json");
-
-void installSnapshot(const QString& path) {
-    auto desktop =
-        path.isEmpty() ? win16::builtinDesktop() : win16::readSnapshotFile(path.toStdString());
-    win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
-}
 
 // Records the order in which watched widgets become enabled.
 class EnableOrder : public QObject {
@@ -61,6 +57,17 @@ class TestMainWindow : public QObject {
 private:
     std::unique_ptr<vcl::Application> app_;
     TQuarrow_Main* form_ = nullptr;
+    std::optional<testing::ScopedDesktop<CountingDesktop>> desktop_;
+
+    // A snapshot file, or the built-in desktop for an empty path.
+    void installSnapshot(const QString& path) {
+        desktop_.emplace(path.isEmpty() ? win16::builtinDesktop()
+                                        : win16::readSnapshotFile(path.toStdString()));
+    }
+    CountingDesktop& installWindows(const std::vector<TestWindow>& windows) {
+        desktop_.emplace(windows);
+        return **desktop_;
+    }
 
     template <typename T = QWidget> T* child(const char* name) const {
         return testing::namedChild<T>(form_, name);
@@ -118,7 +125,7 @@ private slots:
     void cleanup() {
         app_.reset();
         form_ = nullptr;
-        win16::InstallWindowSystem(nullptr);
+        desktop_.reset();
     }
 
     void createdMinimizedAndNotShown() {
@@ -342,16 +349,19 @@ private slots:
         QTest::addColumn<int>("entry");
         QTest::addColumn<bool>("openAfter");
         QTest::addColumn<int>("countAfter");
-        QTest::newRow("entry without children: listed and opened") << 0 << 3 << true << 7;
-        QTest::newRow("entry whose window has none: nothing changes") << 0 << 2 << false << 5;
-        QTest::newRow("entry with children, closed: opens, no second set") << 2 << 3 << true << 7;
-        QTest::newRow("entry with children, open: closes") << 1 << 3 << false << 7;
+        QTest::addColumn<int>("walksOfNotepad");
+        QTest::newRow("entry without children: listed and opened") << 0 << 3 << true << 7 << 1;
+        QTest::newRow("entry whose window has none: nothing changes") << 0 << 2 << false << 5 << 0;
+        QTest::newRow("entry with children, closed: opens, no second set")
+            << 2 << 3 << true << 7 << 1;
+        QTest::newRow("entry with children, open: closes") << 1 << 3 << false << 7 << 1;
     }
     void doubleClick() {
         QFETCH(int, prepare);
         QFETCH(int, entry);
         QFETCH(bool, openAfter);
         QFETCH(int, countAfter);
+        QFETCH(int, walksOfNotepad);
         showRestored();
         click("btnFind");
         if (prepare != 0) {
@@ -365,27 +375,28 @@ private slots:
         QCOMPARE(entries().count(), countAfter);
         QCOMPARE(entries().selected(), entry);
         QCOMPARE(tree()->isExpanded(rowOf(entry)) && entries().hasChildren(entry), openAfter);
+        QCOMPARE((*desktop_)->childWalks(104), walksOfNotepad);
     }
 
     void anEntryWithChildrenIsNeverWalkedTwiceAChildlessOneAlways() {
-        auto desktop = CountingDesktop::install(
-            {{1, "A", "Alpha", {{11, "B", "Beta", {}}}}, {2, "C", "Gamma", {}}});
+        CountingDesktop& desktop =
+            installWindows({{1, "A", "Alpha", {{11, "B", "Beta", {}}}}, {2, "C", "Gamma", {}}});
         showRestored();
         click("btnFind");
         clickEntry(1);
         click("btnChildren");
-        desktop->addChild(1, {12, "B", "Late", {}});
+        desktop.addChild(1, {12, "B", "Late", {}});
         click("btnChildren");
         doubleClickEntry(1);
         doubleClickEntry(1);
-        QCOMPARE(desktop->childWalks(1), 1);
+        QCOMPARE(desktop.childWalks(1), 1);
         QCOMPARE(entries().count(), 3);
 
         clickEntry(3);
         click("btnChildren");
-        desktop->addChild(2, {21, "D", "Delta", {}});
+        desktop.addChild(2, {21, "D", "Delta", {}});
         click("btnChildren");
-        QCOMPARE(desktop->childWalks(2), 2);
+        QCOMPARE(desktop.childWalks(2), 2);
         QCOMPARE(entries().text(4), std::string("Delta"));
     }
 
@@ -415,13 +426,13 @@ private slots:
     }
 
     void childrenBelowEntry32768ShowsRangeCheckErrorAndChangesNothing() {
-        std::vector<FakeWindow> windows;
+        std::vector<TestWindow> windows;
         for (int h = 1; h <= 32770; ++h) {
             windows.push_back(
                 {static_cast<win16::HWND>(h), "W", "Window " + std::to_string(h), {}});
         }
         windows[32767].children = {{40000, "Kid", "Kid", {}}};
-        CountingDesktop::install(std::move(windows));
+        installWindows(windows);
         showRestored();
         click("btnFind");
         clickEntry(32768);

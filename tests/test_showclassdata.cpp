@@ -4,11 +4,10 @@
 #include "inspect/Quarrow_data.h"
 #include "shell/Quarrow_main.h"
 #include "support/BoxWatcher.h"
+#include "support/ScopedDesktop.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
-#include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -18,6 +17,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TestShowClassData : public QObject {
@@ -25,6 +25,7 @@ class TestShowClassData : public QObject {
 
 private:
     std::unique_ptr<vcl::Application> app_;
+    std::optional<testing::ScopedDesktop<>> desktop_;
     TQuarrow_Main* form_ = nullptr;
 
     template <typename T = QWidget> T* child(QWidget* window, const char* name) const {
@@ -64,15 +65,14 @@ private slots:
     void init() {
         app_ = std::make_unique<vcl::Application>(*qApp);
         app_->setTitle(QStringLiteral("Quarrow"));
-        win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
-            win16::readSnapshotFile(QUARROW_TEST_DATA "/small.json")));
+        desktop_.emplace(testing::fixtureDesktop("small.json"));
         form_ = app_->createForm<TQuarrow_Main>();
         showRestored();
     }
     void cleanup() {
         app_.reset();
         form_ = nullptr;
-        win16::InstallWindowSystem(nullptr);
+        desktop_.reset();
     }
 
     void opensAWindowForTheSelectedEntry_data() {

@@ -75,10 +75,10 @@ struct Rejection {
     std::string message;
 };
 
-Rejection rejection(const QByteArray& bytes) {
+Rejection rejection(const QByteArray& bytes, JsonReading reading = JsonReading::Fast) {
     try {
         parseSnapshot(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                      "test.json");
+                      "test.json", reading);
     } catch (const SnapshotError& error) {
         return {error.path(), error.what()};
     }
@@ -390,6 +390,51 @@ private slots:
         row("file broken off in a value",
             snapshot("\"modules\": [{\"handle\": 8, \"file\": 80").chopped(1), "modules[0].file",
             "invalid JSON");
+
+        // JSON that only a careful parser words: the fast reading must hand it over
+        row("lone surrogate half in a title",
+            withWindows(R"([{"handle": 10, "class": "Button", "title": "a\udc00"}])"),
+            "windows[0].title", "invalid JSON");
+        row("high surrogate half without its pair",
+            withWindows(R"([{"handle": 10, "class": "Button", "title": "\ud800x"}])"),
+            "windows[0].title", "invalid JSON");
+        row("raw control character in a text",
+            withWindows("[{\"handle\": 10, \"class\": \"But\tton\"}]"), "windows[0].class",
+            "invalid JSON");
+        row("leading zero", withWindows(R"([{"handle": 010, "class": "Button"}])"),
+            "windows[0].handle", "invalid JSON");
+        row("trailing comma in the windows", withWindows(R"([{"handle": 10, "class": "Button"},])"),
+            "windows[1]", "invalid JSON");
+        row("a second document after the first", snapshot("") + " " + snapshot(""), "",
+            "invalid JSON");
+        row("window handle beyond 64 bits",
+            withWindows(R"([{"handle": 123456789012345678901234567890, "class": "Button"}])"),
+            "windows[0].handle",
+            "expected an integer from 1 to 65535, found 1.2345678901234568e+29");
+        row("negative window handle beyond 64 bits",
+            withWindows(R"([{"handle": -123456789012345678901234567890, "class": "Button"}])"),
+            "windows[0].handle",
+            "expected an integer from 1 to 65535, found -1.2345678901234568e+29");
+        row("window handle as a fraction", withWindows(R"([{"handle": 1.5e1, "class": "Button"}])"),
+            "windows[0].handle", "expected an integer from 1 to 65535, found 15.0");
+        row("window handle true", withWindows(R"([{"handle": true, "class": "Button"}])"),
+            "windows[0].handle", "expected an integer from 1 to 65535, found true");
+        row("window handle an object",
+            withWindows(R"([{"handle": {"a": [1]}, "class": "Button"}])"), "windows[0].handle",
+            "expected an integer from 1 to 65535, found an object");
+        row("window that is null", withWindows(R"([null])"), "windows[0]",
+            "expected an object, found null");
+        row("extra bytes of a window as an array",
+            withWindows(R"([{"handle": 10, "class": "Button", "wndExtraBytes": ["41"]}])"),
+            "windows[0].wndExtraBytes", "expected a text of hex digits, found an array");
+        row("bad hex digit in a window",
+            withWindows(R"([{"handle": 10, "class": "Button", "wndExtraBytes": "4x"}])"),
+            "windows[0].wndExtraBytes", "character 2 is not a hex digit");
+        row("escaped key given twice in a window",
+            withWindows(R"([{"handle": 10, "class": "Button", "h\u0061ndle": 12}])"),
+            "windows[0].handle", "key given twice");
+        row("key twice in a module", snapshot(R"("modules": [{"handle": 8, "handle": 8}])"),
+            "modules[0].handle", "key given twice");
     }
     void malformedSnapshotsNameWhatIsWrong() {
         QFETCH(QByteArray, json);
@@ -397,6 +442,10 @@ private slots:
         QFETCH(QString, what);
         const Rejection refused = rejection(json);
         QCOMPARE(QString::fromStdString(refused.path), path);
+        // The fast reading hands what it doubts to the careful one: the same words either way.
+        const Rejection carefully = rejection(json, JsonReading::Careful);
+        QCOMPARE(refused.path, carefully.path);
+        QCOMPARE(refused.message, carefully.message);
         const std::string prefix =
             "test.json: " + (path.isEmpty() ? "" : path.toStdString() + ": ");
         QVERIFY2(refused.message.starts_with(prefix + what.toStdString()), refused.message.c_str());
@@ -587,6 +636,7 @@ private slots:
         QFETCH(QString, path);
         const Rejection refused = rejection(json);
         QCOMPARE(QString::fromStdString(refused.path), path);
+        QCOMPARE(refused.message, rejection(json, JsonReading::Careful).message);
         QVERIFY2(refused.message.ends_with("nested deeper than " + std::to_string(kMaxJsonDepth) +
                                            " levels"),
                  refused.message.c_str());
@@ -668,6 +718,7 @@ private slots:
         const std::string written = writeSnapshot(desktop);
         const Desktop again = parseSnapshot(written, "again.json");
         QVERIFY(again == desktop);
+        QVERIFY(parseSnapshot(written, "again.json", JsonReading::Careful) == desktop);
         QCOMPARE(writeSnapshot(again), written);
     }
 

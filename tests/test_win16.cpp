@@ -487,6 +487,65 @@ private slots:
         QVERIFY(EnumWindows(recordWindow, 0));
     }
 
+    void openedWindowsComeLastAmongTheirSiblingsWithTheirChildren() {
+        Window opened = makeWindow(300, "button", "New");
+        opened.children.push_back(makeWindow(302, "Small", "Inside"));
+        simulated_->createWindow(104, std::move(opened));
+        QCOMPARE(childWindows(100), (Handles{102, 104, 106, 108, 300, 302, 110}));
+        QCOMPARE(className(300), std::string("Button")); // the registered spelling
+        QCOMPARE(title(302), std::string("Inside"));
+        simulated_->createWindow(0, makeWindow(1, "Small", "Top"));
+        QCOMPARE(topLevel(), (Handles{100, 200, 202, 40000, 204, 206, 1}));
+        // A handle taken out can be given again.
+        QVERIFY(simulated_->destroyWindow(300));
+        simulated_->createWindow(0, makeWindow(300, "Small"));
+        QCOMPARE(childWindows(104), (Handles{106, 108}));
+        QCOMPARE(topLevel().back(), HWND{300});
+    }
+
+    void refusedWindowsLeaveTheDesktopAsItWas_data() {
+        QTest::addColumn<int>("parent");
+        QTest::addColumn<int>("handle");
+        QTest::addColumn<int>("childHandle");
+        QTest::addColumn<QString>("childClass");
+        QTest::newRow("unknown parent") << 999 << 300 << 302 << "Small";
+        QTest::newRow("handle 0") << 0 << 0 << 302 << "Small";
+        QTest::newRow("handle in use") << 0 << 110 << 302 << "Small";
+        QTest::newRow("child handle in use") << 0 << 300 << 106 << "Small";
+        QTest::newRow("child handle twice") << 0 << 300 << 300 << "Small";
+        QTest::newRow("child of an unknown class") << 0 << 300 << 302 << "Buton";
+    }
+    void refusedWindowsLeaveTheDesktopAsItWas() {
+        QFETCH(int, parent);
+        QFETCH(int, handle);
+        QFETCH(int, childHandle);
+        QFETCH(QString, childClass);
+        Window opened = makeWindow(static_cast<HWND>(handle), "Small", "New");
+        opened.children.push_back(
+            makeWindow(static_cast<HWND>(childHandle), childClass.toStdString()));
+        QVERIFY_THROWS_EXCEPTION(
+            WindowSystemError, simulated_->createWindow(static_cast<HWND>(parent), opened));
+        QCOMPARE(topLevel(), (Handles{100, 200, 202, 40000, 204, 206}));
+        QCOMPARE(childWindows(100), (Handles{102, 104, 106, 108, 110}));
+        QVERIFY(!simulated_->isWindow(300));
+        QVERIFY(!simulated_->isWindow(302));
+    }
+
+    void classesRegisteredLaterServeNewWindows() {
+        WindowClass late = makeClass("Late", 4);
+        late.style = 0x0008;
+        QVERIFY(simulated_->registerClass(late));
+        QVERIFY(!simulated_->registerClass(makeClass("LATE")));
+        QVERIFY(!simulated_->registerClass(makeClass("small")));
+        simulated_->createWindow(0, makeWindow(300, "late"));
+        QCOMPARE(className(300), std::string("Late"));
+        QCOMPARE(GetClassWord(300, GCW_STYLE), WORD{0x0008});
+        QCOMPARE(GetClassWord(300, GCW_CBWNDEXTRA), WORD{4});
+        // The classes there before still answer for their windows.
+        QCOMPARE(className(100), std::string("Small"));
+        QCOMPARE(GetClassWord(100, GCW_STYLE), WORD{11});
+    }
+
     void windowsDestroyedDuringTheWalkAreNotReported() {
         Walk walk;
         walk.onCall = [this](HWND hwnd) {

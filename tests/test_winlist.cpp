@@ -2,6 +2,7 @@
 // handle test, Find, Children, Collapse, the double-click, and the listing.
 
 #include "support/CountingDesktop.h"
+#include "support/ScopedDesktop.h"
 #include "vcl/Exception.h"
 #include "vcl/Outline.h"
 #include "winlist/EntryText.h"
@@ -12,18 +13,19 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 using testing::CountingDesktop;
-using testing::FakeWindow;
+using testing::TestWindow;
 
-Q_DECLARE_METATYPE(std::vector<FakeWindow>)
+Q_DECLARE_METATYPE(std::vector<TestWindow>)
 
 namespace {
 
 // Five top-level windows; the third has two children, the fourth one.
-std::vector<FakeWindow> fiveWindows() {
+std::vector<TestWindow> fiveWindows() {
     return {{101, "Shell", "Program Manager", {}},
             {102, "Clock", "Clock", {}},
             {103,
@@ -35,8 +37,8 @@ std::vector<FakeWindow> fiveWindows() {
 }
 
 // Top-level windows 1..count of class W, titled "W1", "W2", ...
-std::vector<FakeWindow> numberedWindows(int count) {
-    std::vector<FakeWindow> windows;
+std::vector<TestWindow> numberedWindows(int count) {
+    std::vector<TestWindow> windows;
     for (int h = 1; h <= count; ++h) {
         std::string title = "W";
         title += std::to_string(h); // not "W" + ...: GCC 12 -O2 warns wrongly (-Wrestrict)
@@ -62,11 +64,10 @@ private:
     vcl::Outline entries_;
     vcl::Outline handles_;
     std::unique_ptr<winlist::WindowList> list_;
-    std::shared_ptr<CountingDesktop> desktop_;
+    std::optional<testing::ScopedDesktop<CountingDesktop>> desktop_;
 
-    void useDesktop(std::vector<FakeWindow> windows) {
-        desktop_ = CountingDesktop::install(std::move(windows));
-    }
+    void useDesktop(const std::vector<TestWindow>& windows) { desktop_.emplace(windows); }
+    CountingDesktop& desktop() { return **desktop_; }
     std::string listing() const { return winlist::treeListing(entries_, handles_); }
     bool treesKeepOneShape() const {
         if (entries_.count() != handles_.count()) {
@@ -80,11 +81,6 @@ private:
         }
         return true;
     }
-    // What the tree control does after a double-click on a tree that had items.
-    void toggleSelected() {
-        const auto sel = entries_.selected();
-        entries_.expanded(sel) ? entries_.collapse(sel) : entries_.expand(sel);
-    }
 
 private slots:
     void init() {
@@ -97,7 +93,7 @@ private slots:
     void cleanup() {
         winlist::setMainWindowList(nullptr);
         list_.reset();
-        win16::InstallWindowSystem(nullptr);
+        desktop_.reset();
     }
 
     void entryTextIsTheTitleOrTheClassName_data() {
@@ -161,9 +157,9 @@ private slots:
         QFETCH(QString, className);
         QFETCH(QString, title);
         QFETCH(bool, listed);
-        FakeWindow window{9, className.toStdString(), title.toStdString(), {}};
-        useDesktop(child ? std::vector<FakeWindow>{{1, "Parent", "Parent", {window}}}
-                         : std::vector<FakeWindow>{window});
+        TestWindow window{9, className.toStdString(), title.toStdString(), {}};
+        useDesktop(child ? std::vector<TestWindow>{{1, "Parent", "Parent", {window}}}
+                         : std::vector<TestWindow>{window});
         list_->find();
         if (child) {
             list_->children();
@@ -194,10 +190,11 @@ private slots:
     }
 
     void handleZeroIsPassedOverBeforeAnyQuery() {
-        useDesktop({{0, "Ghost", "Ghost", {}}});
+        useDesktop({});
+        desktop().reportHandleZero();
         list_->find();
         QCOMPARE(entries_.count(), 0);
-        QCOMPARE(desktop_->textQueries(), 0);
+        QCOMPARE(desktop().textQueries(), 0);
     }
 
     void handleTextIsPlainDecimal_data() {
@@ -315,12 +312,12 @@ private slots:
         list_->find();
         list_->select(3);
         list_->children();
-        desktop_->addChild(103, {133, "Button", "New", {}});
+        desktop().addChild(103, {133, "Button", "New", {}});
         list_->children();
         list_->collapse();
         list_->doubleClick();
         list_->children();
-        QCOMPARE(desktop_->childWalks(103), 1);
+        QCOMPARE(desktop().childWalks(103), 1);
         QCOMPARE(entries_.count(), 7);
         QVERIFY(entries_.expanded(3));
     }
@@ -331,15 +328,15 @@ private slots:
         list_->children();
         QCOMPARE(entries_.count(), 5);
         QVERIFY(entries_.expanded(2)); // expanded, but still without children
-        desktop_->addChild(102, {121, "Static", "12:00", {}});
+        desktop().addChild(102, {121, "Static", "12:00", {}});
         list_->children();
-        QCOMPARE(desktop_->childWalks(102), 2);
+        QCOMPARE(desktop().childWalks(102), 2);
         QCOMPARE(entries_.text(3), std::string("12:00"));
     }
 
     void aDestroyedWindowsEntryStillOpens() {
         list_->find();
-        desktop_->destroyWindow(104);
+        desktop().destroyWindow(104);
         list_->select(4);
         list_->children();
         QCOMPARE(entries_.count(), 5);
@@ -384,7 +381,7 @@ private slots:
         list_->children();
         QVERIFY(entries_.expanded(1));
         QVERIFY(!entries_.expanded(2));
-        QCOMPARE(desktop_->childWalks(1), 1);
+        QCOMPARE(desktop().childWalks(1), 1);
     }
 
     void childrenAndCollapseOnAnEmptyTreeFailAndChangeNothing() {
@@ -409,7 +406,7 @@ private slots:
         QFETCH(int, select);
         QFETCH(bool, windowHasChildren);
         QFETCH(bool, rangeError);
-        std::vector<FakeWindow> windows = numberedWindows(32770);
+        std::vector<TestWindow> windows = numberedWindows(32770);
         if (windowHasChildren) {
             windows[static_cast<std::size_t>(select - 1)].children = {{40000, "Kid", "Kid", {}}};
         }
@@ -429,7 +426,9 @@ private slots:
         QCOMPARE(entries_.selected(), select);
     }
 
-    // What the user sees after a double-click: the handler, then the control's toggle.
+    // The double-click's handler, before the tree control's own toggle (which the main
+    // window's tests see through the view): it fills an empty tree and walks a childless
+    // entry, leaving it closed, and leaves an entry with children as it is.
     void doubleClick_data() {
         QTest::addColumn<bool>("emptyTree");
         QTest::addColumn<int>("openFirst"); // 0: nothing opened before
@@ -437,14 +436,14 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::addColumn<int>("walksOfNotepad");
         QTest::newRow("empty tree: filled, nothing opened") << true << 0 << 0 << "+++++" << 0;
-        QTest::newRow("entry without children: listed and expanded")
-            << false << 0 << 3 << "++-++++" << 1;
+        QTest::newRow("entry without children: listed, left closed")
+            << false << 0 << 3 << "++>++" << 1;
         QTest::newRow("entry whose window has none: nothing visible")
             << false << 0 << 2 << "+++++" << 0;
-        QTest::newRow("entry with children, collapsed: expands, no walk")
-            << false << -3 << 3 << "++-++++" << 1;
-        QTest::newRow("entry with children, expanded: collapses")
-            << false << 3 << 3 << "++>++" << 1;
+        QTest::newRow("entry with children, collapsed: left closed, no walk")
+            << false << -3 << 3 << "++>++" << 1;
+        QTest::newRow("entry with children, expanded: left open, no walk")
+            << false << 3 << 3 << "++-++++" << 1;
     }
     void doubleClick() {
         QFETCH(bool, emptyTree);
@@ -465,11 +464,7 @@ private slots:
         if (select != 0) {
             list_->select(select);
         }
-        const bool hadItems = entries_.count() > 0;
         list_->doubleClick();
-        if (hadItems) {
-            toggleSelected();
-        }
         // One mark per visible row: '+' plain, '-' open with children, '>' closed with children.
         QString seen;
         for (int row = 0; row < entries_.childCount(vcl::Outline::kRoot); ++row) {
@@ -481,7 +476,7 @@ private slots:
             }
         }
         QCOMPARE(seen, after);
-        QCOMPARE(desktop_->childWalks(103), walksOfNotepad);
+        QCOMPARE(desktop().childWalks(103), walksOfNotepad);
         QVERIFY(treesKeepOneShape());
     }
 
@@ -489,7 +484,7 @@ private slots:
     // expanded, Cardfile opened and closed again, Cardfile's MDIClient opened below it,
     // the Edit entry selected.
     void refreshKeepsOpenedEntriesAndTheSelection() {
-        desktop_->addChild(141, {151, "MDIChild", "Letter", {}});
+        desktop().addChild(141, {151, "MDIChild", "Letter", {}});
         list_->find();
         list_->select(3);
         list_->children(); // Notepad: 131, 132
@@ -500,9 +495,9 @@ private slots:
         list_->select(6);
         list_->collapse();
         list_->select(4); // { ClassName: Edit }
-        desktop_->destroyWindow(132);
-        desktop_->destroyWindow(102);
-        desktop_->addChild(103, {133, "Button", "OK", {}});
+        desktop().destroyWindow(132);
+        desktop().destroyWindow(102);
+        desktop().addChild(103, {133, "Button", "OK", {}});
 
         list_->refresh();
         QCOMPARE(listing(), asText({"Program Manager\t101", "Untitled - Notepad\t103",
@@ -515,9 +510,9 @@ private slots:
         QVERIFY(!entries_.expanded(5));
         QVERIFY(!entries_.expanded(6));
         // Walked afresh, once each.
-        QCOMPARE(desktop_->childWalks(103), 2);
-        QCOMPARE(desktop_->childWalks(104), 2);
-        QCOMPARE(desktop_->childWalks(141), 2);
+        QCOMPARE(desktop().childWalks(103), 2);
+        QCOMPARE(desktop().childWalks(104), 2);
+        QCOMPARE(desktop().childWalks(141), 2);
     }
 
     // The selected entry is kept by its window; when that is gone, the entry above it.
@@ -539,7 +534,7 @@ private slots:
         list_->select(3);
         list_->children();
         list_->select(selected);
-        desktop_->destroyWindow(static_cast<win16::HWND>(destroyed));
+        desktop().destroyWindow(static_cast<win16::HWND>(destroyed));
         list_->refresh();
         QVERIFY(treesKeepOneShape());
         QCOMPARE(QString::fromStdString(entries_.text(entries_.selected())), selectedAfter);
@@ -556,7 +551,7 @@ private slots:
 
     // Cardfile is not opened; the letter's Edit window lies three levels below it.
     void searchFindsAWindowThreeLevelsDownInAnUnopenedEntry() {
-        desktop_->addChild(141, {151, "MDIChild", "Letter", {{161, "Edit", "Dear Sir", {}}}});
+        desktop().addChild(141, {151, "MDIChild", "Letter", {{161, "Edit", "Dear Sir", {}}}});
         list_->find();
         QVERIFY(winlist::searchNext(*list_, winlist::WindowQuery("dear")));
         QCOMPARE(entries_.text(entries_.selected()), std::string("Dear Sir"));
@@ -593,7 +588,7 @@ private slots:
     void searchMatchesTitleClassNameOrHandle() {
         QFETCH(QString, text);
         QFETCH(QString, found);
-        desktop_->addChild(103, {133, "#32770", "", {}});
+        desktop().addChild(103, {133, "#32770", "", {}});
         list_->find();
         const std::string before = listing();
         const bool hit = winlist::searchNext(*list_, winlist::WindowQuery(text));
@@ -694,13 +689,13 @@ private slots:
                                     "  { ClassName: Edit }\t131", "  Ln 1\t132", "Cardfile\t104",
                                     "  { ClassName: MDIClient }\t141", "Write\t105"}));
         for (const win16::HWND h : std::vector<win16::HWND>{101, 102, 103, 104, 105}) {
-            QCOMPARE(desktop_->childWalks(h), 1);
+            QCOMPARE(desktop().childWalks(h), 1);
         }
     }
 
     // The listing reports an entry it cannot open, as the error box would, and goes on.
     void everyTopLevelEntryIsTriedEvenAfterARangeError() {
-        std::vector<FakeWindow> windows = numberedWindows(32770);
+        std::vector<TestWindow> windows = numberedWindows(32770);
         windows[0].children = {{40001, "Kid", "First kid", {}}};
         windows[32766].children = {{40002, "Kid", "Too far", {}}}; // entry 32768 once opened
         windows[32769].children = {{40003, "Kid", "Too far too", {}}};

@@ -46,8 +46,10 @@ for file in usr/bin/quarrow \
 done
 check_launcher "$root/usr"
 check_metainfo "$root/usr"
-stray=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -vE '^\./(usr(/(bin|share)(/.*)?)?/?)?$' || true)
-[ -z "$stray" ] || fail "package installs outside /usr/bin and /usr/share:"$'\n'"$stray"
+# The Windows agent is a private program of the package, under /usr/lib/quarrow.
+stray=$(dpkg-deb -c "$deb" | awk '{ print $6 }' |
+        grep -vE '^\./(usr(/(bin|share)(/.*)?)?/?)?$|^\./usr/lib/(quarrow/(quarrow-agent\.exe)?)?$' || true)
+[ -z "$stray" ] || fail "package installs outside /usr/bin, /usr/share and /usr/lib/quarrow:"$'\n'"$stray"
 
 "$root/usr/bin/quarrow" --version | grep -q "$VERSION" || fail "the packaged program does not say version $VERSION"
 echo "package $(basename "$deb") depends on: $depends"

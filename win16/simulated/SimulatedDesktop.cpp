@@ -2,6 +2,10 @@
 
 #include "win16/Codepage.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace win16 {
@@ -24,15 +28,10 @@ WORD wordAt(const std::vector<std::uint8_t>& bytes, WORD count, int offset) {
 } // namespace
 
 SimulatedDesktop::SimulatedDesktop(Desktop desktop)
-    : codePage_(desktop.codePage), classes_(std::move(desktop.classes)) {
+    : codePage_(desktop.codePage), classes_(std::make_move_iterator(desktop.classes.begin()),
+                                            std::make_move_iterator(desktop.classes.end())) {
     for (const WindowClass& windowClass : classes_) {
-        const std::string name = upperCase(windowClass.name, codePage_);
-        if (!classesByName_.emplace(name, &windowClass).second) {
-            sharedNames_.insert(name); // its windows say which class by index
-        }
-        if (windowClass.icon != 0) {
-            classIconHandles_.insert(windowClass.icon);
-        }
+        addClass(windowClass);
     }
     for (Module& module : desktop.modules) {
         if (module.handle == 0 || !modules_.emplace(module.handle, std::move(module.file)).second) {
@@ -47,16 +46,77 @@ SimulatedDesktop::SimulatedDesktop(Desktop desktop)
                                     " cannot be used");
         }
     }
-    // Depth first without recursion, so that no desktop can exhaust the stack; each window
-    // is linked behind the siblings before it.
-    std::vector<std::pair<Window*, HWND>> pending;
-    for (auto top = desktop.windows.rbegin(); top != desktop.windows.rend(); ++top) {
-        pending.emplace_back(&*top, HWND{0});
+    // Counted first, so that the nodes are never moved while they are made.
+    std::size_t windows = 0;
+    std::vector<const Window*> counted;
+    for (counted.push_back(nullptr); !counted.empty();) {
+        const auto& list = counted.back() != nullptr ? counted.back()->children : desktop.windows;
+        counted.pop_back();
+        windows += list.size();
+        for (const Window& window : list) {
+            counted.push_back(&window);
+        }
     }
+    nodes_.reserve(1 + std::min<std::size_t>(windows, 0xFFFF));
+    for (Window& top : desktop.windows) {
+        addTree(top, 0);
+    }
+}
+
+void SimulatedDesktop::addClass(const WindowClass& windowClass) {
+    const std::string name = upperCase(windowClass.name, codePage_);
+    if (!classesByName_.emplace(name, &windowClass).second) {
+        sharedNames_.insert(name); // its windows say which class is theirs by index
+    }
+    if (windowClass.icon != 0) {
+        classIconHandles_.insert(windowClass.icon);
+    }
+}
+
+bool SimulatedDesktop::registerClass(WindowClass windowClass) {
+    if (classesByName_.contains(upperCase(windowClass.name, codePage_))) {
+        return false;
+    }
+    classes_.push_back(std::move(windowClass));
+    addClass(classes_.back());
+    return true;
+}
+
+void SimulatedDesktop::createWindow(HWND parent, Window window) {
+    if (parent != 0 && !isWindow(parent)) {
+        throw WindowSystemError("no window " + std::to_string(parent) + " to open a window in");
+    }
+    // Checked as a whole first, so that a refused tree leaves nothing behind.
+    std::unordered_set<HWND> handles;
+    std::vector<const Window*> pending{&window};
     while (!pending.empty()) {
-        const auto [window, parent] = pending.back();
+        const Window* checked = pending.back();
         pending.pop_back();
-        addWindow(*window, parent);
+        if (checked->handle == 0 || isWindow(checked->handle) ||
+            !handles.insert(checked->handle).second) {
+            throw WindowSystemError("window handle " + std::to_string(checked->handle) +
+                                    " cannot be used");
+        }
+        classFor(*checked);
+        for (const Window& child : checked->children) {
+            pending.push_back(&child);
+        }
+    }
+    // A taken-out window leaves its node behind, and slots number at most 65,535 nodes.
+    if (nodes_.size() + handles.size() > 0x10000) {
+        throw WindowSystemError("the desktop has no room for more windows");
+    }
+    addTree(window, parent);
+}
+
+// Depth first without recursion, so that no desktop can exhaust the stack; each window is
+// linked behind the siblings before it.
+void SimulatedDesktop::addTree(Window& top, HWND parent) {
+    std::vector<std::pair<Window*, HWND>> pending{{&top, parent}};
+    while (!pending.empty()) {
+        const auto [window, above] = pending.back();
+        pending.pop_back();
+        addWindow(*window, above);
         for (auto child = window->children.rbegin(); child != window->children.rend(); ++child) {
             pending.emplace_back(&*child, window->handle);
         }
@@ -67,7 +127,17 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     if (window.handle == 0) {
         throw WindowSystemError("a window has handle 0");
     }
-    const WindowClass* windowClass = classFor(window);
+    const WindowClass* windowClass = nullptr;
+    if (window.classIndex) {
+        windowClass = classFor(window);
+    } else {
+        // Siblings mostly share a class: the last one found is tried first.
+        if (lastClass_ == nullptr || window.className != lastClassName_) {
+            lastClass_ = classFor(window);
+            lastClassName_ = window.className;
+        }
+        windowClass = lastClass_;
+    }
     if (isWindow(window.handle)) {
         throw WindowSystemError("window handle " + std::to_string(window.handle) +
                                 " is used twice");

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -46,6 +47,13 @@ public:
     // Another program closing a window while this one runs: the window and all its
     // descendants go away, and their handles become stale. False for an unknown handle.
     bool destroyWindow(HWND hwnd);
+    // Another program registering a class: false, and nothing registered, when the name is
+    // in use (compared without regard to case).
+    bool registerClass(WindowClass windowClass);
+    // Another program opening a window (with its children) as the last child of `parent`
+    // (0: behind every top-level window). A window of handle 0, of a handle in use or of an
+    // unknown class, or an unknown parent, raises WindowSystemError and changes nothing.
+    void createWindow(HWND parent, Window window);
     bool isWindow(HWND hwnd) const { return slots_[hwnd] != 0; }
 
     // Icons made by copyIcon and not yet destroyed.
@@ -70,6 +78,8 @@ private:
         bool copy = false;
     };
 
+    void addClass(const WindowClass& windowClass);
+    void addTree(Window& top, HWND parent);
     void addWindow(Window& window, HWND parent);
     void link(HWND hwnd, Node& linked);
     void unlink(const Node& unlinked);
@@ -84,7 +94,7 @@ private:
     HICON freeIconHandle();
 
     CodePage codePage_ = CodePage::Windows1252;
-    std::vector<WindowClass> classes_;
+    std::deque<WindowClass> classes_; // a class keeps its place as others are registered
     std::unordered_map<std::string, const WindowClass*> classesByName_; // upper-case names
     std::unordered_set<std::string> sharedNames_; // upper-case names of several classes
     std::unordered_map<HINSTANCE, std::string> modules_;
@@ -94,6 +104,8 @@ private:
     // taken out leaves its node behind, unused.
     std::vector<Node> nodes_ = std::vector<Node>(1);
     std::vector<std::uint16_t> slots_ = std::vector<std::uint16_t>(0x10000, 0);
+    const WindowClass* lastClass_ = nullptr; // while the desktop is built
+    std::string lastClassName_;
     HWND firstTopLevel_ = 0;
     HWND lastTopLevel_ = 0;
     HICON nextIconHandle_ = 0x3A06;

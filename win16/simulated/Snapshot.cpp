@@ -2,9 +2,12 @@
 
 #include "win16/simulated/SnapshotParser.h"
 #include "win16/simulated/SnapshotReader.h"
+#include "win16/simulated/SnapshotScanner.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace win16 {
 
@@ -20,19 +23,50 @@ std::string joinMessage(const std::string& file, const std::string& path, const 
     return message + what;
 }
 
-// Read in pieces and stop one byte past the bound, so that neither a huge file nor an
-// endless device is taken in whole.
-QByteArray readBounded(QFile& file) {
-    constexpr qint64 kPiece = 1 << 20;
-    QByteArray bytes;
-    while (static_cast<std::size_t>(bytes.size()) <= kMaxSnapshotBytes) {
-        const QByteArray piece = file.read(kPiece);
-        if (piece.isEmpty()) {
+// Read in pieces into one buffer, sized from the file's own size where it has one, and stop
+// one byte past the bound, so that neither a huge file nor an endless device is taken in
+// whole. The buffer keeps room for the scanner's padding past the bytes.
+std::string readBounded(QFile& file) {
+    constexpr std::size_t kLimit = kMaxSnapshotBytes + 1;
+    constexpr std::size_t kFirstPiece = 1 << 16;
+    const auto expected = static_cast<std::size_t>(std::max<qint64>(file.size(), 0));
+    std::size_t room = std::clamp(expected + 1, kFirstPiece, kLimit);
+    std::string bytes(room + SnapshotScanner::kPadding, '\0');
+    std::size_t size = 0;
+    while (size < kLimit) {
+        if (size == room) {
+            room = std::min(2 * room, kLimit);
+            bytes.resize(room + SnapshotScanner::kPadding);
+        }
+        const qint64 read = file.read(bytes.data() + size, static_cast<qint64>(room - size));
+        if (read <= 0) {
             break;
         }
-        bytes += piece;
+        size += static_cast<std::size_t>(read);
     }
+    bytes.resize(size); // the capacity, and so the padding, stays
     return bytes;
+}
+
+// The checks of both readings, over bytes that may have the scanner's padding behind them.
+Desktop parseBytes(std::string_view bytes, bool padded, const std::string& fileName,
+                   JsonReading reading) {
+    if (bytes.size() > kMaxSnapshotBytes) {
+        throw SnapshotError(fileName, "",
+                            "the file is larger than " + std::to_string(kMaxSnapshotBytes >> 20) +
+                                " MiB");
+    }
+    if (reading == JsonReading::Fast) {
+        SnapshotScanner scanner(kMaxJsonDepth);
+        if (scanner.scan(bytes, padded)) {
+            return SnapshotReader(fileName).read(scanner.document(), scanner.windows());
+        }
+    }
+    SnapshotParser parser(kMaxJsonDepth);
+    if (!nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &parser)) {
+        throw SnapshotError(fileName, parser.errorPath(), parser.errorText());
+    }
+    return SnapshotReader(fileName).read(parser.document(), parser.windows());
 }
 
 } // namespace
@@ -41,17 +75,8 @@ SnapshotError::SnapshotError(const std::string& file, const std::string& path,
                              const std::string& what)
     : WindowSystemError(joinMessage(file, path, what)), file_(file), path_(path) {}
 
-Desktop parseSnapshot(std::string_view bytes, const std::string& fileName) {
-    if (bytes.size() > kMaxSnapshotBytes) {
-        throw SnapshotError(fileName, "",
-                            "the file is larger than " + std::to_string(kMaxSnapshotBytes >> 20) +
-                                " MiB");
-    }
-    SnapshotParser parser(kMaxJsonDepth);
-    if (!nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &parser)) {
-        throw SnapshotError(fileName, parser.errorPath(), parser.errorText());
-    }
-    return SnapshotReader(fileName).read(parser.document(), parser.windows());
+Desktop parseSnapshot(std::string_view bytes, const std::string& fileName, JsonReading reading) {
+    return parseBytes(bytes, false, fileName, reading);
 }
 
 Desktop readSnapshotFile(const std::string& path) {
@@ -62,12 +87,12 @@ Desktop readSnapshotFile(const std::string& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         throw SnapshotError(path, "", "cannot be read (" + file.errorString().toStdString() + ")");
     }
-    const QByteArray bytes = readBounded(file);
+    const std::string bytes = readBounded(file);
     if (file.error() != QFileDevice::NoError) {
         throw SnapshotError(path, "", "cannot be read (" + file.errorString().toStdString() + ")");
     }
-    return parseSnapshot(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), path);
+    return parseBytes(bytes, bytes.capacity() >= bytes.size() + SnapshotScanner::kPadding, path,
+                      JsonReading::Fast);
 }
 
 std::optional<CodePage> codePageNamed(std::string_view name) {

@@ -73,8 +73,14 @@ private:
     std::string path_;
 };
 
+// How the file's JSON is read: fast (simdjson, handing the file to nlohmann-json at the
+// first doubt) or carefully (nlohmann-json alone). Both give the same desktop or the same
+// error, word for word; the fuzzer holds them to it.
+enum class JsonReading { Fast, Careful };
+
 // fileName only names the input in errors.
-Desktop parseSnapshot(std::string_view bytes, const std::string& fileName);
+Desktop parseSnapshot(std::string_view bytes, const std::string& fileName,
+                      JsonReading reading = JsonReading::Fast);
 
 // Reads a file (or a Qt resource path); the path names it in errors.
 Desktop readSnapshotFile(const std::string& path);

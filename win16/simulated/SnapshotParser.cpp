@@ -10,10 +10,7 @@ namespace win16 {
 
 namespace {
 
-// The keys a window may have, in the order of WindowRecord's fields; a bit each.
-constexpr std::array<std::string_view, 6> kWindowKeys = {"handle",        "class",    "title",
-                                                         "wndExtraBytes", "children", "classIndex"};
-constexpr std::size_t kChildren = 4;
+constexpr std::size_t kChildren = kChildrenKey;
 
 std::size_t windowKeyNumber(std::string_view key) {
     return static_cast<std::size_t>(std::find(kWindowKeys.begin(), kWindowKeys.end(), key) -
@@ -58,9 +55,9 @@ bool SnapshotParser::windowKey(Frame& frame, std::string& name) {
         return fail("key given twice");
     }
     frame.otherKeys.push_back(frame.key);
-    std::optional<std::string>& first = windows_[frame.record].unknownKey;
-    if (!first || frame.key < *first) {
-        first = frame.key; // the order a JSON object keeps its keys in
+    RecordValue& first = windows_[frame.record].unknownKey;
+    if (!first.present() || frame.key < first.text()) {
+        first.setText(texts_.emplace_back(frame.key)); // the order a JSON object keeps its keys in
     }
     return true;
 }
@@ -85,15 +82,51 @@ bool SnapshotParser::parse_error(std::size_t, const std::string& lastToken,
 bool SnapshotParser::add(nlohmann::json value) {
     if (!open_.empty() && open_.back().kind == Kind::WindowList) {
         const std::uint32_t record = newRecord(open_.back());
-        windows_[record].value = std::move(value); // a window that is no object
+        windows_[record].value = recordValue(std::move(value)); // a window that is no object
         return true;
     }
     if (!open_.empty() && open_.back().kind == Kind::Window) {
-        *windowField(open_.back()) = std::move(value);
+        windowField(open_.back()) = recordValue(std::move(value));
         return true;
     }
     place(std::move(value));
     return true;
+}
+
+RecordValue SnapshotParser::recordValue(nlohmann::json value) {
+    using Json = nlohmann::json;
+    RecordValue result;
+    switch (value.type()) {
+    case Json::value_t::null:
+        result.kind = RecordValue::Kind::Null;
+        break;
+    case Json::value_t::boolean:
+        result.kind = RecordValue::Kind::Boolean;
+        result.boolean = value.get<bool>();
+        break;
+    case Json::value_t::number_integer:
+        result.kind = RecordValue::Kind::Signed;
+        result.signedValue = value.get<std::int64_t>();
+        break;
+    case Json::value_t::number_unsigned:
+        result.kind = RecordValue::Kind::Unsigned;
+        result.unsignedValue = value.get<std::uint64_t>();
+        break;
+    case Json::value_t::number_float:
+        result.kind = RecordValue::Kind::Float;
+        result.floatValue = value.get<double>();
+        break;
+    case Json::value_t::string:
+        result.setText(texts_.emplace_back(std::move(value.get_ref<std::string&>())));
+        break;
+    case Json::value_t::array:
+        result.kind = RecordValue::Kind::Array;
+        break;
+    default: // objects; binary values never come from a JSON text
+        result.kind = RecordValue::Kind::Object;
+        break;
+    }
+    return result;
 }
 
 bool SnapshotParser::open(nlohmann::json container) {
@@ -113,8 +146,9 @@ bool SnapshotParser::open(nlohmann::json container) {
     if (top.kind == Kind::WindowList) {
         const std::uint32_t record = newRecord(top);
         if (isArray) {
-            windows_[record].value = std::move(container);
-            open_.push_back(Frame(Kind::Tree, &windows_[record].value));
+            windows_[record].value.kind = RecordValue::Kind::Array;
+            scratch_ = std::move(container);
+            open_.push_back(Frame(Kind::Tree, &scratch_));
         } else {
             windows_[record].isObject = true;
             open_.push_back(Frame(Kind::Window, nullptr, record));
@@ -127,9 +161,9 @@ bool SnapshotParser::open(nlohmann::json container) {
         open_.push_back(Frame(Kind::WindowList, nullptr, top.record));
         return true;
     }
-    nlohmann::json* field = windowField(top);
-    *field = std::move(container);
-    open_.push_back(Frame(Kind::Tree, field)); // no window is added while it is open
+    windowField(top).kind = isArray ? RecordValue::Kind::Array : RecordValue::Kind::Object;
+    scratch_ = std::move(container);
+    open_.push_back(Frame(Kind::Tree, &scratch_)); // no window is added while it is open
     return true;
 }
 
@@ -156,24 +190,23 @@ std::uint32_t SnapshotParser::newRecord(Frame& list) {
     return static_cast<std::uint32_t>(windows_.size() - 1);
 }
 
-nlohmann::json* SnapshotParser::windowField(const Frame& window) {
+RecordValue& SnapshotParser::windowField(const Frame& window) {
     WindowRecord& record = windows_[window.record];
     switch (windowKeyNumber(window.key)) {
     case 0:
-        return &record.handle.emplace();
+        return record.handle;
     case 1:
-        return &record.className.emplace();
+        return record.className;
     case 2:
-        return &record.title.emplace();
+        return record.title;
     case 3:
-        return &record.wndExtraBytes.emplace();
+        return record.wndExtraBytes;
     case kChildren:
-        return &record.children.emplace();
+        return record.children;
     case 5:
-        return &record.classIndex.emplace();
+        return record.classIndex;
     default:
-        unknownValue_ = nullptr;
-        return &unknownValue_;
+        return unknownValue_;
     }
 }
 

@@ -6,40 +6,24 @@
 // refusal of a key given twice in one object, and the JSON path of the place where reading
 // stopped.
 //
-// Everything but the windows becomes a JSON tree. The windows, most of any large file,
-// become one WindowRecord each, in file order (each window before its children): a JSON
-// tree of 65,535 windows would cost more to build and to free than the parse itself.
-// Values are kept as they stand; the reader checks them once the whole file is known to
-// be JSON, in its own order.
+// Everything but the windows becomes a JSON tree; the windows, most of any large file,
+// become one WindowRecord each. Values are kept as they stand; the reader checks them once
+// the whole file is known to be JSON, in its own order. The fast reading of a file
+// (SnapshotScanner) makes the same tree and records; this parser reads every file the other
+// gives up on, and so words every message about the JSON itself.
+
+#include "win16/simulated/WindowRecord.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace win16 {
-
-// A value of the root's "windows" array, or of a window's "children" array.
-struct WindowRecord {
-    static constexpr std::uint32_t kTopLevel = UINT32_MAX;
-
-    std::uint32_t parent = kTopLevel; // the record whose "children" hold it
-    std::uint32_t position = 0;       // its index in that array
-    std::uint32_t span = 1;           // records from it to its last descendant, itself included
-    bool isObject = false;
-    nlohmann::json value; // the element itself, when it is not an object
-    std::optional<nlohmann::json> handle;
-    std::optional<nlohmann::json> className; // the "class" key
-    std::optional<nlohmann::json> title;
-    std::optional<nlohmann::json> wndExtraBytes;
-    std::optional<nlohmann::json> classIndex; // version 2: which of the classes of its name
-    bool hasChildList = false;                // "children" holds an array...
-    std::optional<nlohmann::json> children;   // ...or this other value
-    std::optional<std::string> unknownKey;    // the first, in key order, that a window cannot have
-};
 
 class SnapshotParser : public nlohmann::json_sax<nlohmann::json> {
 public:
@@ -94,20 +78,23 @@ private:
     };
 
     bool add(nlohmann::json value);
+    RecordValue recordValue(nlohmann::json value);
+    RecordValue& windowField(const Frame& window);
     bool open(nlohmann::json container);
     bool close();
     bool fail(std::string text);
     nlohmann::json* place(nlohmann::json value);
     std::uint32_t newRecord(Frame& list);
     bool windowKey(Frame& frame, std::string& name);
-    nlohmann::json* windowField(const Frame& window);
     std::string path() const;
 
     std::size_t maxDepth_;
     bool recordWindows_;
     nlohmann::json document_;
     std::vector<WindowRecord> windows_;
-    nlohmann::json unknownValue_; // where the value of an unknown window key goes
+    std::deque<std::string> texts_; // the records' texts; a deque never moves them
+    RecordValue unknownValue_;      // where the value of an unknown window key goes
+    nlohmann::json scratch_;        // a container in a window's place: checked, then dropped
     std::vector<Frame> open_;
     bool inKey_ = false; // the parse stopped inside an object's key
     std::string errorPath_;

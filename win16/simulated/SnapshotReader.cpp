@@ -49,6 +49,38 @@ std::string shown(const Json& value) {
                              : messageText(value.dump());
 }
 
+// A record's value as the JSON checks take it; a container comes back empty, as only its
+// kind is ever named.
+Json toJson(const RecordValue& value) {
+    switch (value.kind) {
+    case RecordValue::Kind::Absent:
+    case RecordValue::Kind::Null:
+        return nullptr;
+    case RecordValue::Kind::Boolean:
+        return value.boolean;
+    case RecordValue::Kind::Signed:
+        return value.signedValue;
+    case RecordValue::Kind::Unsigned:
+        return value.unsignedValue;
+    case RecordValue::Kind::Float:
+        return value.floatValue;
+    case RecordValue::Kind::Text:
+        return std::string(value.text());
+    case RecordValue::Kind::Array:
+        return Json::array();
+    case RecordValue::Kind::Object:
+        return Json::object();
+    }
+    return nullptr;
+}
+
+// A text of ASCII characters other than NUL: its bytes are its Windows-1252 bytes.
+bool isPlainAsciiText(std::string_view utf8) {
+    return std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return static_cast<unsigned char>(c) - 1U < 0x7FU; // 0x01..0x7F
+    });
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -71,15 +103,8 @@ std::string firstForeignCharacter(const QString& text) {
     return {};
 }
 
-// A text of ASCII characters other than NUL: its bytes are its Windows-1252 bytes.
 bool isPlainAscii(const Json& value) {
-    if (!value.is_string()) {
-        return false;
-    }
-    const auto& utf8 = value.get_ref<const std::string&>();
-    return std::all_of(utf8.begin(), utf8.end(), [](char c) {
-        return static_cast<unsigned char>(c) - 1U < 0x7FU; // 0x01..0x7F
-    });
+    return value.is_string() && isPlainAsciiText(value.get_ref<const std::string&>());
 }
 
 bool isPng(const QByteArray& data) {
@@ -267,7 +292,12 @@ std::vector<std::uint8_t> SnapshotReader::hexBytesOf(const Json& value, const st
     if (!value.is_string()) {
         fail(hexPath, "expected a text of hex digits, found " + describe(value));
     }
-    const auto& digits = value.get_ref<const std::string&>();
+    return hexDigits(value.get_ref<const std::string&>(), hexPath, count, countName);
+}
+
+std::vector<std::uint8_t> SnapshotReader::hexDigits(std::string_view digits,
+                                                    const std::string& hexPath, unsigned count,
+                                                    const std::string& countName) const {
     if (digits.size() % 2 != 0) {
         fail(hexPath, "odd number of hex digits");
     }
@@ -402,7 +432,12 @@ WindowClass SnapshotReader::windowClass(const Json& object, const std::string& p
 
 std::vector<Window> SnapshotReader::windows(const Records& records, std::size_t first,
                                             std::size_t end, int level) {
+    std::size_t count = 0;
+    for (std::size_t record = first; record < end; record += records[record].span) {
+        ++count;
+    }
     std::vector<Window> result;
+    result.reserve(count);
     for (std::size_t record = first; record < end; record += records[record].span) {
         result.push_back(window(records, static_cast<std::uint32_t>(record), level));
     }
@@ -418,33 +453,38 @@ Window SnapshotReader::window(const Records& records, std::uint32_t record, int 
              "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
     }
     if (!read.isObject) {
-        fail(recordPath(records, record), "expected an object, found " + describe(read.value));
+        fail(recordPath(records, record),
+             "expected an object, found " + describe(toJson(read.value)));
     }
-    if (read.unknownKey) {
-        fail(member(recordPath(records, record), messageText(*read.unknownKey)), "unknown key");
+    if (read.unknownKey.present()) {
+        fail(member(recordPath(records, record), messageText(read.unknownKey.text())),
+             "unknown key");
     }
     for (const auto& [value, key] :
          {std::pair{&read.handle, "handle"}, {&read.className, "class"}}) {
-        if (!*value) {
+        if (!value->present()) {
             fail(member(recordPath(records, record), key), "required key is missing");
         }
     }
     Window result;
     result.handle = windowHandle(records, record);
-    result.className = windowText(records, record, *read.className, "class");
-    const WindowClass& ofClass = read.classIndex
+    result.className = windowText(records, record, read.className, "class");
+    const WindowClass& ofClass = read.classIndex.present()
                                      ? classAt(records, record, result.className, result.classIndex)
                                      : classNamed(records, record, result.className);
-    if (read.title) {
-        result.title = windowText(records, record, *read.title, "title");
+    if (read.title.present()) {
+        result.title = windowText(records, record, read.title, "title");
     }
-    if (read.wndExtraBytes) {
-        result.wndExtraBytes =
-            hexBytesOf(*read.wndExtraBytes, member(recordPath(records, record), "wndExtraBytes"),
-                       ofClass.wndExtra, "the class's wndExtra");
+    if (read.wndExtraBytes.present()) {
+        const std::string hexPath = member(recordPath(records, record), "wndExtraBytes");
+        result.wndExtraBytes = read.wndExtraBytes.kind == RecordValue::Kind::Text
+                                   ? hexDigits(read.wndExtraBytes.text(), hexPath, ofClass.wndExtra,
+                                               "the class's wndExtra")
+                                   : hexBytesOf(toJson(read.wndExtraBytes), hexPath,
+                                                ofClass.wndExtra, "the class's wndExtra");
     }
-    if (read.children) {
-        array(*read.children, member(recordPath(records, record), "children"));
+    if (read.children.present()) {
+        array(toJson(read.children), member(recordPath(records, record), "children"));
     }
     if (read.hasChildList) {
         result.children = windows(records, record + 1, record + read.span, level + 1);
@@ -453,13 +493,13 @@ Window SnapshotReader::window(const Records& records, std::uint32_t record, int 
 }
 
 std::uint16_t SnapshotReader::windowHandle(const Records& records, std::uint32_t record) {
-    const Json& value = *records[record].handle;
-    const bool plain = value.is_number_unsigned() && value.get<std::uint64_t>() >= 1 &&
-                       value.get<std::uint64_t>() <= 0xFFFF;
+    const RecordValue& value = records[record].handle;
+    const bool plain = value.kind == RecordValue::Kind::Unsigned && value.unsignedValue >= 1 &&
+                       value.unsignedValue <= 0xFFFF;
     // Anything else is number()'s to judge, with the path written out.
     const auto handle = static_cast<std::uint16_t>(
-        plain ? value.get<std::uint64_t>()
-              : number(value, member(recordPath(records, record), "handle"), 1, 0xFFFF));
+        plain ? value.unsignedValue
+              : number(toJson(value), member(recordPath(records, record), "handle"), 1, 0xFFFF));
     std::uint32_t& first = windowHandles_[handle];
     if (first != 0) {
         fail(member(recordPath(records, record), "handle"), "handle " + std::to_string(handle) +
@@ -471,9 +511,10 @@ std::uint16_t SnapshotReader::windowHandle(const Records& records, std::uint32_t
 }
 
 std::string SnapshotReader::windowText(const Records& records, std::uint32_t record,
-                                       const Json& value, const char* key) const {
-    return isPlainAscii(value) ? value.get<std::string>()
-                               : text(value, member(recordPath(records, record), key));
+                                       const RecordValue& value, const char* key) const {
+    return value.kind == RecordValue::Kind::Text && isPlainAsciiText(value.text())
+               ? std::string(value.text())
+               : text(toJson(value), member(recordPath(records, record), key));
 }
 
 std::string SnapshotReader::recordPath(const Records& records, std::uint32_t record) const {
@@ -485,19 +526,25 @@ std::string SnapshotReader::recordPath(const Records& records, std::uint32_t rec
 }
 
 const WindowClass& SnapshotReader::classNamed(const Records& records, std::uint32_t record,
-                                              const std::string& name) const {
+                                              const std::string& name) {
+    // Siblings mostly share a class: the last one found is tried first.
+    if (lastClass_ != nullptr && name == lastClassName_) {
+        return *lastClass_;
+    }
     const std::string upper = upperCase(name, codePage_);
     const auto found = classIndex_.find(upper);
     if (found == classIndex_.end()) {
         fail(member(recordPath(records, record), "class"),
-             "no class named " + shown(*records[record].className));
+             "no class named " + shown(toJson(records[record].className)));
     }
     if (sharedNames_.contains(upper)) {
-        fail(member(recordPath(records, record), "class"), "several classes are named " +
-                                                               shown(*records[record].className) +
-                                                               ": classIndex must say which");
+        fail(member(recordPath(records, record), "class"),
+             "several classes are named " + shown(toJson(records[record].className)) +
+                 ": classIndex must say which");
     }
-    return classes_[found->second];
+    lastClass_ = &classes_[found->second];
+    lastClassName_ = name;
+    return *lastClass_;
 }
 
 // Version 2: the class at an index of `classes`, which must have the name the window gives.
@@ -511,13 +558,13 @@ const WindowClass& SnapshotReader::classAt(const Records& records, std::uint32_t
     if (classes_.empty()) {
         fail(path, "there are no classes");
     }
-    index = number(*records[record].classIndex, path, 0,
+    index = number(toJson(records[record].classIndex), path, 0,
                    static_cast<unsigned>(std::min<std::size_t>(classes_.size() - 1, UINT_MAX)));
     const WindowClass& found = classes_[*index];
     if (upperCase(found.name, codePage_) != upperCase(name, codePage_)) {
         fail(path, "classes[" + std::to_string(*index) + "] is named " +
                        quotedMessageText(toUnicode(found.name, codePage_).toStdString()) +
-                       ", not " + shown(*records[record].className));
+                       ", not " + shown(toJson(records[record].className)));
     }
     return found;
 }

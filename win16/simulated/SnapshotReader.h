@@ -5,13 +5,14 @@
 // One reader reads one document; the desktop is handed out only when all of it is sound.
 
 #include "win16/simulated/Desktop.h"
-#include "win16/simulated/SnapshotParser.h"
+#include "win16/simulated/WindowRecord.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -48,6 +49,8 @@ private:
                                        unsigned count, const std::string& countName) const;
     std::vector<std::uint8_t> hexBytesOf(const Json& value, const std::string& hexPath,
                                          unsigned count, const std::string& countName) const;
+    std::vector<std::uint8_t> hexDigits(std::string_view digits, const std::string& hexPath,
+                                        unsigned count, const std::string& countName) const;
 
     std::vector<Module> modules(const Json& list, const std::string& path) const;
     std::vector<Icon> icons(const Json& list, const std::string& path);
@@ -59,11 +62,11 @@ private:
                                 int level);
     Window window(const Records& records, std::uint32_t record, int level);
     std::uint16_t windowHandle(const Records& records, std::uint32_t record);
-    std::string windowText(const Records& records, std::uint32_t record, const Json& value,
+    std::string windowText(const Records& records, std::uint32_t record, const RecordValue& value,
                            const char* key) const;
     std::string recordPath(const Records& records, std::uint32_t record) const;
     const WindowClass& classNamed(const Records& records, std::uint32_t record,
-                                  const std::string& name) const;
+                                  const std::string& name);
     const WindowClass& classAt(const Records& records, std::uint32_t record,
                                const std::string& name, std::optional<std::size_t>& index) const;
 
@@ -75,7 +78,9 @@ private:
     std::unordered_map<std::string, std::size_t> classIndex_; // by upper-case name
     // By handle: 1 + the record of the window that has it, 0 for none.
     std::vector<std::uint32_t> windowHandles_ = std::vector<std::uint32_t>(0x10000, 0);
-    std::size_t iconPixels_ = 0; // of the icons read so far
+    std::size_t iconPixels_ = 0;             // of the icons read so far
+    const WindowClass* lastClass_ = nullptr; // the class classNamed() found last
+    std::string lastClassName_;
 };
 
 } // namespace win16

@@ -1,0 +1,22 @@
+#pragma once
+
+// The questions the agent puts to the window manager. Each only reads: no message is sent
+// to an inspected window, and none is changed, moved or activated. A window that has gone
+// away, or a handle that never named one, reads as zeros and empty texts.
+
+#include "protocol/Protocol.h"
+
+#include <cstdint>
+#include <string>
+
+namespace agent {
+
+// The top-level windows (parent 0), or every descendant of the parent, depth first.
+WalkReply walkWindows(std::uint64_t parent);
+
+WindowReply describeWindow(std::uint64_t window);
+
+// What the agent runs on, for Quarrow's messages: "Wine 8.0" or "Windows 10.0.19045".
+std::string systemName();
+
+} // namespace agent

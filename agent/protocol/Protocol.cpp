@@ -1,0 +1,230 @@
+#include "protocol/Protocol.h"
+
+#include "protocol/ByteReader.h"
+#include "protocol/ByteWriter.h"
+#include "protocol/ProtocolError.h"
+
+#include <type_traits>
+
+namespace agent {
+
+namespace {
+
+constexpr std::uint8_t byteOf(Kind kind) {
+    return static_cast<std::uint8_t>(kind);
+}
+
+void writeHeader(ByteWriter& out, Kind kind) {
+    out.u8(byteOf(kind));
+}
+
+void writeMagic(ByteWriter& out, std::uint16_t version) {
+    out.u32(kMagic);
+    out.u16(version);
+}
+
+std::uint16_t readMagic(ByteReader& in, std::string_view message) {
+    const std::uint32_t magic = in.u32(std::string(message) + " magic");
+    if (magic != kMagic) {
+        throw ProtocolError(std::string(message) + ": not a Quarrow agent message (magic " +
+                            std::to_string(magic) + ")");
+    }
+    return in.u16(std::string(message) + " version");
+}
+
+std::string windowField(std::size_t index, std::string_view field) {
+    return "window " + std::to_string(index) + " " + std::string(field);
+}
+
+WalkReply readWalk(ByteReader& in) {
+    const std::uint32_t count = in.u32("walk count");
+    if (count > kMaxWalkWindows) {
+        throw ProtocolError("walk count: " + std::to_string(count) + " windows, more than " +
+                            std::to_string(kMaxWalkWindows));
+    }
+    // Each window takes 12 bytes at least: a count beyond what is left is a lie told before
+    // anything is reserved for it.
+    if (count > in.remaining() / 12) {
+        throw ProtocolError("walk count: " + std::to_string(count) +
+                            " windows announced, the message ends before them");
+    }
+    WalkReply reply;
+    reply.windows.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        WalkedWindow window;
+        window.window = in.u64(windowField(i, "handle"));
+        if (window.window == 0) {
+            throw ProtocolError(windowField(i, "handle") + ": 0 names no window");
+        }
+        window.title = in.text(kMaxText, windowField(i, "title"));
+        window.className = in.text(kMaxText, windowField(i, "class name"));
+        reply.windows.push_back(std::move(window));
+    }
+    return reply;
+}
+
+void checkExtraBytes(const std::string& bytes, std::uint32_t count, std::string_view field) {
+    if (bytes.size() > count) {
+        throw ProtocolError(std::string(field) + ": " + std::to_string(bytes.size()) +
+                            " bytes for a count of " + std::to_string(count));
+    }
+}
+
+WindowReply readWindow(ByteReader& in) {
+    WindowReply reply;
+    reply.window = in.u64("window handle");
+    const std::uint8_t alive = in.u8("alive");
+    if (alive > 1) {
+        throw ProtocolError("alive: " + std::to_string(alive) + " is neither 0 nor 1");
+    }
+    reply.alive = alive == 1;
+    reply.title = in.text(kMaxText, "title");
+    reply.className = in.text(kMaxText, "class name");
+    reply.style = in.u32("class style");
+    reply.clsExtra = in.u32("class extra count");
+    reply.wndExtra = in.u32("window extra count");
+    reply.moduleFile = in.text(kMaxText, "module file");
+    reply.icon = in.u64("class icon");
+    reply.iconPng = in.blob(kMaxIconPng, "class icon picture");
+    reply.clsExtraBytes = in.text(kMaxExtraBytes, "class extra bytes");
+    checkExtraBytes(reply.clsExtraBytes, reply.clsExtra, "class extra bytes");
+    reply.wndExtraBytes = in.text(kMaxExtraBytes, "window extra bytes");
+    checkExtraBytes(reply.wndExtraBytes, reply.wndExtra, "window extra bytes");
+    WindowReply gone;
+    gone.window = reply.window;
+    if (!reply.alive && reply != gone) {
+        throw ProtocolError("a window that is gone answered more than zeros");
+    }
+    return reply;
+}
+
+void writeWindow(ByteWriter& out, const WindowReply& reply) {
+    out.u64(reply.window);
+    out.u8(reply.alive ? 1 : 0);
+    out.text(reply.title, kMaxText, "title");
+    out.text(reply.className, kMaxText, "class name");
+    out.u32(reply.style);
+    out.u32(reply.clsExtra);
+    out.u32(reply.wndExtra);
+    out.text(reply.moduleFile, kMaxText, "module file");
+    out.u64(reply.icon);
+    out.blob(reply.iconPng, kMaxIconPng, "class icon picture");
+    out.text(reply.clsExtraBytes, kMaxExtraBytes, "class extra bytes");
+    out.text(reply.wndExtraBytes, kMaxExtraBytes, "window extra bytes");
+}
+
+std::string kindName(std::uint8_t kind) {
+    return "kind " + std::to_string(kind);
+}
+
+} // namespace
+
+std::string encodeRequest(const Request& request) {
+    ByteWriter out;
+    std::visit(
+        [&out](const auto& message) {
+            using Message = std::decay_t<decltype(message)>;
+            if constexpr (std::is_same_v<Message, Hello>) {
+                writeHeader(out, Kind::Hello);
+                writeMagic(out, message.version);
+            } else if constexpr (std::is_same_v<Message, WalkRequest>) {
+                writeHeader(out, Kind::Walk);
+                out.u64(message.parent);
+            } else {
+                writeHeader(out, Kind::Window);
+                out.u64(message.window);
+            }
+        },
+        request);
+    return out.bytes();
+}
+
+std::string encodeReply(const Reply& reply) {
+    ByteWriter out;
+    std::visit(
+        [&out](const auto& message) {
+            using Message = std::decay_t<decltype(message)>;
+            if constexpr (std::is_same_v<Message, HelloReply>) {
+                writeHeader(out, Kind::HelloReply);
+                writeMagic(out, message.version);
+                out.text(message.agent, kMaxText, "agent");
+            } else if constexpr (std::is_same_v<Message, WalkReply>) {
+                writeHeader(out, Kind::WalkReply);
+                if (message.windows.size() > kMaxWalkWindows) {
+                    throw ProtocolError("walk count: more than " + std::to_string(kMaxWalkWindows) +
+                                        " windows");
+                }
+                out.u32(static_cast<std::uint32_t>(message.windows.size()));
+                for (const WalkedWindow& window : message.windows) {
+                    out.u64(window.window);
+                    out.text(window.title, kMaxText, "title");
+                    out.text(window.className, kMaxText, "class name");
+                }
+            } else if constexpr (std::is_same_v<Message, WindowReply>) {
+                writeHeader(out, Kind::WindowReply);
+                writeWindow(out, message);
+            } else {
+                writeHeader(out, Kind::Error);
+                out.text(message.message, kMaxText, "error");
+            }
+        },
+        reply);
+    return out.bytes();
+}
+
+Request decodeRequest(std::string_view payload) {
+    ByteReader in(payload);
+    const std::uint8_t kind = in.u8("request kind");
+    Request request;
+    if (kind == byteOf(Kind::Hello)) {
+        request = Hello{readMagic(in, "hello")};
+    } else if (kind == byteOf(Kind::Walk)) {
+        request = WalkRequest{in.u64("parent")};
+    } else if (kind == byteOf(Kind::Window)) {
+        request = WindowRequest{in.u64("window handle")};
+    } else {
+        throw ProtocolError("request " + kindName(kind) + ": no such request");
+    }
+    in.expectEnd("request");
+    return request;
+}
+
+Reply decodeReply(std::string_view payload) {
+    ByteReader in(payload);
+    const std::uint8_t kind = in.u8("answer kind");
+    Reply reply;
+    if (kind == byteOf(Kind::HelloReply)) {
+        HelloReply hello;
+        hello.version = readMagic(in, "hello");
+        hello.agent = in.text(kMaxText, "agent");
+        reply = std::move(hello);
+    } else if (kind == byteOf(Kind::WalkReply)) {
+        reply = readWalk(in);
+    } else if (kind == byteOf(Kind::WindowReply)) {
+        reply = readWindow(in);
+    } else if (kind == byteOf(Kind::Error)) {
+        reply = ErrorReply{in.text(kMaxText, "error")};
+    } else {
+        throw ProtocolError("answer " + kindName(kind) + ": no such answer");
+    }
+    in.expectEnd("answer");
+    return reply;
+}
+
+std::string framed(std::string_view payload) {
+    ByteWriter header;
+    header.u32(static_cast<std::uint32_t>(payload.size()));
+    return header.bytes() + std::string(payload);
+}
+
+std::size_t payloadLength(std::string_view header) {
+    ByteReader in(header);
+    const std::uint32_t length = in.u32("frame length");
+    if (length == 0 || length > kMaxPayload) {
+        throw ProtocolError("frame length: " + std::to_string(length) +
+                            " bytes, not between 1 and " + std::to_string(kMaxPayload));
+    }
+    return length;
+}
+
+} // namespace agent

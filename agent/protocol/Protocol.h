@@ -1,0 +1,122 @@
+#pragma once
+
+// The protocol between Quarrow and quarrow-agent.exe, spoken over the agent's standard input
+// and output. Every message is a frame: a 32-bit little-endian length, then that many bytes
+// of payload, whose first byte is the message kind. Quarrow asks, the agent answers, one
+// answer per request, in order. The first exchange is Hello: it carries a magic number and
+// the protocol version, and an agent that does not speak that version answers Error.
+//
+// Every field has a bound, so that a reader knows the most it may be asked to hold before
+// it reads, and refuses a message that breaks one.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace agent {
+
+inline constexpr std::uint32_t kMagic = 0x41575251; // "QRWA" as little-endian bytes
+inline constexpr std::uint16_t kProtocolVersion = 1;
+
+// Texts are UTF-8, cut by the agent at a whole character.
+inline constexpr std::size_t kMaxText = 512;
+inline constexpr std::size_t kMaxExtraBytes = 4096;
+inline constexpr std::size_t kMaxIconPng = 256 * 1024;
+inline constexpr std::size_t kMaxWalkWindows = 65535;
+inline constexpr std::size_t kFrameHeaderSize = 4;
+// A walk of the most windows, each with the longest texts, is the longest message.
+inline constexpr std::size_t kMaxPayload =
+    1 + 4 + kMaxWalkWindows * (8 + 2 + kMaxText + 2 + kMaxText);
+
+enum class Kind : std::uint8_t {
+    Hello = 0x01,
+    Walk = 0x02,
+    Window = 0x03,
+    HelloReply = 0x81,
+    WalkReply = 0x82,
+    WindowReply = 0x83,
+    Error = 0xFF,
+};
+
+struct Hello {
+    std::uint16_t version = kProtocolVersion;
+    friend bool operator==(const Hello&, const Hello&) = default;
+};
+
+// The windows one enumeration reports: the top-level windows (parent 0) or every
+// descendant of the parent, depth first, each before its children.
+struct WalkRequest {
+    std::uint64_t parent = 0;
+    friend bool operator==(const WalkRequest&, const WalkRequest&) = default;
+};
+
+// What one window's class and extra bytes hold, read at the time of asking.
+struct WindowRequest {
+    std::uint64_t window = 0;
+    friend bool operator==(const WindowRequest&, const WindowRequest&) = default;
+};
+
+struct HelloReply {
+    std::uint16_t version = kProtocolVersion;
+    std::string agent; // what the agent runs on, for messages ("Wine 8.0", "Windows 10.0")
+    friend bool operator==(const HelloReply&, const HelloReply&) = default;
+};
+
+struct WalkedWindow {
+    std::uint64_t window = 0; // never 0
+    std::string title;
+    std::string className;
+    friend bool operator==(const WalkedWindow&, const WalkedWindow&) = default;
+};
+
+struct WalkReply {
+    std::vector<WalkedWindow> windows;
+    friend bool operator==(const WalkReply&, const WalkReply&) = default;
+};
+
+// A window that has gone away answers alive false with every other field zero or empty.
+struct WindowReply {
+    std::uint64_t window = 0;
+    bool alive = false;
+    std::string title;
+    std::string className;
+    std::uint32_t style = 0;
+    std::uint32_t clsExtra = 0;
+    std::uint32_t wndExtra = 0;
+    std::string moduleFile;    // the file of the module that registered the class
+    std::uint64_t icon = 0;    // the class icon's handle, 0 for none
+    std::string iconPng;       // its picture, empty when it cannot be had
+    std::string clsExtraBytes; // the first min(clsExtra, kMaxExtraBytes) bytes
+    std::string wndExtraBytes; // the first min(wndExtra, kMaxExtraBytes) bytes
+    friend bool operator==(const WindowReply&, const WindowReply&) = default;
+};
+
+struct ErrorReply {
+    std::string message;
+    friend bool operator==(const ErrorReply&, const ErrorReply&) = default;
+};
+
+using Request = std::variant<Hello, WalkRequest, WindowRequest>;
+using Reply = std::variant<HelloReply, WalkReply, WindowReply, ErrorReply>;
+
+// The payload of a message, without its frame header. A field over its bound raises
+// ProtocolError.
+std::string encodeRequest(const Request& request);
+std::string encodeReply(const Reply& reply);
+
+// Reads a whole payload; anything that breaks the rules raises ProtocolError naming the
+// field.
+Request decodeRequest(std::string_view payload);
+Reply decodeReply(std::string_view payload);
+
+// The frame header and payload together.
+std::string framed(std::string_view payload);
+
+// The payload length a frame header announces; a length of 0 or over kMaxPayload raises
+// ProtocolError.
+std::size_t payloadLength(std::string_view header);
+
+} // namespace agent

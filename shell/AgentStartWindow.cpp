@@ -1,0 +1,25 @@
+#include "shell/AgentStartWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+AgentStartWindow::AgentStartWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("AgentStartWindow"));
+    setWindowTitle(QStringLiteral("Quarrow"));
+    auto* message = new QLabel(
+        QStringLiteral("Starting the Windows agent under Wine.\nThis takes a few seconds."), this);
+    message->setObjectName(QStringLiteral("lblMessage"));
+    message->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 16);
+    layout->addWidget(message);
+    setAccessibleName(windowTitle());
+    setAccessibleDescription(message->text());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    show();
+}
+
+AgentStartWindow::~AgentStartWindow() {
+    QApplication::restoreOverrideCursor();
+}

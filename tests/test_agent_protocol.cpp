@@ -1,0 +1,300 @@
+// The agent's protocol as Quarrow reads it: every message kind survives the trip, and a
+// message that is truncated, oversized or garbled is refused with the field it broke,
+// never read past its end. Then the link to fake agents that die, hang, refuse or talk
+// nonsense: each ends the backend with a clear message, and the next request hears why.
+
+#include "PngWriter.h"
+#include "protocol/Protocol.h"
+#include "protocol/ProtocolError.h"
+#include "win16/WindowSystem.h"
+#include "win16/wine/AgentLink.h"
+#include "win16/wine/WineDesktop.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+
+using agent::Reply;
+
+namespace {
+
+agent::WalkReply sampleWalk() {
+    return agent::WalkReply{{{0x10068, "Untitled - Notepad", "Notepad"},
+                             {0x40a4, "\xD0\x9F\xD1\x80\xD0\xBE", "QuarrowTestMain"}}};
+}
+
+agent::WindowReply sampleWindow() {
+    agent::WindowReply reply;
+    reply.window = 0x10086;
+    reply.alive = true;
+    reply.title = "";
+    reply.className = "Edit";
+    reply.style = 0x4088;
+    reply.clsExtra = 3;
+    reply.wndExtra = 8;
+    reply.moduleFile = "C:\\windows\\system32\\notepad.exe";
+    reply.icon = 0x2a;
+    reply.iconPng = std::string("\x89PNG", 4);
+    reply.clsExtraBytes = std::string("AB\0", 3);
+    reply.wndExtraBytes = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+    return reply;
+}
+
+std::string payloadOf(const Reply& reply) {
+    return agent::encodeReply(reply);
+}
+
+// Little-endian fields, spelled out so that a case shows the bytes it sends.
+std::string u16(unsigned value) {
+    return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+std::string u32(std::uint32_t value) {
+    return u16(value & 0xFFFF) + u16(value >> 16);
+}
+std::string u64(std::uint64_t value) {
+    return u32(static_cast<std::uint32_t>(value)) + u32(static_cast<std::uint32_t>(value >> 32));
+}
+std::string hello(std::uint32_t magic, unsigned version, const std::string& agentText) {
+    return "\x81" + u32(magic) + u16(version) + u16(static_cast<unsigned>(agentText.size())) +
+           agentText;
+}
+std::string framed(const std::string& payload) {
+    return agent::framed(payload);
+}
+
+// A fake agent: a shell that writes the prepared bytes as its answers, then does `then`.
+win16::AgentCommand fakeAgent(const QString& answersFile, const QString& then) {
+    win16::AgentCommand command;
+    command.program = QStringLiteral("/bin/sh");
+    command.arguments = {QStringLiteral("-c"), QStringLiteral("cat \"$0\"; ") + then, answersFile};
+    return command;
+}
+
+} // namespace
+
+class TestAgentProtocol : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    int files_ = 0;
+
+    QString answers(const std::string& bytes) {
+        const QString path = dir_.filePath(QString::number(++files_));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            qFatal("cannot write %s", qPrintable(path));
+        }
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+    std::string goodHello() {
+        return framed(payloadOf(agent::HelloReply{agent::kProtocolVersion, "Wine 8.0"}));
+    }
+
+private slots:
+    void everyMessageSurvivesTheTrip() {
+        const std::vector<agent::Request> requests{agent::Hello{}, agent::WalkRequest{0},
+                                                   agent::WalkRequest{0x10068},
+                                                   agent::WindowRequest{0xFFFFFFFFFFFFFFFFull}};
+        for (const agent::Request& request : requests) {
+            QVERIFY(agent::decodeRequest(agent::encodeRequest(request)) == request);
+        }
+        agent::WindowReply gone;
+        gone.window = 0x9999;
+        const std::vector<Reply> replies{agent::HelloReply{1, "Wine 8.0"},
+                                         sampleWalk(),
+                                         agent::WalkReply{},
+                                         sampleWindow(),
+                                         gone,
+                                         agent::ErrorReply{"no such request"}};
+        for (const Reply& reply : replies) {
+            QVERIFY(agent::decodeReply(payloadOf(reply)) == reply);
+        }
+    }
+
+    // Every start of a good answer is refused as too short: no read goes past the bytes
+    // there are (the sanitizer build would see it).
+    void everyTruncatedAnswerIsRefused_data() {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("hello") << QByteArray::fromStdString(
+            payloadOf(agent::HelloReply{1, "Wine 8.0"}));
+        QTest::newRow("walk") << QByteArray::fromStdString(payloadOf(sampleWalk()));
+        QTest::newRow("window") << QByteArray::fromStdString(payloadOf(sampleWindow()));
+        QTest::newRow("error") << QByteArray::fromStdString(payloadOf(agent::ErrorReply{"no"}));
+    }
+    void everyTruncatedAnswerIsRefused() {
+        QFETCH(QByteArray, payload);
+        for (qsizetype length = 0; length < payload.size(); ++length) {
+            // A copy of exactly that length, so that a read past it is a read past a buffer.
+            const std::string cut(payload.constData(), static_cast<std::size_t>(length));
+            QVERIFY_THROWS_EXCEPTION(agent::ProtocolError, agent::decodeReply(cut));
+        }
+    }
+
+    void brokenAnswersNameWhatIsWrong_data() {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("message");
+        const auto row = [](const char* name, const std::string& payload, const char* message) {
+            QTest::newRow(name) << QByteArray::fromStdString(payload) << QString(message);
+        };
+        const std::string window = payloadOf(sampleWindow());
+        row("unknown kind", "\x42", "answer kind 66: no such answer");
+        row("empty", "", "answer kind: the message ends before it");
+        row("bad magic", hello(0x12345678, 1, ""), "not a Quarrow agent message");
+        row("bytes after the last field", payloadOf(agent::ErrorReply{"x"}) + "zz",
+            "answer: 2 bytes after its last field");
+        row("title over its bound",
+            "\x82" + u32(1) + u64(5) + u16(513) + std::string(513, 'a') + u16(0),
+            "window 0 title: 513 bytes, more than 512");
+        row("text longer than the message", "\x82" + u32(1) + u64(5) + u16(40) + "abc",
+            "window 0 title: 40 bytes announced, the message ends after 3");
+        row("walk count over its bound", "\x82" + u32(65536), "65536 windows, more than 65535");
+        row("walk count beyond the message", "\x82" + u32(1000) + u64(5) + u16(0) + u16(0),
+            "1000 windows announced, the message ends before them");
+        row("window handle 0", "\x82" + u32(1) + u64(0) + u16(0) + u16(0),
+            "window 0 handle: 0 names no window");
+        std::string alive = window;
+        alive[9] = '\x02';
+        row("alive neither 0 nor 1", alive, "alive: 2 is neither 0 nor 1");
+        agent::WindowReply undead;
+        undead.window = 7;
+        undead.className = "Edit";
+        std::string undeadPayload = payloadOf(undead);
+        row("a gone window with a class", undeadPayload, "a window that is gone answered");
+        agent::WindowReply overfull = sampleWindow();
+        overfull.clsExtra = 2;
+        row("more extra bytes than the count", payloadOf(overfull),
+            "class extra bytes: 3 bytes for a count of 2");
+        std::string bigIcon = "\x83" + u64(1) + '\x01' + u16(0) + u16(0) + u32(0) + u32(0) +
+                              u32(0) + u16(0) + u64(1) + u32(256 * 1024 + 1);
+        row("icon picture over its bound", bigIcon, "class icon picture: 262145 bytes, more than");
+    }
+    void brokenAnswersNameWhatIsWrong() {
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, message);
+        try {
+            agent::decodeReply(payload.toStdString());
+            QFAIL("the answer was taken");
+        } catch (const agent::ProtocolError& e) {
+            QVERIFY2(QString::fromStdString(e.what()).contains(message), e.what());
+        }
+    }
+
+    void frameLengthsOutOfBoundsAreRefused() {
+        QVERIFY_THROWS_EXCEPTION(agent::ProtocolError, agent::payloadLength(u32(0)));
+        QVERIFY_THROWS_EXCEPTION(
+            agent::ProtocolError,
+            agent::payloadLength(u32(static_cast<std::uint32_t>(agent::kMaxPayload + 1))));
+        QVERIFY_THROWS_EXCEPTION(agent::ProtocolError, agent::payloadLength("\x01\x00"));
+        QCOMPARE(agent::payloadLength(u32(12)), std::size_t{12});
+    }
+
+    void theAgentsIconPicturesReadBack() {
+        std::vector<std::uint8_t> rgba;
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 2; ++x) {
+                rgba.insert(rgba.end(),
+                            {static_cast<std::uint8_t>(40 * x), static_cast<std::uint8_t>(60 * y),
+                             200, static_cast<std::uint8_t>(x == y ? 255 : 0)});
+            }
+        }
+        const std::string png = agent::pngFromRgba(2, 3, rgba);
+        const QImage image = QImage::fromData(QByteArray::fromStdString(png), "PNG")
+                                 .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(image.size(), QSize(2, 3));
+        QCOMPARE(image.pixel(1, 1), qRgba(40, 60, 200, 255));
+        QCOMPARE(qAlpha(image.pixel(1, 2)), 0);
+        QCOMPARE(image.pixel(0, 0), qRgba(0, 0, 200, 255));
+    }
+
+    void fakeAgentsEndTheBackendWithAClearMessage_data() {
+        QTest::addColumn<QByteArray>("answers");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("message");
+        const auto row = [](const char* name, const std::string& bytes, const char* then,
+                            const char* message) {
+            QTest::newRow(name) << QByteArray::fromStdString(bytes) << QString(then)
+                                << QString(message);
+        };
+        row("dies at once", "", "exit 3", "The Windows agent (/bin/sh) ended with exit status 3");
+        row("hangs", "", "exec sleep 30", "The Windows agent gave no answer in time");
+        row("answers garbage", "garbage!", "exec sleep 30",
+            "The Windows agent broke the protocol: frame length");
+        row("speaks another version", framed(hello(agent::kMagic, 7, "Wine 9")), "exec sleep 30",
+            "speaks protocol version 7, this Quarrow speaks 1");
+        row("refuses, with control bytes", framed(payloadOf(agent::ErrorReply{"no\x1b[31m"})),
+            "exec sleep 30", "it refused the hello request: no?[31m");
+        row("answers a walk to hello", framed(payloadOf(sampleWalk())), "exec sleep 30",
+            "its answer to the hello request is the answer to another request");
+        row("stops inside an answer", framed(payloadOf(sampleWalk())).substr(0, 20), "exit 0",
+            "ended with exit status 0");
+    }
+    void fakeAgentsEndTheBackendWithAClearMessage() {
+        QFETCH(QByteArray, answers);
+        QFETCH(QString, then);
+        QFETCH(QString, message);
+        const win16::AgentLink::Limits limits{std::chrono::milliseconds(1500),
+                                              std::chrono::milliseconds(1500)};
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            win16::WineDesktop desktop(fakeAgent(this->answers(answers.toStdString()), then),
+                                       limits);
+            QFAIL("the backend started");
+        } catch (const win16::WindowSystemError& e) {
+            QVERIFY2(QString::fromStdString(e.what()).contains(message), e.what());
+        }
+        QVERIFY(timer.elapsed() < 10000); // a hanging agent is given up, not waited for
+    }
+
+    // After Hello, the agent dies: the walk reports it, and so does every later request,
+    // without starting anything again.
+    void anAgentThatDiesLaterEndsTheBackend() {
+        const std::string bytes = goodHello() + framed(payloadOf(sampleWalk()));
+        win16::WineDesktop desktop(fakeAgent(answers(bytes), QStringLiteral("exit 4")));
+        QCOMPARE(desktop.system(), std::string("Wine 8.0"));
+        std::vector<win16::HWND> seen;
+        desktop.enumWindows([&](win16::HWND hwnd) {
+            seen.push_back(hwnd);
+            return true;
+        });
+        // The low 16 bits of the Windows handles.
+        QCOMPARE(seen, (std::vector<win16::HWND>{0x0068, 0x40a4}));
+        QVERIFY_THROWS_EXCEPTION(win16::WindowSystemError, desktop.className(0x0068));
+        try {
+            desktop.classWord(0x40a4, win16::GCW_STYLE);
+            QFAIL("the ended backend answered");
+        } catch (const win16::WindowSystemError& e) {
+            QCOMPARE(QString(e.what()),
+                     QString("The Windows agent (/bin/sh) ended with exit status 4"));
+        }
+        QCOMPARE(desktop.exchanges(), std::size_t{3});
+    }
+
+    // Two windows whose handles share their low 16 bits: the later one gets a free handle,
+    // and each handle goes on naming its own window.
+    void aClashOfLowBitsGetsAFreeHandle() {
+        const agent::WalkReply walk{{{0x10068, "first", "A"}, {0x20068, "second", "B"}}};
+        const std::string bytes = goodHello() + framed(payloadOf(walk)) + framed(payloadOf(walk));
+        win16::WineDesktop desktop(fakeAgent(answers(bytes), QStringLiteral("exec sleep 30")));
+        for (int walkNumber = 0; walkNumber < 2; ++walkNumber) {
+            std::vector<std::pair<win16::HWND, std::string>> seen;
+            desktop.enumWindows([&](win16::HWND hwnd) {
+                seen.emplace_back(hwnd, desktop.windowText(hwnd));
+                return true;
+            });
+            QCOMPARE(seen.size(), std::size_t{2});
+            QCOMPARE(seen[0], std::make_pair(win16::HWND{0x68}, std::string("first")));
+            QVERIFY(seen[1].first != 0x68 && seen[1].first != 0);
+            QCOMPARE(seen[1].second, std::string("second"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAgentProtocol)
+#include "test_agent_protocol.moc"

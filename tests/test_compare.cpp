@@ -1,0 +1,277 @@
+// Comparing two desktops: the matching rule on small desktops written inline, and
+// `quarrow --diff` run as a user runs it on the fixtures under tests/data/diff/ and on a
+// recording.
+
+#include "compare/DesktopDiff.h"
+#include "compare/DiffReport.h"
+#include "win16/simulated/Snapshot.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+
+namespace {
+
+const QString kDiffData = QStringLiteral(QUARROW_TEST_DATA "/diff/");
+
+// A snapshot of the given classes and windows (JSON arrays without their brackets).
+win16::Desktop desktop(const QString& classes, const QString& windows,
+                       const QString& modules = QString()) {
+    const QString document = QStringLiteral("{\"format\": \"quarrow-snapshot\", \"version\": 1, "
+                                            "\"modules\": [%1], \"classes\": [%2], "
+                                            "\"windows\": [%3]}")
+                                 .arg(modules, classes, windows);
+    return win16::parseSnapshot(document.toStdString(), "inline");
+}
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run quarrow(const QStringList& arguments) {
+    QProcess program;
+    program.start(QStringLiteral(QUARROW_PROGRAM), arguments);
+    Run run;
+    if (!program.waitForFinished(20000)) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = program.readAllStandardOutput();
+    run.err = program.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+class TestCompare : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theMatchingRule_data() {
+        QTest::addColumn<QString>("oldClasses");
+        QTest::addColumn<QString>("oldWindows");
+        QTest::addColumn<QString>("newClasses");
+        QTest::addColumn<QString>("newWindows");
+        QTest::addColumn<QString>("report");
+        const QString dialog = R"({"name": "Dlg"}, {"name": "Button"})";
+        QTest::newRow("the sibling whose title went away is the one removed")
+            << dialog << R"({"handle": 1, "class": "Dlg", "title": "D", "children": [
+                   {"handle": 2, "class": "Button", "title": "OK"},
+                   {"handle": 3, "class": "Button", "title": "Cancel"}]})"
+            << dialog << R"({"handle": 11, "class": "Dlg", "title": "D", "children": [
+                   {"handle": 13, "class": "Button", "title": "Cancel"}]})"
+            << "removed /Dlg[0]/Button[0] \"OK\"\n"
+               "1 window removed\n";
+        QTest::newRow("a class spelled in another case is the same class")
+            << R"({"name": "Edit"})"
+            << R"({"handle": 1, "class": "Edit", "title": "x"})"
+            << R"({"name": "EDIT"})"
+            << R"({"handle": 2, "class": "EDIT", "title": "x"})"
+            << "changed class \"EDIT\": name \"Edit\" -> \"EDIT\"\n"
+               "changed /EDIT[0] \"x\": class name \"Edit\" -> \"EDIT\"\n"
+               "1 window changed, 1 class changed\n";
+        const QString fourBytes = R"({"name": "W", "wndExtra": 4})";
+        QTest::newRow("missing extra bytes read as 0")
+            << fourBytes << R"({"handle": 1, "class": "W", "wndExtraBytes": "0a0d"})" << fourBytes
+            << R"({"handle": 2, "class": "W", "wndExtraBytes": "0a0d0000"})"
+            << "";
+        QTest::newRow("extra bytes changed")
+            << fourBytes << R"({"handle": 1, "class": "W", "title": "x", "wndExtraBytes": "0a0d"})"
+            << fourBytes << R"({"handle": 2, "class": "W", "title": "x", "wndExtraBytes": "0a0e"})"
+            << "changed /W[0] \"x\": window extra bytes 0a0d0000 -> 0a0e0000\n"
+               "1 window changed\n";
+        const QString boxes = R"({"name": "P"}, {"name": "G"}, {"name": "S", "wndExtra": 1})";
+        QTest::newRow("a moved window, and a change below it where it is now")
+            << boxes << R"({"handle": 1, "class": "P", "title": "p1", "children": [
+                   {"handle": 2, "class": "G", "title": "g", "children": [
+                     {"handle": 3, "class": "S", "title": "s", "wndExtraBytes": "01"}]}]},
+                  {"handle": 4, "class": "P", "title": "p2"})"
+            << boxes << R"({"handle": 11, "class": "P", "title": "p1"},
+                  {"handle": 14, "class": "P", "title": "p2", "children": [
+                   {"handle": 12, "class": "G", "title": "g", "children": [
+                     {"handle": 13, "class": "S", "title": "s", "wndExtraBytes": "02"}]}]})"
+            << "moved /P[0]/G[0] -> /P[1]/G[0] \"g\" and 1 window below it\n"
+               "changed /P[1]/G[0]/S[0] \"s\" (was /P[0]/G[0]/S[0]): window extra bytes 01 -> "
+               "02\n"
+               "1 window changed, 1 window moved\n";
+        QTest::newRow("a window of another class in the same place is removed and added")
+            << R"({"name": "Edit"}, {"name": "ComboBox"})"
+            << R"({"handle": 1, "class": "Edit", "title": "x", "children": [
+                   {"handle": 2, "class": "Edit"}]})"
+            << R"({"name": "Edit"}, {"name": "ComboBox"})"
+            << R"({"handle": 1, "class": "ComboBox", "title": "x", "children": [
+                   {"handle": 2, "class": "Edit"}]})"
+            << "removed /Edit[0] \"x\" and 1 window below it\n"
+               "added /ComboBox[0] \"x\" and 1 window below it\n"
+               "1 window added, 1 window removed\n";
+        QTest::newRow("classes added, removed and changed")
+            << R"({"name": "A", "module": 8, "clsExtra": 2, "clsExtraBytes": "41"},
+                  {"name": "Gone"}, {"name": "Same", "module": 8})"
+            << ""
+            << R"({"name": "New", "style": 4}, {"name": "A", "module": 9, "clsExtra": 2},
+                  {"name": "Same", "module": 7})"
+            << ""
+            << "added class \"New\"\n"
+               "changed class \"A\": class extra bytes 4100 -> 0000; module \"C:\\\\A.EXE\" -> "
+               "\"C:\\\\B.EXE\"\n"
+               "removed class \"Gone\"\n"
+               "1 class added, 1 class removed, 1 class changed\n";
+        QTest::newRow("a style bit without a box is written in hex")
+            << R"({"name": "A", "style": 12})"
+            << ""
+            << R"({"name": "A", "style": 0})"
+            << ""
+            << "changed class \"A\": style CS_DBLCLKS | 0x0004 -> (none)\n"
+               "1 class changed\n";
+    }
+    void theMatchingRule() {
+        QFETCH(QString, oldClasses);
+        QFETCH(QString, oldWindows);
+        QFETCH(QString, newClasses);
+        QFETCH(QString, newWindows);
+        QFETCH(QString, report);
+        // Module 8 is the same file in both, under another handle in the new one.
+        const QString oldModules = R"({"handle": 8, "file": "C:\\A.EXE"})";
+        const QString newModules =
+            R"({"handle": 7, "file": "C:\\A.EXE"}, {"handle": 9, "file": "C:\\B.EXE"})";
+        const compare::DesktopDiff diff =
+            compare::diffDesktops(desktop(oldClasses, oldWindows, oldModules),
+                                  desktop(newClasses, newWindows, newModules));
+        QCOMPARE(QString::fromStdString(compare::diffText(diff)), report);
+        QCOMPARE(diff.equal(), report.isEmpty());
+    }
+
+    // Texts are compared as characters: a Windows-1252 file and a UTF-8 one can be equal.
+    void desktopsInTwoCodePagesAreComparedByTheirCharacters() {
+        const std::string windows =
+            R"("classes": [{"name": "Caf\u00e9"}], "windows": [{"handle": 1, "class": "Caf\u00e9",
+               "title": "\u20ac 5", "children": [{"handle": 2, "class": "CAF\u00c9"}]}]})";
+        const win16::Desktop older = win16::parseSnapshot(
+            R"({"format": "quarrow-snapshot", "version": 1, )" + windows, "cp1252");
+        const win16::Desktop newer = win16::parseSnapshot(
+            R"({"format": "quarrow-snapshot", "version": 2, "codePage": "utf-8", )" + windows,
+            "utf-8");
+        QVERIFY(older.codePage != newer.codePage);
+        QVERIFY(compare::diffDesktops(older, newer).equal());
+        const Run run = quarrow({"--diff", QStringLiteral(QUARROW_TEST_DATA "/utf8.json"),
+                                 QStringLiteral(QUARROW_TEST_DATA "/utf8.json")});
+        QCOMPARE(run.status, 0);
+    }
+
+    void theFixturesDiffer_data() {
+        QTest::addColumn<QString>("newer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("equal, every handle another") << "renumbered.json" << 0 << "";
+        QTest::newRow("a file against itself") << "base.json" << 0 << "";
+        QTest::newRow("title changed")
+            << "title.json" << 1
+            << "changed /Dialog[0]/Button[0] \"Save\": title \"OK\" -> \"Save\"\n"
+               "1 window changed\n";
+        QTest::newRow("window added") << "added.json" << 1
+                                      << "added /Dialog[0]/Button[2] \"Help\"\n"
+                                         "1 window added\n";
+        QTest::newRow("subtree moved")
+            << "moved.json" << 1
+            << "moved /Dialog[0]/Panel[1] -> /Dialog[0]/Panel[0]/Panel[0] \"Extras\" and 1 "
+               "window below it\n"
+               "1 window moved\n";
+        QTest::newRow("class style changed")
+            << "style.json" << 1
+            << "changed class \"Button\": style CS_HREDRAW | CS_VREDRAW -> CS_DBLCLKS | "
+               "CS_HREDRAW | CS_VREDRAW\n"
+               "1 class changed\n";
+    }
+    void theFixturesDiffer() {
+        QFETCH(QString, newer);
+        QFETCH(int, status);
+        QFETCH(QString, report);
+        const Run run = quarrow({"--diff", kDiffData + "base.json", kDiffData + newer});
+        QCOMPARE(run.status, status);
+        QCOMPARE(QString::fromUtf8(run.out), report);
+        QCOMPARE(run.err, QByteArray());
+    }
+
+    void jsonTellsEachChangeForScripts() {
+        const Run run =
+            quarrow({"--diff", kDiffData + "title.json", kDiffData + "moved.json", "--json"});
+        QCOMPARE(run.status, 1);
+        QJsonParseError error;
+        const QJsonObject report = QJsonDocument::fromJson(run.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(report["equal"].toBool(true), false);
+        QCOMPARE(report["old"].toString(), kDiffData + "title.json");
+        QCOMPARE(report["classes"].toArray().size(), 0);
+        const QJsonArray windows = report["windows"].toArray();
+        QCOMPARE(windows.size(), 2);
+        const QJsonObject moved = windows[0].toObject();
+        QCOMPARE(moved["change"].toString(), QStringLiteral("moved"));
+        QCOMPARE(moved["oldPath"].toString(), QStringLiteral("/Dialog[0]/Panel[1]"));
+        QCOMPARE(moved["newPath"].toString(), QStringLiteral("/Dialog[0]/Panel[0]/Panel[0]"));
+        QCOMPARE(moved["below"].toInt(), 1);
+        const QJsonObject changed = windows[1].toObject();
+        QCOMPARE(changed["change"].toString(), QStringLiteral("changed"));
+        QVERIFY(!changed.contains("below"));
+        const QJsonObject field = changed["fields"].toArray()[0].toObject();
+        QCOMPARE(field["field"].toString(), QStringLiteral("title"));
+        QCOMPARE(field["old"].toString(), QStringLiteral("Save"));
+        QCOMPARE(field["new"].toString(), QStringLiteral("OK"));
+
+        const Run equal =
+            quarrow({"--diff", kDiffData + "base.json", kDiffData + "renumbered.json", "--json"});
+        QCOMPARE(equal.status, 0);
+        QCOMPARE(QJsonDocument::fromJson(equal.out).object()["equal"].toBool(), true);
+    }
+
+    void aBadFileIsExitStatus2AndNoReport_data() {
+        QTest::addColumn<QString>("older");
+        QTest::addColumn<QString>("newer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a snapshot")
+            << kDiffData + "base.json" << QStringLiteral(QUARROW_TEST_DATA "/unknown_class.json")
+            << "windows[2].children[0].class: no class named \"Buton\"";
+        QTest::newRow("no such file") << kDiffData + "nowhere.json" << kDiffData + "base.json"
+                                      << "nowhere.json";
+    }
+    void aBadFileIsExitStatus2AndNoReport() {
+        QFETCH(QString, older);
+        QFETCH(QString, newer);
+        QFETCH(QString, message);
+        for (const bool json : {false, true}) {
+            QStringList arguments{"--diff", older, newer};
+            if (json) {
+                arguments << "--json";
+            }
+            const Run run = quarrow(arguments);
+            QCOMPARE(run.status, 2);
+            QCOMPARE(run.out, QByteArray());
+            QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+        }
+    }
+
+    // A recording of the built-in desktop is the built-in desktop, and itself.
+    void aRecordingIsEqualToItselfAndToWhatItRecorded() {
+        QTemporaryDir dir;
+        const QString recording = dir.filePath(QStringLiteral("recording.json"));
+        QCOMPARE(quarrow({"--record", recording}).status, 0);
+        const Run itself = quarrow({"--diff", recording, recording});
+        QCOMPARE(itself.status, 0);
+        QCOMPARE(itself.out, QByteArray());
+        const Run builtIn = quarrow({"--diff", QStringLiteral(QUARROW_BUILTIN_DESKTOP), recording});
+        QCOMPARE(builtIn.status, 0);
+        QCOMPARE(builtIn.out, QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCompare)
+#include "test_compare.moc"

@@ -1,0 +1,376 @@
+// Real Windows windows under Wine, on an Xvfb of the test's own: Wine's notepad and
+// winemine and quarrow-testapp.exe (classes with known styles, extra bytes with known
+// contents, a known child hierarchy, a title in Cyrillic and Greek), seen through
+// `quarrow --wine --list`, through the backend's calls and through the class-data and
+// extra-data windows. One Wine prefix, kept in the build tree, serves every case.
+
+#include "inspect/Quarrow_data.h"
+#include "inspect/Quarrow_extr.h"
+#include "support/Widgets.h"
+#include "vcl/Application.h"
+#include "vcl/Outline.h"
+#include "win16/WindowSystem.h"
+#include "win16/wine/AgentLocation.h"
+#include "win16/wine/WineDesktop.h"
+#include "winlist/WindowList.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+
+namespace {
+
+const QString kFamilyTitle = QString::fromUtf8("Проверка Ωμέγα");
+const QStringList kBoxes{"cbBAClient",    "cbBAWindow", "cbClassDC", "cbDblclks",
+                         "cbHredraw",     "cbNoclose",  "cbOwndc",   "cbParentdc",
+                         "cbGlobalClass", "cbSavebits", "cbVredraw"};
+
+QStringList checkedBoxes(QWidget* window) {
+    QStringList checked;
+    for (const QString& name : kBoxes) {
+        if (testing::namedChild<QCheckBox>(window, name.toLatin1().constData())->isChecked()) {
+            checked << name;
+        }
+    }
+    return checked;
+}
+
+QString memo(QWidget* window, const char* name) {
+    return testing::namedChild<QLineEdit>(window, name)->text();
+}
+
+QString label(QWidget* window, const char* name) {
+    return testing::namedChild<QLabel>(window, name)->text();
+}
+
+// A Wine program started by the tests; it ends with them.
+struct WineProgram {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    std::uint64_t mainWindow = 0; // as the test program reports it
+};
+
+} // namespace
+
+class TestWine : public QObject {
+    Q_OBJECT
+
+    QProcess xvfb_;
+    std::deque<WineProgram> programs_; // stays where it is as it grows
+    WineProgram* doomed_ = nullptr;
+    std::uint64_t familyWindow_ = 0;
+    std::shared_ptr<win16::WineDesktop> desktop_;
+    std::unique_ptr<vcl::Application> app_;
+    vcl::Outline entries_;
+    vcl::Outline handles_;
+    std::unique_ptr<winlist::WindowList> list_;
+    QTemporaryDir log_;
+
+public:
+    ~TestWine() override { stopEverything(); }
+
+private:
+    static bool startXvfb(QProcess& xvfb, QString& display) {
+        xvfb.setStandardErrorFile(QProcess::nullDevice());
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!xvfb.waitForReadyRead(20000)) {
+            return false;
+        }
+        display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine().trimmed());
+        return true;
+    }
+
+    // Starts `wine PROGRAM ARGS`; for the test program, waits for its "ready" line. What
+    // Wine says goes to a log of the test's own: a server that outlives a failed run must
+    // not hold CTest's output open.
+    WineProgram* startWine(const QStringList& arguments, bool reportsReady) {
+        WineProgram& program = programs_.emplace_back();
+        program.process->setStandardErrorFile(log_.filePath(QStringLiteral("wine.log")),
+                                              QIODevice::Append);
+        program.process->start(QStringLiteral("wine"), arguments);
+        if (!reportsReady) {
+            return &program;
+        }
+        const QDeadlineTimer deadline(60000);
+        while (!program.process->canReadLine() && !deadline.hasExpired() &&
+               program.process->state() != QProcess::NotRunning) {
+            program.process->waitForReadyRead(1000);
+        }
+        const QByteArray line = program.process->readLine().trimmed();
+        if (!line.startsWith("ready ")) {
+            qWarning("%s did not start (%s, exit status %d); Wine said:\n%s",
+                     qPrintable(arguments.join(' ')), line.constData(), program.process->exitCode(),
+                     wineLog().constData());
+            return nullptr;
+        }
+        program.mainWindow = line.mid(6).toULongLong(nullptr, 16);
+        return &program;
+    }
+
+    QByteArray wineLog() const {
+        QFile file(log_.filePath(QStringLiteral("wine.log")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().right(2000) : QByteArray();
+    }
+
+    void stopEverything() {
+        winlist::setMainWindowList(nullptr);
+        app_.reset();
+        win16::InstallWindowSystem(nullptr);
+        desktop_.reset();
+        for (WineProgram& program : programs_) {
+            program.process->closeWriteChannel();
+            if (!program.process->waitForFinished(3000)) {
+                program.process->kill();
+                program.process->waitForFinished(3000);
+            }
+        }
+        programs_.clear();
+        if (xvfb_.state() != QProcess::NotRunning) {
+            QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+            xvfb_.terminate();
+            xvfb_.waitForFinished(5000);
+        }
+    }
+
+    std::vector<std::pair<win16::HWND, std::string>> topLevel() {
+        std::vector<std::pair<win16::HWND, std::string>> windows;
+        desktop_->enumWindows([&](win16::HWND hwnd) {
+            windows.emplace_back(hwnd, desktop_->windowText(hwnd));
+            return true;
+        });
+        return windows;
+    }
+
+    win16::HWND topLevelTitled(const std::string& title) {
+        for (const auto& [hwnd, text] : topLevel()) {
+            if (text == title) {
+                return hwnd;
+            }
+        }
+        return 0;
+    }
+
+    win16::HWND childOfClass(win16::HWND parent, const std::string& className) {
+        win16::HWND found = 0;
+        desktop_->enumChildWindows(parent, [&](win16::HWND hwnd) {
+            if (found == 0 && desktop_->className(hwnd) == className) {
+                found = hwnd;
+            }
+            return true;
+        });
+        return found;
+    }
+
+    vcl::Outline::Index entryIndex(const QString& text) const {
+        for (vcl::Outline::Index i = 1; i <= entries_.count(); ++i) {
+            if (QString::fromStdString(entries_.text(i)) == text) {
+                return i;
+            }
+        }
+        return 0;
+    }
+
+    TClassData* openClassData(vcl::Outline::Index index) {
+        list_->select(index);
+        return app_->createForm<TClassData>(entries_, handles_);
+    }
+
+    QString hexLine(TClassData* data, const char* button) {
+        testing::namedChild<QPushButton>(data, button)->click();
+        auto* extra = qobject_cast<TWnd_Extra*>(app_->ownedWindows().back());
+        if (extra == nullptr) {
+            return {};
+        }
+        return testing::namedChild<QPlainTextEdit>(extra, "Memo2")->toPlainText();
+    }
+
+private slots:
+    void initTestCase() {
+        if (QString(QUARROW_AGENT_EXE).isEmpty() || QString(QUARROW_TESTAPP_EXE).isEmpty()) {
+            QSKIP("MinGW-w64 (x86_64-w64-mingw32-g++-posix) is not installed: "
+                  "quarrow-agent.exe and the test program were not built");
+        }
+        for (const char* tool : {"wine", "wineserver", "Xvfb"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed: the Wine tests need wine, "
+                                                "wine64 and xvfb")
+                                     .arg(QString::fromLatin1(tool))));
+            }
+        }
+        QString display;
+        QVERIFY2(startXvfb(xvfb_, display), "Xvfb did not start");
+        qputenv("DISPLAY", display.toLocal8Bit());
+        QDir().mkpath(QStringLiteral(QUARROW_WINE_PREFIX));
+        qputenv("WINEPREFIX", QUARROW_WINE_PREFIX);
+        qputenv("WINEDEBUG", "-all");
+        qputenv("QUARROW_AGENT", QUARROW_AGENT_EXE);
+        // A server left by an earlier run would still hold that run's display.
+        QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+        // The first start in a fresh prefix builds it: tens of seconds, once.
+        QProcess boot;
+        boot.setStandardErrorFile(log_.filePath(QStringLiteral("wine.log")), QIODevice::Append);
+        boot.start(QStringLiteral("wineboot"), {QStringLiteral("-i")});
+        QVERIFY2(boot.waitForFinished(300000) && boot.exitCode() == 0, wineLog().constData());
+
+        const WineProgram* family = startWine({QStringLiteral(QUARROW_TESTAPP_EXE)}, true);
+        QVERIFY(family != nullptr);
+        familyWindow_ = family->mainWindow;
+        doomed_ = startWine({QStringLiteral(QUARROW_TESTAPP_EXE), QStringLiteral("doomed")}, true);
+        QVERIFY(doomed_ != nullptr);
+        startWine({QStringLiteral("notepad")}, false);
+        startWine({QStringLiteral("winemine")}, false);
+
+        desktop_ = std::make_shared<win16::WineDesktop>(win16::wineAgentCommand(QString()));
+        win16::InstallWindowSystem(desktop_);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            topLevelTitled("Untitled - Notepad") != 0 && topLevelTitled("WineMine") != 0, 60000);
+
+        app_ = std::make_unique<vcl::Application>(*qApp);
+        app_->setTitle(QStringLiteral("Quarrow"));
+        app_->createForm<QWidget>(); // the main form, as in the program
+        list_ = std::make_unique<winlist::WindowList>(entries_, handles_);
+        winlist::setMainWindowList(list_.get());
+    }
+
+    void cleanupTestCase() { stopEverything(); }
+
+    // What a user gets from `quarrow --wine --list`: every program's windows, children
+    // below their parent, handles the low 16 bits of the Windows handles.
+    void listShowsWinesDesktop() {
+        QProcess quarrow;
+        quarrow.start(QStringLiteral(QUARROW_PROGRAM), {"--wine", "--list"});
+        QVERIFY(quarrow.waitForFinished(60000));
+        QCOMPARE(quarrow.exitCode(), 0);
+        const QString listing = QString::fromUtf8(quarrow.readAllStandardOutput());
+        const QString family = kFamilyTitle + '\t' + QString::number(familyWindow_ & 0xFFFF) +
+                               "\n  Left panel\t\\d+\n  Leaf\t\\d+\n  Right panel\t\\d+\n";
+        QVERIFY2(QRegularExpression(family).match(listing).hasMatch(), qPrintable(listing));
+        QVERIFY2(QRegularExpression("(^|\n)Untitled - Notepad\t\\d+\n  \\{ ClassName: Edit \\}\t")
+                     .match(listing)
+                     .hasMatch(),
+                 qPrintable(listing));
+        QVERIFY(listing.contains(QRegularExpression("(^|\n)WineMine\t\\d+\n")));
+        QVERIFY(listing.contains(QRegularExpression("(^|\n)Doomed window\t\\d+\n")));
+    }
+
+    void classWordsAreWhatTheProgramRegistered() {
+        const win16::HWND family = topLevelTitled(kFamilyTitle.toStdString());
+        QCOMPARE(family, static_cast<win16::HWND>(familyWindow_ & 0xFFFF));
+        QCOMPARE(desktop_->className(family), std::string("QuarrowTestMain"));
+        QCOMPARE(desktop_->classWord(family, win16::GCW_STYLE), win16::WORD{0x000B});
+        QCOMPARE(desktop_->classWord(family, win16::GCW_CBCLSEXTRA), win16::WORD{6});
+        QCOMPARE(desktop_->classWord(family, win16::GCW_CBWNDEXTRA), win16::WORD{8});
+        QCOMPARE(desktop_->classWord(family, 0), win16::WORD{0x4241});
+        QCOMPARE(desktop_->classWord(family, 2), win16::WORD{0x8000});
+        QCOMPARE(desktop_->classWord(family, 4), win16::WORD{0x0D0A});
+        QCOMPARE(desktop_->classWord(family, 6), win16::WORD{0}); // past the class's bytes
+        QCOMPARE(desktop_->windowWord(family, 0), win16::WORD{0x0201});
+        QCOMPARE(desktop_->windowWord(family, 6), win16::WORD{0x0807});
+        const std::string module =
+            desktop_->moduleFileName(desktop_->classWord(family, win16::GCW_HMODULE));
+        QVERIFY2(module.ends_with("\\quarrow-testapp.exe"), module.c_str());
+        // Wine keeps class icons inside the process that registered the class.
+        QCOMPARE(desktop_->classWord(family, win16::GCW_HICON), win16::WORD{0});
+
+        const win16::HWND leaf = childOfClass(family, "QuarrowTestLeaf");
+        QVERIFY(leaf != 0);
+        QCOMPARE(desktop_->classWord(leaf, win16::GCW_STYLE), win16::WORD{0x4280});
+        QCOMPARE(desktop_->classWord(leaf, win16::GCW_CBCLSEXTRA), win16::WORD{5});
+        QCOMPARE(desktop_->classWord(leaf, 2), win16::WORD{0x5678});
+        const win16::HWND panel = childOfClass(family, "QuarrowTestPanel");
+        QCOMPARE(desktop_->classWord(panel, win16::GCW_STYLE), win16::WORD{0x0820});
+        QCOMPARE(desktop_->windowWord(panel, 0), win16::WORD{0x4241});
+        QCOMPARE(desktop_->windowWord(panel, 2), win16::WORD{0x0043});
+
+        const win16::HWND edit = childOfClass(topLevelTitled("Untitled - Notepad"), "Edit");
+        QVERIFY(edit != 0);
+        QCOMPARE(desktop_->classWord(edit, win16::GCW_STYLE), win16::WORD{0x4088});
+        QCOMPARE(desktop_->classWord(edit, win16::GCW_CBWNDEXTRA), win16::WORD{8});
+    }
+
+    // The class-data and extra-data windows over the test program's main window and over
+    // notepad's Edit control, reached through Find and Children as a user reaches them.
+    void classDataWindowsShowTheRealClasses() {
+        list_->find();
+        const vcl::Outline::Index familyEntry = entryIndex(kFamilyTitle);
+        QVERIFY(familyEntry != 0);
+        TClassData* data = openClassData(familyEntry);
+        QCOMPARE(memo(data, "lblWinName"), kFamilyTitle);
+        QCOMPARE(memo(data, "lblClsName"), QString("QuarrowTestMain"));
+        QCOMPARE(checkedBoxes(data), (QStringList{"cbDblclks", "cbHredraw", "cbVredraw"}));
+        QCOMPARE(label(data, "lblCB"), QString("6"));
+        QCOMPARE(label(data, "lblWB"), QString("8"));
+        QVERIFY(memo(data, "lblModName").endsWith("\\quarrow-testapp.exe"));
+        QCOMPARE(hexLine(data, "btnClassX"), QString("As Hex: $4241 $8000 $0D0A "));
+        QCOMPARE(hexLine(data, "btnWinX"), QString("As Hex: $0201 $0403 $0605 $0807 "));
+
+        list_->select(entryIndex(QStringLiteral("Untitled - Notepad")));
+        list_->children();
+        const vcl::Outline::Index editEntry = entryIndex(QStringLiteral("{ ClassName: Edit }"));
+        QVERIFY(editEntry != 0);
+        TClassData* edit = openClassData(editEntry);
+        QCOMPARE(memo(edit, "lblClsName"), QString("Edit"));
+        QCOMPARE(checkedBoxes(edit), (QStringList{"cbDblclks", "cbParentdc", "cbGlobalClass"}));
+        QCOMPARE(label(edit, "lblWB"), QString("8"));
+        QVERIFY(hexLine(edit, "btnWinX")
+                    .contains(QRegularExpression("^As Hex: (\\$[0-9A-F]{4} ){4}$")));
+    }
+
+    // A window closed after Find: its entry stays, and what is asked of it now reads as the
+    // window manager gives it for a gone window, zeros and empty texts.
+    void aWindowClosedAfterFindAnswersAsStale() {
+        list_->find();
+        const vcl::Outline::Index entry = entryIndex(QStringLiteral("Doomed window"));
+        QVERIFY(entry != 0);
+        const auto handle = static_cast<win16::HWND>(std::stoi(handles_.text(entry)));
+        QCOMPARE(desktop_->classWord(handle, win16::GCW_CBWNDEXTRA), win16::WORD{2});
+
+        doomed_->process->closeWriteChannel();
+        QVERIFY(doomed_->process->waitForFinished(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(desktop_->className(handle).empty(), 10000);
+
+        TClassData* data = openClassData(entry);
+        QCOMPARE(memo(data, "lblWinName"), QString("Doomed window"));
+        QCOMPARE(memo(data, "lblClsName"), QString());
+        QCOMPARE(checkedBoxes(data), QStringList());
+        QCOMPARE(label(data, "lblCB"), QString("0"));
+        QCOMPARE(label(data, "lblWB"), QString("0"));
+        QCOMPARE(memo(data, "lblModName"), QString());
+        QCOMPARE(desktop_->windowWord(handle, 0), win16::WORD{0});
+        int children = 0;
+        desktop_->enumChildWindows(handle, [&](win16::HWND) { return ++children, true; });
+        QCOMPARE(children, 0);
+    }
+
+    // The agent itself, asked about handles that name no window (gone or never made).
+    void theAgentAnswersGoneHandlesWithZeros() {
+        win16::AgentLink link(win16::wineAgentCommand(QString()), {});
+        for (const std::uint64_t gone : {std::uint64_t{0xDEAD0000}, std::uint64_t{0xFFFFFFFF},
+                                         std::uint64_t{0x12345678ABCDull}}) {
+            const agent::WindowReply reply = link.describe(gone);
+            agent::WindowReply zeros;
+            zeros.window = gone;
+            QVERIFY(reply == zeros);
+            QVERIFY(link.walk(gone).windows.empty());
+        }
+        QVERIFY(!link.walk(0).windows.empty()); // and it still answers
+        QVERIFY2(link.system().starts_with("Wine "), link.system().c_str());
+    }
+};
+
+QTEST_MAIN(TestWine)
+#include "test_wine.moc"

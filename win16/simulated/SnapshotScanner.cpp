@@ -1,0 +1,365 @@
+#include "win16/simulated/SnapshotScanner.h"
+
+#include "win16/Codepage.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace win16 {
+
+namespace ondemand = simdjson::ondemand;
+using Json = nlohmann::json;
+
+struct SnapshotScanner::Buffers {
+    ondemand::parser parser;
+    simdjson::padded_string copy; // of a file without padding
+    ondemand::document document;
+};
+
+static_assert(SnapshotScanner::kPadding >= simdjson::SIMDJSON_PADDING);
+
+namespace {
+
+constexpr std::size_t kChildren = kChildrenKey;
+// {"handle":1,"class":"C"} and the comma before the next.
+constexpr std::size_t kSmallestWindowBytes = 25;
+
+// A text with a character that nlohmann-json would not have made of the file (a surrogate
+// half from an escape) is left to it.
+bool isValidUtf8(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return true;
+    }
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = byte < 0x80 ? 1 : utf8SequenceLength(text, i);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool fieldOf(simdjson::simdjson_result<ondemand::field>& member, ondemand::field& field,
+             std::string_view& key) {
+    return !std::move(member).get(field) && !field.unescaped_key().get(key) && isValidUtf8(key);
+}
+
+} // namespace
+
+// Every function returns false to give up; nothing it made is used then.
+struct SnapshotScanner::Walk {
+    std::size_t maxDepth;
+    std::vector<WindowRecord>& windows;
+
+    bool text(ondemand::value& value, RecordValue& out) {
+        std::string_view utf8;
+        if (value.get_string().get(utf8) || !isValidUtf8(utf8)) {
+            return false;
+        }
+        out.setText(utf8);
+        return true;
+    }
+
+    // Read as nlohmann-json reads numbers: an integer without sign is unsigned, one with a
+    // sign (-0 too) signed, anything with a fraction or an exponent a double. What does not
+    // fit those is left to nlohmann-json.
+    bool number(ondemand::value& value, RecordValue& out) {
+        const std::string_view raw = value.raw_json_token();
+        const bool isFloat = raw.find_first_of(".eE") != std::string_view::npos;
+        if (isFloat) {
+            out.kind = RecordValue::Kind::Float;
+            return !value.get_double().get(out.floatValue);
+        }
+        if (!raw.empty() && raw.front() == '-') {
+            out.kind = RecordValue::Kind::Signed;
+            return !value.get_int64().get(out.signedValue);
+        }
+        out.kind = RecordValue::Kind::Unsigned;
+        return !value.get_uint64().get(out.unsignedValue);
+    }
+
+    bool scalar(ondemand::value& value, ondemand::json_type type, RecordValue& out) {
+        switch (type) {
+        case ondemand::json_type::string:
+            return text(value, out);
+        case ondemand::json_type::number:
+            return number(value, out);
+        case ondemand::json_type::boolean:
+            out.kind = RecordValue::Kind::Boolean;
+            return !value.get_bool().get(out.boolean);
+        case ondemand::json_type::null: {
+            out.kind = RecordValue::Kind::Null;
+            bool isNull = false;
+            return !value.is_null().get(isNull) && isNull;
+        }
+        default:
+            return false;
+        }
+    }
+
+    // A value of the JSON tree; `depth` is the depth it has if it is an array or an object.
+    bool tree(ondemand::value& value, Json& out, std::size_t depth) {
+        ondemand::json_type type;
+        if (value.type().get(type)) {
+            return false;
+        }
+        if (type == ondemand::json_type::object) {
+            ondemand::object object;
+            if (depth > maxDepth || value.get_object().get(object)) {
+                return false;
+            }
+            out = Json::object();
+            for (auto member : object) {
+                ondemand::field field;
+                std::string_view key;
+                if (!fieldOf(member, field, key)) {
+                    return false;
+                }
+                const std::string name(key);
+                if (out.contains(name)) {
+                    return false;
+                }
+                ondemand::value& inner = field.value();
+                if (!tree(inner, out[name], depth + 1)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        if (type == ondemand::json_type::array) {
+            ondemand::array array;
+            if (depth > maxDepth || value.get_array().get(array)) {
+                return false;
+            }
+            out = Json::array();
+            for (auto element : array) {
+                ondemand::value inner;
+                if (element.get(inner)) {
+                    return false;
+                }
+                out.push_back(nullptr);
+                if (!tree(inner, out.back(), depth + 1)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        RecordValue read;
+        if (!scalar(value, type, read)) {
+            return false;
+        }
+        switch (read.kind) {
+        case RecordValue::Kind::Text:
+            out = std::string(read.text());
+            break;
+        case RecordValue::Kind::Boolean:
+            out = read.boolean;
+            break;
+        case RecordValue::Kind::Signed:
+            out = read.signedValue;
+            break;
+        case RecordValue::Kind::Unsigned:
+            out = read.unsignedValue;
+            break;
+        case RecordValue::Kind::Float:
+            out = read.floatValue;
+            break;
+        default:
+            out = nullptr;
+            break;
+        }
+        return true;
+    }
+
+    // A value in a window's place: scalars kept, containers checked and named by kind.
+    bool recordValue(ondemand::value& value, RecordValue& out, std::size_t depth) {
+        ondemand::json_type type;
+        if (value.type().get(type)) {
+            return false;
+        }
+        if (type == ondemand::json_type::object || type == ondemand::json_type::array) {
+            out.kind = type == ondemand::json_type::object ? RecordValue::Kind::Object
+                                                           : RecordValue::Kind::Array;
+            Json dropped;
+            return tree(value, dropped, depth);
+        }
+        return scalar(value, type, out);
+    }
+
+    // The root's "windows" or a window's "children", at `depth`.
+    bool windowList(ondemand::array& list, std::uint32_t parent, std::size_t depth) {
+        std::uint32_t position = 0;
+        for (auto element : list) {
+            ondemand::value value;
+            if (element.get(value)) {
+                return false;
+            }
+            const auto record = static_cast<std::uint32_t>(windows.size());
+            windows.emplace_back();
+            windows[record].parent = parent;
+            windows[record].position = position++;
+            ondemand::json_type type;
+            if (value.type().get(type)) {
+                return false;
+            }
+            if (type != ondemand::json_type::object) {
+                if (!recordValue(value, windows[record].value, depth + 1)) {
+                    return false;
+                }
+                continue;
+            }
+            ondemand::object object;
+            if (depth + 1 > maxDepth || value.get_object().get(object) ||
+                !window(object, record, depth + 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool window(ondemand::object& object, std::uint32_t record, std::size_t depth) {
+        windows[record].isObject = true;
+        unsigned knownKeys = 0;
+        std::vector<std::string> otherKeys;
+        for (auto member : object) {
+            ondemand::field field;
+            std::string_view key;
+            if (!fieldOf(member, field, key)) {
+                return false;
+            }
+            ondemand::value& value = field.value();
+            const auto known = static_cast<std::size_t>(
+                std::find(kWindowKeys.begin(), kWindowKeys.end(), key) - kWindowKeys.begin());
+            if (known == kWindowKeys.size()) {
+                if (std::find(otherKeys.begin(), otherKeys.end(), key) != otherKeys.end()) {
+                    return false;
+                }
+                otherKeys.emplace_back(key);
+                RecordValue& first = windows[record].unknownKey;
+                if (!first.present() || key < first.text()) {
+                    first.setText(key); // the order a JSON object keeps its keys in
+                }
+                RecordValue dropped;
+                if (!recordValue(value, dropped, depth + 1)) {
+                    return false;
+                }
+                continue;
+            }
+            if ((knownKeys & (1U << known)) != 0) {
+                return false;
+            }
+            knownKeys |= 1U << known;
+            if (known == kChildren) {
+                ondemand::json_type type;
+                if (value.type().get(type)) {
+                    return false;
+                }
+                if (type == ondemand::json_type::array) {
+                    ondemand::array children;
+                    windows[record].hasChildList = true;
+                    if (depth + 1 > maxDepth || value.get_array().get(children) ||
+                        !windowList(children, record, depth + 1)) {
+                        return false;
+                    }
+                    continue;
+                }
+            }
+            // The vector may grow under a child list, but not while one value is read.
+            if (!recordValue(value, field_(record, known), depth + 1)) {
+                return false;
+            }
+        }
+        windows[record].span = static_cast<std::uint32_t>(windows.size() - record);
+        return true;
+    }
+
+    RecordValue& field_(std::uint32_t record, std::size_t known) {
+        WindowRecord& window = windows[record];
+        switch (known) {
+        case 0:
+            return window.handle;
+        case 1:
+            return window.className;
+        case 2:
+            return window.title;
+        case 3:
+            return window.wndExtraBytes;
+        case 5:
+            return window.classIndex;
+        default:
+            return window.children;
+        }
+    }
+};
+
+SnapshotScanner::SnapshotScanner(std::size_t maxDepth)
+    : maxDepth_(maxDepth), buffers_(std::make_unique<Buffers>()) {}
+
+SnapshotScanner::~SnapshotScanner() = default;
+
+bool SnapshotScanner::scan(std::string_view bytes, bool padded) {
+    Buffers& buffers = *buffers_;
+    document_ = nullptr;
+    windows_.clear();
+    // Room for as many windows as the file could hold: pages never written cost nothing,
+    // and the records are never moved while they are made.
+    windows_.reserve(bytes.size() / kSmallestWindowBytes + 1);
+    simdjson::padded_string_view text;
+    if (padded) {
+        text = simdjson::padded_string_view(bytes.data(), bytes.size(), bytes.size() + kPadding);
+    } else {
+        buffers.copy = simdjson::padded_string(bytes);
+        text = buffers.copy;
+    }
+    if (buffers.parser.iterate(text).get(buffers.document)) {
+        return false;
+    }
+    ondemand::object root;
+    if (maxDepth_ < 1 || buffers.document.get_object().get(root)) {
+        return false;
+    }
+    Walk walk{maxDepth_, windows_};
+    document_ = Json::object();
+    for (auto member : root) {
+        ondemand::field field;
+        std::string_view key;
+        if (!fieldOf(member, field, key)) {
+            return false;
+        }
+        const std::string name(key);
+        if (document_.contains(name)) {
+            return false;
+        }
+        ondemand::value& value = field.value();
+        ondemand::json_type type;
+        if (value.type().get(type)) {
+            return false;
+        }
+        if (name == "windows" && type == ondemand::json_type::array) {
+            // The tree keeps an empty array; its windows are the records.
+            document_[name] = Json::array();
+            ondemand::array list;
+            if (maxDepth_ < 2 || value.get_array().get(list) ||
+                !walk.windowList(list, WindowRecord::kTopLevel, 2)) {
+                return false;
+            }
+            continue;
+        }
+        if (!walk.tree(value, document_[name], 2)) {
+            return false;
+        }
+    }
+    // Past the end, there is no location: anything else is content after the object.
+    const char* after = nullptr;
+    return buffers.document.current_location().get(after) != simdjson::SUCCESS;
+}
+
+} // namespace win16

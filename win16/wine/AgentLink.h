@@ -1,0 +1,48 @@
+#pragma once
+
+// Quarrow's side of the agent's protocol: one request, one answer, each answer checked
+// against the request it answers and bounded by a time limit. Anything wrong (the agent
+// ended, gave no answer in time, or answered what breaks the protocol) ends the link: the
+// agent is stopped, and this and every later request raise WindowSystemError with the
+// reason.
+
+#include "protocol/Protocol.h"
+#include "win16/wine/AgentProcess.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace win16 {
+
+class AgentLink {
+public:
+    struct Limits {
+        std::chrono::milliseconds start{120000}; // Wine may build its prefix first
+        std::chrono::milliseconds answer{20000};
+    };
+
+    // Starts the agent and shakes hands; `pump` runs while it waits (see AgentProcess).
+    AgentLink(const AgentCommand& command, Limits limits, const AgentProcess::WaitPump& pump = {});
+
+    agent::WalkReply walk(std::uint64_t parent);
+    agent::WindowReply describe(std::uint64_t window);
+
+    // What the agent said it runs on.
+    const std::string& system() const { return system_; }
+    // The number of exchanges so far, the handshake included.
+    std::size_t exchanges() const { return exchanges_; }
+
+private:
+    agent::Reply exchange(const agent::Request& request, std::chrono::milliseconds limit,
+                          const AgentProcess::WaitPump& pump);
+    [[noreturn]] void fail(const std::string& reason);
+
+    AgentProcess process_;
+    Limits limits_;
+    std::string system_;
+    std::string ended_; // why the link ended; empty while it works
+    std::size_t exchanges_ = 0;
+};
+
+} // namespace win16

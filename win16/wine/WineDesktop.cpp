@@ -1,0 +1,216 @@
+#include "win16/wine/WineDesktop.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace win16 {
+
+namespace {
+
+// Copies are told apart from class icons, whose ids are Windows handles, by the top bit.
+constexpr std::uint64_t kCopyBit = std::uint64_t{1} << 63;
+
+WORD saturated(std::uint32_t value) {
+    return static_cast<WORD>(std::min<std::uint32_t>(value, 0xFFFF));
+}
+
+// Little-endian: byte offset o is the low byte of the word at o. Bytes past the count the
+// class reserves, or past those the agent read, read 0.
+WORD wordAt(const std::string& bytes, WORD count, int offset) {
+    if (offset < 0) {
+        return 0;
+    }
+    const auto byteAt = [&](std::size_t position) -> unsigned {
+        return position < count && position < bytes.size()
+                   ? static_cast<unsigned char>(bytes[position])
+                   : 0u;
+    };
+    const auto low = static_cast<std::size_t>(offset);
+    return static_cast<WORD>(byteAt(low) | (byteAt(low + 1) << 8));
+}
+
+} // namespace
+
+WineDesktop::WineDesktop(const AgentCommand& command, AgentLink::Limits limits,
+                         const AgentProcess::WaitPump& pump)
+    : link_(std::make_unique<AgentLink>(command, limits, pump)) {}
+
+bool WineDesktop::enumWindows(const Visitor& visit) {
+    return visitWalk(link_->walk(0), visit);
+}
+
+bool WineDesktop::enumChildWindows(HWND parent, const Visitor& visit) {
+    const auto id = windows_.idOf(parent);
+    if (!id) {
+        return true;
+    }
+    return visitWalk(link_->walk(*id), visit);
+}
+
+bool WineDesktop::visitWalk(const agent::WalkReply& walk, const Visitor& visit) {
+    details_->windows.clear();
+    std::vector<HWND> handles;
+    handles.reserve(walk.windows.size());
+    for (const agent::WalkedWindow& window : walk.windows) {
+        const auto handle = windows_.handleFor(window.window, static_cast<WORD>(window.window));
+        if (!handle) {
+            continue; // every 16-bit handle is taken: the window cannot be named
+        }
+        handles.push_back(*handle);
+        walking_[*handle] = {window.title, window.className};
+    }
+    if (windows_.refusedAny() && !warnedFull_) {
+        warnedFull_ = true;
+        std::fputs("quarrow: more than 65,535 windows seen; the later ones are not listed\n",
+                   stderr);
+    }
+    ++walkDepth_;
+    struct WalkEnd {
+        WineDesktop& desktop;
+        ~WalkEnd() {
+            if (--desktop.walkDepth_ == 0) {
+                desktop.walking_.clear();
+            }
+        }
+    } end{*this};
+    for (const HWND handle : handles) {
+        if (!visit(handle)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string WineDesktop::windowText(HWND hwnd) const {
+    if (const auto found = walking_.find(hwnd); found != walking_.end()) {
+        return found->second.title;
+    }
+    return details(hwnd).title;
+}
+
+std::string WineDesktop::className(HWND hwnd) const {
+    if (const auto found = walking_.find(hwnd); found != walking_.end()) {
+        return found->second.className;
+    }
+    return details(hwnd).className;
+}
+
+WORD WineDesktop::classWord(HWND hwnd, int index) const {
+    const Details& window = details(hwnd);
+    switch (index) {
+    case GCW_STYLE:
+        return window.style;
+    case GCW_CBCLSEXTRA:
+        return window.clsExtra;
+    case GCW_CBWNDEXTRA:
+        return window.wndExtra;
+    case GCW_HMODULE:
+        return window.module;
+    case GCW_HICON:
+        return window.icon;
+    default:
+        return wordAt(window.clsExtraBytes, window.clsExtra, index);
+    }
+}
+
+WORD WineDesktop::windowWord(HWND hwnd, int offset) const {
+    const Details& window = details(hwnd);
+    return wordAt(window.wndExtraBytes, window.wndExtra, offset);
+}
+
+std::string WineDesktop::moduleFileName(HINSTANCE module) const {
+    return modules_.idOf(module).value_or(std::string());
+}
+
+HICON WineDesktop::copyIcon(HINSTANCE, HICON icon) {
+    if (icon == 0) {
+        return 0;
+    }
+    const auto found = iconImages_.find(icon);
+    if (found == iconImages_.end() || found->second.isNull()) {
+        throw WindowSystemError("icon " + std::to_string(icon) + " cannot be copied");
+    }
+    const auto copy = icons_.handleFor(kCopyBit | nextCopy_++);
+    if (!copy) {
+        throw WindowSystemError("no icon handle is free for a copy");
+    }
+    iconImages_[*copy] = found->second.copy();
+    copies_.insert(*copy);
+    return *copy;
+}
+
+bool WineDesktop::destroyIcon(HICON icon) {
+    if (copies_.erase(icon) == 0) {
+        return false; // a class icon, or none: never freed here
+    }
+    iconImages_.erase(icon);
+    return true;
+}
+
+QImage WineDesktop::iconImage(HICON icon) const {
+    const auto found = iconImages_.find(icon);
+    return found != iconImages_.end() ? found->second : QImage();
+}
+
+const WineDesktop::Details& WineDesktop::details(HWND hwnd) const {
+    static const Details none;
+    const auto id = windows_.idOf(hwnd);
+    if (!id) {
+        return none;
+    }
+    auto& cache = details_->windows;
+    if (const auto found = cache.find(hwnd); found != cache.end()) {
+        return found->second;
+    }
+    const Details fetched = remember(link_->describe(*id));
+    forgetDetailsLater();
+    return cache.emplace(hwnd, fetched).first->second;
+}
+
+WineDesktop::Details WineDesktop::remember(const agent::WindowReply& reply) const {
+    Details window;
+    window.alive = reply.alive;
+    window.title = reply.title;
+    window.className = reply.className;
+    window.style = static_cast<WORD>(reply.style & 0xFFFF);
+    window.clsExtra = saturated(reply.clsExtra);
+    window.wndExtra = saturated(reply.wndExtra);
+    if (!reply.moduleFile.empty()) {
+        window.module = modules_.handleFor(reply.moduleFile).value_or(0);
+    }
+    if (reply.icon != 0) {
+        window.icon = icons_.handleFor(reply.icon).value_or(0);
+        if (window.icon != 0 && !reply.iconPng.empty() && !iconImages_.contains(window.icon)) {
+            iconImages_[window.icon] =
+                QImage::fromData(reinterpret_cast<const uchar*>(reply.iconPng.data()),
+                                 static_cast<int>(reply.iconPng.size()), "PNG");
+        }
+    }
+    window.clsExtraBytes = reply.clsExtraBytes;
+    window.wndExtraBytes = reply.wndExtraBytes;
+    return window;
+}
+
+// The answers stay for the event being handled: once the program is back in its event
+// loop, the next query asks the agent again.
+void WineDesktop::forgetDetailsLater() const {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || details_->forgetPending) {
+        return;
+    }
+    details_->forgetPending = true;
+    QMetaObject::invokeMethod(
+        app,
+        [cache = std::weak_ptr<DetailCache>(details_)] {
+            if (const auto alive = cache.lock()) {
+                alive->windows.clear();
+                alive->forgetPending = false;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace win16
