@@ -76,7 +76,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "--help" || argument == "-h") {
             return just(CommandLine::Action::Help);
         }
-        if (argument == "--version") {
+        if (argument == "--version" || argument == "-v") {
             return just(CommandLine::Action::Version);
         }
         if (!problem.empty()) {
@@ -163,19 +163,16 @@ std::string usageText() {
            "                   windows are matched by their place in the tree and their\n"
            "                   class, never by handle\n"
            "  --json           with --diff: print one JSON document instead\n"
-           "  --help           print this help and exit\n"
-           "  --version        print the version and exit\n"
+           "  -h, --help       print this help and exit\n"
+           "  -v, --version    print the version and exit\n"
            "\n"
-           "Exit status: 0 on success, 1 when a listed entry could not be opened, 2 for a bad
-           "
-           "command line, a snapshot that cannot be read, an X display that cannot be opened,
-           "
-           "a recording that cannot be written or a Windows agent that cannot be started.
-           "
-           "--diff: 0 when the files are equal, 1 when they differ, 2 for a file that cannot
-           "
-           "be read.
-           ";
+           "Exit status: 0 on success, 1 when a listed entry could not be opened, 2 for a bad\n"
+           "command line, a snapshot that cannot be read, a display that cannot be opened, a\n"
+           "recording that cannot be written or a Windows agent that cannot be started.\n"
+           "--diff: 0 when the files are equal, 1 when they differ, 2 for a file that cannot\n"
+           "be read.\n"
+           "\n"
+           "The snapshot format, the keys of each window and more: man quarrow\n";
 }
 
 } // namespace shell
