@@ -57,6 +57,9 @@ TClassData::TClassData(const vcl::Outline& outline1, const vcl::Outline& outline
 
     vcl::Application::guard([&] { FormCreate(outline1, outline2); });
     show();
+    // The active window on any window manager, also on one that does not focus new
+    // windows: the next key is this window's.
+    activateWindow();
 }
 
 TClassData::~TClassData() = default;

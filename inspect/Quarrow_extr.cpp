@@ -55,6 +55,9 @@ TWnd_Extra::TWnd_Extra(QWidget* parent)
                 frame->setWidget(now == memo1 || now == memo2 ? now : nullptr);
             });
     show();
+    // The active window on any window manager, also on one that does not focus new
+    // windows: the next key is this window's.
+    activateWindow();
 }
 
 TWnd_Extra::~TWnd_Extra() = default;

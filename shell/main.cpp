@@ -7,6 +7,7 @@
 #include "quarrow_version.h"
 #include "shell/AgentStartWindow.h"
 #include "shell/CommandLine.h"
+#include "shell/DisplayGuard.h"
 #include "shell/FirstPaintExit.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
@@ -38,6 +39,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -246,7 +248,9 @@ int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
     if (!commandLine.wine && !installDesktop(commandLine)) {
         return kBadUsage;
     }
+    std::optional<DisplayGuard> displayGuard(std::in_place);
     QApplication qapp(argc, argv);
+    displayGuard.reset();
     vcl::Application app(qapp);
     app.setTitle(QStringLiteral("Quarrow"));
     if (commandLine.wine) {

@@ -18,8 +18,11 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -194,6 +197,96 @@ private slots:
         QVERIFY(calculator != nullptr);
         QVERIFY(calculator->state().expandable);
         QVERIFY(calculator->state().expanded);
+    }
+
+    // While "Invalid outline index." is shown, a screen reader finds every control of the
+    // other windows disabled and cannot press one; afterwards exactly what was enabled is
+    // enabled again, and every window has the focus where it was.
+    void theErrorBoxDisablesTheOtherWindowsForAssistiveTechnology() {
+        QList<QWidget*> windows = openEveryWindow();
+        QCOMPARE(windows.size(), 4);
+        // The desktop's windows are gone: Find lists nothing, and Children fails.
+        win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(win16::Desktop{}));
+        QTest::mouseClick(child<QPushButton>(form_, "btnFind"), Qt::LeftButton);
+        auto* splash = app_->createForm<TQuarrow_open>();
+        windows << splash;
+        const auto enabledStates = [&] {
+            QStringList states;
+            for (QWidget* window : windows) {
+                QList<QWidget*> widgets = window->findChildren<QWidget*>();
+                widgets << window;
+                for (QWidget* widget : widgets) {
+                    states << QStringLiteral("%1/%2 %3")
+                                  .arg(window->objectName(), widget->objectName())
+                                  .arg(widget->isEnabled() ? "enabled" : "disabled");
+                }
+            }
+            return states;
+        };
+        const auto focuses = [&] {
+            QList<QWidget*> focus;
+            for (QWidget* window : windows) {
+                focus << window->focusWidget();
+            }
+            return focus;
+        };
+        const QStringList enabledBefore = enabledStates();
+        QVERIFY(enabledBefore.contains(QStringLiteral("TClassData/lblWinName disabled")));
+        const QList<QWidget*> focusBefore = focuses();
+        const std::size_t windowsBefore = app_->ownedWindows().size();
+
+        // A screen reader's press clicks a button a moment later, from the event loop, as
+        // a click shown on screen; every box that comes is read and answered from a timer.
+        QStringList seenDuring;
+        QStringList boxes;
+        QList<QPointer<QMessageBox>> seenBoxes;
+        bool firstBoxDone = false;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || seenBoxes.contains(box)) {
+                return;
+            }
+            seenBoxes << box;
+            boxes << box->text();
+            if (boxes.size() > 1) {
+                box->button(QMessageBox::Ok)->click(); // a second box: the fault shown
+                return;
+            }
+            for (QWidget* window : windows) {
+                walk(QAccessible::queryAccessibleInterface(window),
+                     [&](QAccessibleInterface* face) {
+                         if (!face->state().disabled) {
+                             seenDuring << QStringLiteral("enabled: ") + describe(face);
+                         }
+                     });
+            }
+            // Neither an About box nor a second error box may come of these.
+            for (const char* name : {"btnAbout", "btnChildren"}) {
+                QAccessibleInterface* face =
+                    QAccessible::queryAccessibleInterface(child<QPushButton>(form_, name));
+                face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            }
+            QTimer::singleShot(400, box, [box, &firstBoxDone] {
+                firstBoxDone = true;
+                box->button(QMessageBox::Ok)->click();
+            });
+        });
+        watch.start();
+        auto* children = child<QPushButton>(form_, "btnChildren");
+        QAccessible::queryAccessibleInterface(children)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(firstBoxDone);
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+        QTest::qWait(400); // a press made while the box was shown would land by now
+        watch.stop();
+
+        QCOMPARE(boxes, QStringList{QStringLiteral("Invalid outline index.")});
+        QVERIFY2(seenDuring.isEmpty(), qPrintable(seenDuring.join("; ")));
+        QCOMPARE(app_->ownedWindows().size(), windowsBefore);
+        QCOMPARE(enabledStates(), enabledBefore);
+        QCOMPARE(focuses(), focusBefore);
     }
 
     // The tree's menu is named, and each command is told by its text, its key and whether

@@ -73,6 +73,8 @@ private slots:
                             << "";
         QTest::newRow("version") << QStringList{"--version"} << A::Version << ""
                                  << "";
+        QTest::newRow("-v") << QStringList{"-v"} << A::Version << ""
+                            << "";
         QTest::newRow("help wins over a bad option")
             << QStringList{"--bogus", "--help"} << A::Help << ""
             << "";
@@ -143,10 +145,16 @@ private slots:
         QVERIFY(help.out.contains("--snapshot FILE"));
         QVERIFY(help.out.contains("--list"));
         QVERIFY(help.out.contains("--record FILE"));
+        // Both short forms, and where the rest is told.
+        QVERIFY(help.out.contains("-h, --help"));
+        QVERIFY(help.out.contains("-v, --version"));
+        QVERIFY(help.out.contains("man quarrow"));
         QCOMPARE(help.err, QByteArray());
-        const Run version = runProgram({"--version"});
-        QCOMPARE(version.status, 0);
-        QCOMPARE(version.out, QByteArray("quarrow " QUARROW_VERSION "\n"));
+        for (const char* option : {"--version", "-v"}) {
+            const Run version = runProgram({option});
+            QCOMPARE(version.status, 0);
+            QCOMPARE(version.out, QByteArray("quarrow " QUARROW_VERSION "\n"));
+        }
     }
 
     void aBadCommandLineGivesAOneLineHint_data() {
@@ -216,6 +224,50 @@ private slots:
         QCOMPARE(run.status, 2);
         QVERIFY2(run.err.startsWith("quarrow: "), run.err.constData());
         QVERIFY2(run.err.contains("no class named \"Buton\""), run.err.constData());
+    }
+
+    // No display to open: one line that says so and how to run the program, exit status 2,
+    // no abort and none of Qt's messages; --list needs no display.
+    void withoutADisplayTheProgramSaysHowToRunIt_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("display");  // empty: not set
+        QTest::addColumn<QString>("platform"); // empty: not set, Qt's default
+        QTest::addColumn<int>("status");
+        const QStringList none;
+        const QStringList snapshot{"--snapshot", QStringLiteral(QUARROW_TEST_DATA "/small.json")};
+        const QString unset;
+        QTest::newRow("no DISPLAY") << none << unset << unset << 2;
+        QTest::newRow("no DISPLAY, X11 asked for") << none << unset << QStringLiteral("xcb") << 2;
+        QTest::newRow("no X server at DISPLAY")
+            << snapshot << QStringLiteral(":64999") << unset << 2;
+        QTest::newRow("--list needs none") << QStringList{"--list"} << unset << unset << 0;
+    }
+    void withoutADisplayTheProgramSaysHowToRunIt() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, display);
+        QFETCH(QString, platform);
+        QFETCH(int, status);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        if (!display.isEmpty()) {
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        }
+        if (!platform.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        }
+        const Run run = runProgram(arguments, environment);
+        QCOMPARE(run.status, status);
+        if (status == 0) {
+            QVERIFY(run.out.startsWith("About Notepad\t"));
+            QCOMPARE(run.err, QByteArray());
+            return;
+        }
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray("quarrow: cannot open a display; start it from a graphical "
+                                     "session, or use --list to print the window tree without "
+                                     "one\n"));
     }
 
     // A library's warnings about the broken picture would come first and bury the message.

@@ -334,6 +334,29 @@ private slots:
         QVERIFY(!f.outline.expanded(3));
     }
 
+    // `*` opens the current entry and every entry below it. C2 has no rows when it is
+    // pressed; once collapsed with C and given rows, it must still show collapsed.
+    void starOpensEverythingBelowAndLeavesNoMarkOnRowlessEntries() {
+        Fixture f;
+        f.outline.setSelected(3);
+        f.layOut();
+        QTest::keyClick(&f.view, Qt::Key_Asterisk, {}, 0);
+        QVERIFY(f.outline.expanded(3));
+        QVERIFY(f.outline.expanded(4));
+        QVERIFY(f.view.isExpanded(f.at(3)));
+        QVERIFY(f.view.isExpanded(f.at(4)));
+        f.layOut();
+        QVERIFY(f.view.visualRect(f.at(5)).isValid()); // C1a is a row on show
+        f.outline.collapse(3);
+        f.outline.addChild(6, "C2a");
+        f.layOut();
+        QCOMPARE(f.view.isExpanded(f.at(6)), f.outline.expanded(6));
+        QVERIFY(!f.view.isExpanded(f.at(6)));
+        f.outline.expand(3);
+        f.layOut();
+        QVERIFY(!f.view.visualRect(f.at(7)).isValid()); // C2a stays hidden under C2
+    }
+
     void boxClickCollapseMovesTheSelectionUp() {
         Fixture f;
         f.outline.expand(3);

@@ -14,15 +14,27 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <array>
 #include <cstdint>
-#include <vector>
+#include <random>
 
 namespace {
 
 // The fixed seeds of the default run; a failing one is replayed with QUARROW_SOAK_SEED.
+// Each run also tries one fresh seed, printed with its replay, so that runs over time
+// reach desktops and actions the fixed seeds never do.
 constexpr std::uint32_t kFirstSeed = 20240521;
 constexpr int kExtraSeeds = 4;
 constexpr int kDefaultActions = 3500;
+
+// Seeds that once found a fault, with the actions it took them.
+struct FoundFault {
+    std::uint32_t seed;
+    int actions;
+};
+constexpr std::array kFoundFaults{
+    FoundFault{66, 1203}, // an entry marked open by `*` while it had no rows
+};
 
 QtMessageHandler testHandler = nullptr;
 
@@ -52,17 +64,20 @@ private slots:
         QTest::addColumn<std::uint32_t>("seed");
         QTest::addColumn<int>("actions");
         const int actions = environmentNumber("QUARROW_SOAK_ACTIONS", kDefaultActions);
-        std::vector<std::uint32_t> seeds;
         if (qEnvironmentVariableIsSet("QUARROW_SOAK_SEED")) {
-            seeds.push_back(qEnvironmentVariable("QUARROW_SOAK_SEED").toUInt());
-        } else {
-            for (int i = 0; i <= kExtraSeeds; ++i) {
-                seeds.push_back(kFirstSeed + static_cast<std::uint32_t>(i));
-            }
+            const std::uint32_t seed = qEnvironmentVariable("QUARROW_SOAK_SEED").toUInt();
+            QTest::addRow("seed %u", seed) << seed << actions;
+            return;
         }
-        for (const std::uint32_t seed : seeds) {
+        for (int i = 0; i <= kExtraSeeds; ++i) {
+            const std::uint32_t seed = kFirstSeed + static_cast<std::uint32_t>(i);
             QTest::addRow("seed %u", seed) << seed << actions;
         }
+        for (const FoundFault& found : kFoundFaults) {
+            QTest::addRow("seed %u (found a fault)", found.seed) << found.seed << found.actions;
+        }
+        const std::uint32_t fresh = std::random_device{}();
+        QTest::addRow("fresh seed %u", fresh) << fresh << actions;
     }
 
     void soak() {

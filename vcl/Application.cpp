@@ -1,5 +1,6 @@
 #include "vcl/Application.h"
 
+#include "vcl/ProgramModal.h"
 #include "win16/Codepage.h"
 
 #include <QApplication>
@@ -144,14 +145,9 @@ void Application::showCurrentException() {
 void Application::showError(const std::string& message) {
     try {
         const QString text = win16::cp1252ToUnicode(message) + QLatin1Char('.');
-        QPointer<QWidget> previouslyActive = QApplication::activeWindow();
         QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok);
         box.setObjectName(QStringLiteral("vcl_error_box"));
-        box.setWindowModality(Qt::ApplicationModal);
-        box.exec();
-        if (previouslyActive) {
-            previouslyActive->activateWindow();
-        }
+        execProgramModal(box);
         emit errorShown(text);
     } catch (...) {
         // Nothing may escape the guard into the event loop.

@@ -191,6 +191,11 @@ void OutlineView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    if (event->key() == Qt::Key_Asterisk) {
+        runGuarded([this] { expandAllBelowSelected(); });
+        event->accept();
+        return;
+    }
     QTreeView::keyPressEvent(event);
 }
 
@@ -259,6 +264,25 @@ void OutlineView::userCollapsed(const QModelIndex& index) {
     if (!following_) {
         Application::guard(
             [&] { outline_.collapse(outline_.indexOf(OutlineModelAdapter::itemOf(index))); });
+    }
+}
+
+// The tree view's own `*` marks every item below as open, rowless ones too, and the mark
+// on an item that says it has no rows is never taken off (the view skips collapsing such
+// an item): once its rows came, the item showed open while the outline had it collapsed.
+// Opened through the outline, the view follows item by item and marks only items with rows.
+void OutlineView::expandAllBelowSelected() {
+    const Outline::Index selected = outline_.selected();
+    if (selected == 0) {
+        return;
+    }
+    scheduleDelayedItemsLayout(); // laid out once, after all of them
+    const int level = outline_.level(selected);
+    for (Outline::Index i = selected;
+         i <= outline_.count() && (i == selected || outline_.level(i) > level); ++i) {
+        if (outline_.hasChildren(i)) {
+            outline_.expand(i);
+        }
     }
 }
 

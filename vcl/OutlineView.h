@@ -18,7 +18,8 @@
 //   handler ran (the handler filled it).
 // - a key that types a character calls the key-press handler with its Windows-1252 code
 //   first (Enter: 13, Space: 32), then the control handles the key as it always does;
-//   for Enter that is toggling the selected item.
+//   for Enter that is toggling the selected item, for `*` expanding the selected item and
+//   every item below it.
 
 #include "vcl/Outline.h"
 #include "vcl/OutlineModelAdapter.h"
@@ -64,6 +65,7 @@ private:
     void userExpanded(const QModelIndex& index);
     void userCollapsed(const QModelIndex& index);
     void toggleSelected();
+    void expandAllBelowSelected();
 
     Outline outline_;
     OutlineModelAdapter adapter_;

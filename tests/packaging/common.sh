@@ -85,4 +85,6 @@ check_metainfo() {
     grep -q "<release version=\"$VERSION\" date=\"[0-9-]*\"" "$metainfo" ||
         fail "metadata has no release $VERSION"
     grep -q '<screenshot type="default">' "$metainfo" || fail "metadata shows no screenshot"
+    grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "metadata names no MIT licence"
+    grep -q '<developer id="[a-z.]*">' "$metainfo" || fail "metadata names no developer"
 }

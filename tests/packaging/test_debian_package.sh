@@ -41,9 +41,17 @@ for file in usr/bin/quarrow \
             "usr/share/metainfo/$APP_ID.metainfo.xml" \
             "usr/share/icons/hicolor/32x32/apps/$APP_ID.png" \
             "usr/share/icons/hicolor/scalable/apps/$APP_ID.svg" \
-            usr/share/man/man1/quarrow.1; do
+            usr/share/man/man1/quarrow.1.gz \
+            usr/share/doc/quarrow/copyright \
+            usr/share/doc/quarrow/changelog.gz; do
     [ -f "$root/$file" ] || fail "package has no /$file"
 done
+copyright=$root/usr/share/doc/quarrow/copyright
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: Expat' "$copyright" || fail "the copyright file names no MIT (Expat) licence"
+zcat "$root/usr/share/doc/quarrow/changelog.gz" | head -n 1 | grep -q "^quarrow ($VERSION) " ||
+    fail "the changelog does not start with version $VERSION"
 check_launcher "$root/usr"
 check_metainfo "$root/usr"
 # The Windows agent is a private program of the package, under /usr/lib/quarrow.

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# New windows take the keyboard, checked from outside the program under twm, a window
+# manager that does not focus new windows by itself: after Space in the tree the new
+# class-data window is the active one, so the next Enter closes it (and opens no second
+# one); after Enter on its Show button the new extra-data window is, so the next Enter
+# closes that.
+#
+# Usage: activation.sh PROGRAM SNAPSHOT (a snapshot whose first top-level window's class
+# has class extra bytes)
+set -euo pipefail
+
+program=${1:?usage: activation.sh PROGRAM SNAPSHOT}
+snapshot=${2:?usage: activation.sh PROGRAM SNAPSHOT}
+
+source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
+
+readonly class_data_title='Window Class Data'
+readonly extra_title='Extra Class/Window Data'
+
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+count_named() { windows_named "$1" | grep -c . || true; }
+focus() { xdotool getwindowfocus 2>/dev/null || true; }
+
+# One window of this title is shown, and it has the keyboard.
+one_has_focus() {
+    local shown
+    shown=$(windows_named "$1")
+    [[ $(grep -c . <<<"$shown") == 1 && $(focus) == "$shown" ]]
+}
+none_named() { [[ $(count_named "$1") == 0 ]]; }
+
+key() {
+    xdotool key --clearmodifiers "$1"
+    # Let the program handle it before the next look.
+    sleep 0.3
+}
+
+start_restored_program "$program" --snapshot "$snapshot"
+# twm gives the keyboard to the window under the pointer when the pointer enters it; out
+# of the way, no new window gets the keyboard from twm.
+xdotool mousemove $((screen_width - 1)) $((screen_height - 1))
+
+key Return # the tree is empty: Enter lists the desktop
+key space
+wait_for 5000 one_has_focus "$class_data_title" ||
+    fail "after Space, $(count_named "$class_data_title") class-data windows shown, focus on $(focus) (main window $main_window)"
+echo "Space: the new class-data window has the keyboard"
+
+key Return
+wait_for 3000 none_named "$class_data_title" ||
+    fail "Enter after Space left $(count_named "$class_data_title") class-data windows shown"
+echo "Enter: closed it"
+
+# Where the keyboard goes when a window closes is the window manager's choice.
+xdotool windowactivate --sync "$main_window" 2>/dev/null || xdotool windowfocus --sync "$main_window"
+key space
+wait_for 5000 one_has_focus "$class_data_title" || fail "no focused class-data window after a second Space"
+class_data=$(windows_named "$class_data_title")
+key Tab # from Close to the Show button of the class extra bytes
+key Return
+wait_for 5000 one_has_focus "$extra_title" ||
+    fail "after Enter on Show, $(count_named "$extra_title") extra-data windows shown, focus on $(focus) (class-data window $class_data)"
+echo "Enter on Show: the new extra-data window has the keyboard"
+
+key Return
+wait_for 3000 none_named "$extra_title" || fail "Enter did not close the extra-data window"
+[[ $(count_named "$class_data_title") == 1 ]] || fail "the class-data window went with the extra-data window"
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
+echo "PASS"

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the package as `make package` does (the package preset: optimised, hardened,
+# nothing but the program) in a build tree of its own, for the tests that judge the package
+# itself. Arguments: SOURCE_DIR BUILD_DIR. The package is left in BUILD_DIR.
+set -euo pipefail
+
+source_dir=$1
+build_dir=$2
+log=$build_dir.log
+mkdir -p "$build_dir"
+rm -f "$build_dir"/quarrow_*.deb
+{
+    cmake -S "$source_dir" --preset package -B "$build_dir" &&
+        cmake --build "$build_dir" -j "$(nproc)" &&
+        (cd "$build_dir" && cpack -G DEB)
+} >"$log" 2>&1 || {
+    cat "$log" >&2
+    echo "FAIL: the package preset does not build and pack" >&2
+    exit 1
+}
+ls "$build_dir"/quarrow_*.deb

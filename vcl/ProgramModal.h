@@ -1,0 +1,15 @@
+#pragma once
+
+// Runs a box modal to the whole program: while it is shown the program's other windows
+// are disabled, so that no input reaches them, assistive technology's included (a screen
+// reader sees their controls disabled and cannot press them); when it closes, exactly the
+// windows that were enabled are enabled again, each with the focus it had, and the window
+// that was active before is active again.
+
+class QDialog;
+
+namespace vcl {
+
+void execProgramModal(QDialog& box);
+
+} // namespace vcl
