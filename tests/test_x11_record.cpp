@@ -49,9 +49,21 @@ private slots:
         }
         QVERIFY2(liveView.find("[xclock]") != std::string::npos, liveView.c_str());
 
-        win16::DesktopRecorder recorder(*live);
-        const std::string document = win16::writeSnapshot(recorder.record());
-        QCOMPARE(recorder.windowsGone(), std::size_t{0});
+        // A live desktop may still change (a client mapping a window late): the recording
+        // counts when the desktop showed the same before and after it was made.
+        std::string document;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            win16::DesktopRecorder recorder(*live);
+            document = win16::writeSnapshot(recorder.record());
+            const std::string after = testing::desktopView();
+            if (after == liveView && recorder.windowsGone() == 0) {
+                break;
+            }
+            liveView = after;
+            document.clear();
+            QTest::qWait(100);
+        }
+        QVERIFY2(!document.empty(), "the desktop never held still while it was recorded");
         QVERIFY(document.find("\"version\": 2,\n  \"codePage\": \"utf-8\"") != std::string::npos);
         QVERIFY(document.find("Καλημέρα κόσμε") != std::string::npos);
         QVERIFY(document.find("\"classIndex\"") != std::string::npos);
