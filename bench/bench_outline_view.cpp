@@ -26,7 +26,9 @@ std::string entryText(int i) {
 }
 
 // 32,767 top-level entries and about as many children spread under every fourth of them,
-// `entries` in all, so that rows and levels are mixed; the main window's tree is 425 x 209.
+// `entries` in all, so that rows and levels are mixed; the view is as large as the main
+// window's tree gets on a maximised 1920 x 1080 screen (about 60 rows), where a slow paint
+// shows.
 struct BigView {
     vcl::OutlineView view;
     explicit BigView(int entries = kEntries) {
@@ -40,7 +42,7 @@ struct BigView {
         for (vcl::Outline::Index i = 1; i <= outline.count(); i += 97) {
             outline.expand(i);
         }
-        view.resize(425, 209);
+        view.resize(1900, 980);
         view.show();
         QApplication::processEvents();
         view.viewport()->repaint();

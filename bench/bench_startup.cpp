@@ -1,9 +1,12 @@
-// Start-up: from process start to the splash painted, beside an empty Qt Widgets program
-// that shows one window of the same size (at most 1.5 times). Both run on the display this
-// benchmark is given (bench/run starts an Xvfb; offscreen without one), in alternation, and the
-// median of each is taken, so that a busy moment of the machine moves neither.
+// Start-up: from process start to the first window painted (the splash), beside an empty Qt
+// Widgets program that shows one window of the same size (at most 1.3 times); and with a
+// snapshot of 65,535 windows, beside the plain Qt program that loads the same file with
+// QJsonDocument and shows its tree (at most 1 time). All run on the display this benchmark is
+// given (bench/run starts an Xvfb; offscreen without one), in alternation, and the median of
+// each is taken, so that a busy moment of the machine moves none of them much.
 
 #include "ChildProcess.h"
+#include "SnapshotFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,36 +17,47 @@
 
 namespace {
 
-constexpr int kRounds = 15;
+constexpr int kRounds = 7;
 
 double medianMs(std::vector<double> seconds) {
     std::sort(seconds.begin(), seconds.end());
     return seconds[seconds.size() / 2] * 1000.0;
 }
 
-double startUpSeconds(const std::vector<std::string>& environment, const char* program) {
-    const bench::FirstLine line = bench::runUntilFirstLine({program}, environment);
+double startUpSeconds(const std::vector<std::string>& environment,
+                      const std::vector<std::string>& command) {
+    const bench::FirstLine line = bench::runUntilFirstLine(command, environment);
     if (line.text != "painted") {
-        throw std::runtime_error(std::string(program) + " wrote \"" + line.text + "\"");
+        throw std::runtime_error(command.front() + " wrote \"" + line.text + "\"");
     }
     return line.seconds;
 }
 
 void startUp(benchmark::State& state) {
-    const std::vector<std::string> program = {"QUARROW_EXIT_AFTER_SPLASH_PAINT=1"};
-    std::vector<double> quarrow;
-    std::vector<double> empty;
+    static const bench::SnapshotFile file({65535, 0, 0, 0});
+    const std::vector<std::string> timed = {"QUARROW_EXIT_AFTER_SPLASH_PAINT=1"};
+    const std::vector<std::vector<std::string>> commands = {
+        {QUARROW_EMPTY_WINDOW},
+        {QUARROW_PROGRAM},
+        {QUARROW_PLAIN_TREE, "--startup", file.path()},
+        {QUARROW_PROGRAM, "--snapshot", file.path()}};
+    std::vector<std::vector<double>> seconds(commands.size());
     for (auto _ : state) {
-        // A first round of each, not counted, brings the libraries into the page cache.
-        startUpSeconds({}, QUARROW_EMPTY_WINDOW);
-        startUpSeconds(program, QUARROW_PROGRAM);
-        for (int round = 0; round < kRounds; ++round) {
-            empty.push_back(startUpSeconds({}, QUARROW_EMPTY_WINDOW));
-            quarrow.push_back(startUpSeconds(program, QUARROW_PROGRAM));
+        for (int round = -1; round < kRounds; ++round) {
+            for (std::size_t i = 0; i < commands.size(); ++i) {
+                const double taken =
+                    startUpSeconds(i % 2 == 1 ? timed : std::vector<std::string>{}, commands[i]);
+                // A first round, not counted, brings the libraries into the page cache.
+                if (round >= 0) {
+                    seconds[i].push_back(taken);
+                }
+            }
         }
     }
-    state.counters["quarrow_ms"] = medianMs(quarrow);
-    state.counters["empty_ms"] = medianMs(empty);
+    state.counters["empty_ms"] = medianMs(seconds[0]);
+    state.counters["quarrow_ms"] = medianMs(seconds[1]);
+    state.counters["plain_ms"] = medianMs(seconds[2]);
+    state.counters["snapshot_ms"] = medianMs(seconds[3]);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // What a user waits for, each beside what the user would pick instead, in fresh processes
 // taken in alternation (so that a busy moment of the machine weighs on both), over one
 // snapshot file of 65,535 top-level windows:
-// - cold_read: the file read into the simulated desktop, against QJsonDocument::fromJson of
-//   the same file (both from opening the file, in a process of their own);
+// - cold_read: the file read into a checked desktop, against QJsonDocument::fromJson of the
+//   same file (both from opening the file, in a process of their own), and beside it the
+//   simulated desktop built from what was read;
 // - listing: `quarrow --list --snapshot FILE` to its end, against bench/list_windows.py (a
 //   Python script that loads the file with json.load and prints the same lines; the two
 //   outputs are compared once, so that the race is fair);
@@ -16,6 +17,7 @@
 #include "BenchFigures.h"
 #include "ChildProcess.h"
 #include "SnapshotFile.h"
+#include "shell/ProcessMemory.h"
 #include "shell/Quarrow_main.h"
 #include "vcl/Application.h"
 #include "vcl/Outline.h"
@@ -44,7 +46,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 3;
 const bench::DesktopShape kDesktop{65535, 0, 0, 0};
 
 const bench::SnapshotFile& snapshotFile() {
@@ -76,12 +78,19 @@ std::vector<double> childFigures(const std::vector<std::string>& arguments) {
 
 // ---- the child processes ----
 
+// Writes "READ_MS PEAK_KIB INSTALLED_MS": the file read into a checked desktop (what
+// QJsonDocument's document is to the plain program), and the simulated desktop built from it.
 int readChild(const char* path) {
+    keepLargeBlocksOutOfTheHeap();
     QElapsedTimer timer;
     timer.start();
-    auto desktop = std::make_shared<win16::SimulatedDesktop>(win16::readSnapshotFile(path));
+    win16::Desktop read = win16::readSnapshotFile(path);
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    std::printf("%.3f %ld\n", ms, bench::statusKib("VmHWM"));
+    const long peak = bench::statusKib("VmHWM");
+    timer.restart();
+    auto desktop = std::make_shared<win16::SimulatedDesktop>(std::move(read));
+    const double installMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    std::printf("%.3f %ld %.3f\n", ms, peak, installMs);
     return desktop->isWindow(1) ? 0 : 1;
 }
 
@@ -99,11 +108,11 @@ int qjsonChild(const char* path) {
 }
 
 int findChild(int argc, char** argv, const char* path) {
+    keepLargeBlocksOutOfTheHeap(); // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     vcl::Application app(qapp);
-    win16::InstallWindowSystem(
-        std::make_shared<win16::SimulatedDesktop>(win16::readSnapshotFile(path)));
+    win16::InstallWindowSystem(win16::loadSimulatedDesktop(path)); // as the program does
     auto* form = app.createForm<TQuarrow_Main>();
     form->showNormal();
     QApplication::processEvents();
@@ -126,12 +135,14 @@ void coldRead(benchmark::State& state) {
     std::vector<double> qjson;
     std::vector<double> quarrowPeak;
     std::vector<double> qjsonPeak;
+    std::vector<double> installed;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             const auto ours = childFigures({self(), "--child", "read", path});
             const auto theirs = childFigures({self(), "--child", "qjson", path});
             quarrow.push_back(ours.at(0));
             quarrowPeak.push_back(ours.at(1));
+            installed.push_back(ours.at(2));
             qjson.push_back(theirs.at(0));
             qjsonPeak.push_back(theirs.at(1));
         }
@@ -140,6 +151,7 @@ void coldRead(benchmark::State& state) {
     state.counters["qjson_ms"] = median(qjson);
     state.counters["quarrow_peak_kib"] = median(quarrowPeak);
     state.counters["qjson_peak_kib"] = median(qjsonPeak);
+    state.counters["install_ms"] = median(installed);
 }
 
 std::string fileText(const std::string& path) {

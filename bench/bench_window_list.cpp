@@ -6,6 +6,7 @@
 // - Children on entry 1 of a 30,000-entry tree, its window having 10,000 descendants, so
 //   that every child added shifts 29,999 entries (at most 3 times the bare loop over the
 //   descendants);
+// - Find's cost per window at 1,000 and 65,535 top-level windows (at most 1.2 times apart);
 // - the listing of --list for a desktop of 65,535 windows (no target).
 // The bare loops are given the handles beforehand: they pay for no enumeration.
 
@@ -15,6 +16,7 @@
 #include "vcl/Outline.h"
 #include "vcl/OutlineView.h"
 #include "win16/simulated/SimulatedDesktop.h"
+#include "winlist/BlockOutput.h"
 #include "winlist/TreeListing.h"
 #include "winlist/WindowList.h"
 
@@ -22,6 +24,9 @@
 #include <QPushButton>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 #include <memory>
@@ -124,6 +129,19 @@ void findProgram(benchmark::State& state) {
     state.counters["entries"] = main.form->outline1().count();
 }
 
+// Find's cost per window at 1,000 and at 65,535 top-level windows: it grows linearly.
+void findPerWindow(benchmark::State& state) {
+    const auto windows = static_cast<int>(state.range(0));
+    installDesktop({windows, 0, 0, 0});
+    MainWindow main;
+    for (auto _ : state) {
+        main.click("btnFind");
+        main.updateView();
+    }
+    state.counters["s_per_window"] = benchmark::Counter(
+        windows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // Where Find's time goes: the same Find on the two trees with no view on them.
 void findTreesOnly(benchmark::State& state) {
     installDesktop(kFindDesktop);
@@ -187,25 +205,26 @@ void childrenBareLoop(benchmark::State& state) {
     bareLoop(state, descendantsOfFirstWindow());
 }
 
+// The lines of --list, written to /dev/null as the program writes them.
 void listingOfAFullDesktop(benchmark::State& state) {
     installDesktop({kMaxWindows - 20000, 10, 0, 20000});
-    vcl::Outline entries;
-    vcl::Outline handles;
-    winlist::WindowList list(entries, handles);
-    winlist::setMainWindowList(&list);
-    std::size_t bytes = 0;
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     for (auto _ : state) {
-        winlist::openEveryTopLevelEntry(list, [](const std::string&) {});
-        bytes = winlist::treeListing(entries, handles).size();
+        winlist::BlockOutput out(devNull);
+        winlist::listDesktop(out);
+        out.finish();
     }
-    winlist::setMainWindowList(nullptr);
-    state.counters["entries"] = entries.count();
-    state.counters["bytes"] = static_cast<double>(bytes);
+    ::close(devNull);
 }
 
 } // namespace
 
 BENCHMARK(findProgram)->Name("find/program")->Unit(benchmark::kMillisecond);
+BENCHMARK(findPerWindow)
+    ->Name("find/per_window")
+    ->Arg(1000)
+    ->Arg(kMaxWindows)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(findBareLoop)->Name("find/bare_loop")->Unit(benchmark::kMillisecond);
 BENCHMARK(findTreesOnly)->Name("find/trees_only")->Unit(benchmark::kMillisecond);
 BENCHMARK(findWalkOnly)->Name("find/walk_only")->Unit(benchmark::kMillisecond);

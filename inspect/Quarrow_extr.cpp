@@ -8,6 +8,7 @@
 #include "vcl/DisabledEdit.h"
 #include "vcl/WindowFrame.h"
 #include "win16/Codepage.h"
+#include "win16/WindowSystem.h"
 
 #include <QApplication>
 #include <QFocusFrame>
@@ -22,8 +23,14 @@ void disableTextKeepScrollBar(QPlainTextEdit* memo) {
     memo->viewport()->setEnabled(false);
 }
 
+// A text of the window system, in the code page its backend names.
 void showText(QPlainTextEdit* memo, const std::string& text) {
-    memo->setPlainText(win16::cp1252ToUnicode(text));
+    memo->setPlainText(win16::textToUnicode(text));
+}
+
+// The dump is bytes of memory, shown one character a byte whatever the backend's texts.
+void showDump(QPlainTextEdit* memo, const std::string& line) {
+    memo->setPlainText(win16::cp1252ToUnicode(line));
 }
 
 } // namespace
@@ -67,10 +74,10 @@ void TWnd_Extra::InitExtra(const std::string& entryText, const std::string& clas
     showText(ui_->lblWinName, entryText);
     showText(ui_->lblClsName, className);
     const inspect::ExtraKind kind = inspect::extraKindOf(extraType);
-    showText(ui_->lblExtraType, inspect::extraKindName(kind));
+    ui_->lblExtraType->setPlainText(QString::fromStdString(inspect::extraKindName(kind)));
     const auto words = inspect::readExtraWords(handle, kind, inspect::extraByteCount(handle, kind));
-    showText(ui_->Memo1, inspect::textLine(words));
-    showText(ui_->Memo2, inspect::hexLine(words));
+    showDump(ui_->Memo1, inspect::textLine(words));
+    showDump(ui_->Memo2, inspect::hexLine(words));
 }
 
 void TWnd_Extra::keyPressEvent(QKeyEvent* event) {

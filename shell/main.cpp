@@ -9,6 +9,7 @@
 #include "shell/CommandLine.h"
 #include "shell/DisplayGuard.h"
 #include "shell/FirstPaintExit.h"
+#include "shell/ProcessMemory.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
 #include "shell/ShellResources.h"
@@ -59,9 +60,7 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
 // Installs the desktop to inspect; a snapshot that cannot be read raises SnapshotError and
 // nothing is installed.
 void reinstallDesktop(const std::string& snapshotFile) {
-    win16::Desktop desktop =
-        snapshotFile.empty() ? win16::builtinDesktop() : win16::readSnapshotFile(snapshotFile);
-    win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
+    win16::InstallWindowSystem(win16::loadSimulatedDesktop(snapshotFile));
 }
 
 void printNotice(const std::string& message) {
@@ -202,7 +201,8 @@ int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) 
     } catch (const win16::SnapshotError& e) {
         std::fprintf(stderr, "quarrow: %s: not written: %s\n", recordFile.c_str(), e.what());
         return kBadUsage;
-    } catch (const std::exception& e) {
+    } catch (const win16::WindowSystemError& e) {
+        // The file cannot be written, or the desktop stopped answering while it was read.
         std::fprintf(stderr, "quarrow: %s: cannot be written (%s)\n", recordFile.c_str(), e.what());
         return kBadUsage;
     }
@@ -286,6 +286,7 @@ int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepLargeBlocksOutOfTheHeap();
     keepStandardOutputInPlace();
     const shell::CommandLine commandLine = shell::parseCommandLine(argumentsOf(argc, argv));
     switch (commandLine.action) {

@@ -329,6 +329,17 @@ private slots:
         QCOMPARE(text(window, "lblClsName"), QStringLiteral("Clässe"));
     }
 
+    // On a desktop whose texts are UTF-8 the title and class name follow it.
+    void titleAndClassNameFollowTheDesktopsCodePage() {
+        desktop_.emplace(testing::fixtureDesktop("utf8.json"));
+        TWnd_Extra* window =
+            open("\xce\xa7\xcf\x89\xcf\x81\xce\xaf\xcf\x82 \xf0\x9f\x8e\x89",
+                 "\xce\xa3\xce\xb7\xce\xbc\xce\xb5\xce\xaf\xcf\x89\xce\xbc\xce\xb1", 100, "Window");
+        QCOMPARE(text(window, "lblWinName"), QStringLiteral("Χωρίς 🎉"));
+        QCOMPARE(text(window, "lblClsName"), QStringLiteral("Σημείωμα"));
+        QCOMPARE(text(window, "Memo2"), QStringLiteral("As Hex: $0D0A "));
+    }
+
     void longDumpShowsEveryWordAndScrolls() {
         TWnd_Extra* window = open("128 bytes", "Full", kFull, "Class");
         const QString hex = text(window, "Memo2");

@@ -247,8 +247,25 @@ private slots:
             }
             QVERIFY2(whole >= 2, qPrintable(QString("%1 lines at %2").arg(whole).arg(value)));
         }
-        // At the end the last line is in view.
-        QVERIFY(textArea.contains(lineRects(memo).back().adjusted(0, 1, 0, -1)));
+        // At the end the last line is in view, at the bottom: no empty line below it.
+        const QRect last = lineRects(memo).back().adjusted(0, 1, 0, -1);
+        QVERIFY(textArea.contains(last));
+        QVERIFY2(textArea.bottom() - last.bottom() < last.height(),
+                 qPrintable(QString("an empty line below the last at %1").arg(last.bottom())));
+    }
+
+    // A dump of three lines fills the box's three: there is nothing to scroll, and the
+    // scroll bar says so.
+    void aDumpThatFitsLeavesNothingToScroll() {
+        win16::InstallWindowSystem(
+            std::make_shared<win16::SimulatedDesktop>(win16::builtinDesktop()));
+        auto* window = app_->createForm<TWnd_Extra>();
+        window->InitExtra("Program Manager", "Progman", 6700, "Class"); // 40 class bytes
+        auto* memo = testing::namedChild<QPlainTextEdit>(window, "Memo2");
+        const std::vector<QRect> lines = lineRects(memo);
+        QVERIFY(lines.size() > 1);
+        QVERIFY(memo->viewport()->rect().contains(lines.back().adjusted(0, 1, 0, -1)));
+        QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
     }
 
     void dumpScrollBarsShowWhereTheViewIs() {

@@ -10,6 +10,8 @@
 #include "vcl/Application.h"
 #include "vcl/Outline.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
 #include "win16/wine/AgentLocation.h"
 #include "win16/wine/WineDesktop.h"
 #include "winlist/WindowList.h"
@@ -328,6 +330,57 @@ private slots:
         QCOMPARE(label(edit, "lblWB"), QString("8"));
         QVERIFY(hexLine(edit, "btnWinX")
                     .contains(QRegularExpression("^As Hex: (\\$[0-9A-F]{4} ){4}$")));
+    }
+
+    // quarrow-agent.exe --record, run under Wine with no Linux side, writes what
+    // `quarrow --wine --record` writes, byte for byte (version 2: the title is Cyrillic and
+    // Greek); opened with --snapshot it lists as the live desktop does, with the same class
+    // data.
+    void theAgentRecordsWhatTheBackendShows() {
+        QTemporaryDir dir;
+        QProcess agentRun;
+        agentRun.setWorkingDirectory(dir.path()); // Wine's Z: drive maps it
+        agentRun.start(QStringLiteral("wine"),
+                       {QStringLiteral(QUARROW_AGENT_EXE), "--record", "agent.json"});
+        QVERIFY(agentRun.waitForFinished(60000));
+        // Every Wine program has a window of class IME, whose data differ: one is kept.
+        QVERIFY2(agentRun.exitCode() == 0 || agentRun.exitCode() == 1,
+                 agentRun.readAllStandardError().constData());
+        QProcess quarrow;
+        quarrow.start(QStringLiteral(QUARROW_PROGRAM),
+                      {"--wine", "--record", dir.filePath(QStringLiteral("quarrow.json"))});
+        QVERIFY(quarrow.waitForFinished(60000));
+        QCOMPARE(quarrow.exitCode(), agentRun.exitCode());
+
+        QFile agentFile(dir.filePath(QStringLiteral("agent.json")));
+        QFile quarrowFile(dir.filePath(QStringLiteral("quarrow.json")));
+        QVERIFY(agentFile.open(QIODevice::ReadOnly) && quarrowFile.open(QIODevice::ReadOnly));
+        const QByteArray recorded = agentFile.readAll();
+        QCOMPARE(recorded, quarrowFile.readAll());
+        QVERIFY(recorded.contains("\"version\": 2,\n  \"codePage\": \"utf-8\""));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).size() == 2); // no temporary left
+
+        const auto listing = [](const QStringList& arguments) {
+            QProcess run;
+            run.start(QStringLiteral(QUARROW_PROGRAM), arguments);
+            run.waitForFinished(60000);
+            return run.readAllStandardOutput();
+        };
+        QCOMPARE(listing({"--snapshot", agentFile.fileName(), "--list"}),
+                 listing({"--wine", "--list"}));
+
+        const auto snapshot = std::make_shared<win16::SimulatedDesktop>(
+            win16::readSnapshotFile(agentFile.fileName().toStdString()));
+        const win16::HWND family = topLevelTitled(kFamilyTitle.toStdString());
+        for (const int index :
+             {win16::GCW_STYLE, win16::GCW_CBCLSEXTRA, win16::GCW_CBWNDEXTRA, 0, 2, 4}) {
+            QCOMPARE(snapshot->classWord(family, index), desktop_->classWord(family, index));
+        }
+        for (const int offset : {0, 2, 4, 6}) {
+            QCOMPARE(snapshot->windowWord(family, offset), desktop_->windowWord(family, offset));
+        }
+        QCOMPARE(snapshot->moduleFileName(snapshot->classWord(family, win16::GCW_HMODULE)),
+                 desktop_->moduleFileName(desktop_->classWord(family, win16::GCW_HMODULE)));
     }
 
     // A window closed after Find: its entry stays, and what is asked of it now reads as the

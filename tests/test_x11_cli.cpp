@@ -3,7 +3,7 @@
 // window manager and under twm, over the tests' own client and real X clients; windows that
 // come and go while it walks; a display that cannot be opened.
 
-#include "support/XSession.h"
+#include "support/TestClient.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -243,9 +243,10 @@ private slots:
         if (!session.ok()) {
             QSKIP(qPrintable(session.problem()));
         }
-        if (managed && !session.startWindowManager()) {
+        if (managed && !testing::XSession::hasWindowManager()) {
             QSKIP("twm is not installed (make deps installs it)");
         }
+        QVERIFY(!managed || session.startWindowManager());
         testing::TestClient client(session);
         QVERIFY(client.ok());
         if (!startRealClients(session)) {

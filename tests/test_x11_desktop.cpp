@@ -3,7 +3,7 @@
 // texts in any script, class words, module and icon, windows that go away, the round trips a
 // walk costs, and the same desktop under twm.
 
-#include "support/XSession.h"
+#include "support/TestClient.h"
 #include "win16/WholeDesktopRead.h"
 #include "win16/WindowSystem.h"
 #include "win16/x11/X11Desktop.h"
@@ -311,14 +311,21 @@ private slots:
     void underAWindowManagerTheClientsAreTheTopLevelWindows() {
         testing::XSession managed;
         QVERIFY(managed.ok());
-        if (!managed.startWindowManager()) {
+        if (!testing::XSession::hasWindowManager()) {
             QSKIP("twm is not installed (make deps installs it)");
         }
+        QVERIFY(managed.startWindowManager());
         testing::TestClient client(managed);
         QVERIFY(client.ok());
         const auto desktop = std::make_shared<X11Desktop>(managed.display().toStdString());
         win16::InstallWindowSystem(desktop);
-        const auto windows = topLevelWindows();
+        std::vector<HWND> windows;
+        const auto before = desktop->connection().roundTrips();
+        windows = topLevelWindows();
+        // Root, the frames, the clients inside them, their titles and the fallbacks: a few
+        // round trips, not a few per window.
+        const auto trips = desktop->connection().roundTrips() - before;
+        QVERIFY(trips <= 6);
         // The frames are not listed; twm's icon manager is a client of its own, below ours.
         QCOMPARE(entryTexts(windows), kTopLevelTexts + QStringList{"TWM Icon Manager"});
         QCOMPARE(desktop->windowOf(windows[1]), client.window("parent"));

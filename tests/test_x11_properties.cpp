@@ -54,10 +54,19 @@ private slots:
             << std::string("Gr\xFC\xDF") << "Grüß";
         QTest::newRow("Latin-1 chosen again") << std::string("\x1B-AGr\xFC\xDF") << "Grüß";
         QTest::newRow("ASCII chosen again") << std::string("\x1B(Babc") << "abc";
-        QTest::newRow("another single-byte set")
-            << std::string("\x1B-F\xE1\xE2 ok") << QString::fromUtf8("\uFFFD\uFFFD ok");
-        QTest::newRow("a double-byte set, one character per pair")
-            << std::string("\x1B$(B\x30\x21\x30\x22\x1B(B!") << QString::fromUtf8("\uFFFD\uFFFD!");
+        // What xterm -T "Ελληνικά 日本語" sets.
+        QTest::newRow("Greek, then Japanese in the left half")
+            << std::string("\x1B-F\xC5\xEB\xEB\xE7\xED\xE9\xEA\xDC \x1B$(BF|K\\8l\x1B(B!")
+            << QString::fromUtf8("Ελληνικά 日本語!");
+        QTest::newRow("Cyrillic") << std::string("\x1B-L\xBC\xD8\xE0") << "Мир";
+        QTest::newRow("Chinese in the right half")
+            << std::string("\x1B$)A\xD6\xD0\xCE\xC4") << "中文";
+        QTest::newRow("Korean in the right half")
+            << std::string("\x1B$)C\xC7\xD1\xB1\xDB") << "한글";
+        QTest::newRow("a set we cannot decode")
+            << std::string("\x1B-Z\xE1\xE2 ok") << QString::fromUtf8("\uFFFD\uFFFD ok");
+        QTest::newRow("a pair the set does not hold")
+            << std::string("\x1B$(B\x7E\x7E") << QString::fromUtf8("\uFFFD");
         QTest::newRow("a double-byte set cut in a pair")
             << std::string("\x1B$)A\xB0") << QString::fromUtf8("\uFFFD");
         QTest::newRow("a UTF-8 segment") << std::string("a\x1B%G✓\x1B%@b") << "a✓b";

@@ -1,8 +1,8 @@
 #pragma once
 
-// An X server of a test's own: an Xvfb on a free display, a window manager (twm) when asked,
-// and X clients (the tests' own client, Debian's xlogo, xclock, xterm), all stopped when the
-// session goes. Tests that find no Xvfb skip.
+// An X server of a test's or a benchmark's own: an Xvfb on a free display, a window manager
+// (twm) when asked, and X clients (the tests' own client, Debian's xlogo, xclock, xterm), all
+// stopped when the session goes. Tests that find no Xvfb skip.
 
 #include <QDir>
 #include <QProcess>
@@ -14,8 +14,10 @@
 
 #include <xcb/xcb.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,11 @@ inline bool windowManagerRuns(const QString& display) {
     return managed;
 }
 
+// A process that goes when the test does, even one that dies without its destructors.
+inline void endWithParent(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
 class XSession {
 public:
     // Starts the server; `problem()` says why when it could not.
@@ -47,11 +54,14 @@ public:
             problem_ = QStringLiteral("Xvfb is not installed (make deps installs it)");
             return;
         }
-        // Xvfb writes the number of the display it found free to the descriptor named.
+        // Xvfb writes the number of the display it found free to the descriptor named. A server
+        // that resets when its last client leaves refuses the next one for a moment.
+        endWithParent(server_);
         server_.start(QStringLiteral("Xvfb"),
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                        QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                       QStringLiteral("-noreset")});
         for (int i = 0; i < 40 && server_.state() != QProcess::NotRunning && !server_.canReadLine();
              ++i) {
             server_.waitForReadyRead(500);
@@ -89,6 +99,7 @@ public:
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment());
         process->setProcessChannelMode(QProcess::SeparateChannels);
+        endWithParent(*process);
         process->start(program, arguments);
         if (!process->waitForStarted(10000)) {
             return nullptr;
@@ -97,9 +108,13 @@ public:
         return processes_.back().get();
     }
 
-    // twm, on Xvfb's own fonts; true once it manages the screen.
+    // twm, on Xvfb's own fonts; true once it manages the screen, false when it is not
+    // installed (hasWindowManager() tells) or did not start.
+    static bool hasWindowManager() {
+        return !QStandardPaths::findExecutable(QStringLiteral("twm")).isEmpty();
+    }
     bool startWindowManager() {
-        if (QStandardPaths::findExecutable(QStringLiteral("twm")).isEmpty() || !files_.isValid()) {
+        if (!hasWindowManager() || !files_.isValid()) {
             return false;
         }
         const QString rc = files_.filePath(QStringLiteral("twmrc"));
@@ -110,13 +125,18 @@ public:
         file.write("RandomPlacement\nNoGrabServer\nTitleFont \"fixed\"\nResizeFont \"fixed\"\n"
                    "MenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n");
         file.close();
-        if (start(QStringLiteral("twm"), {QStringLiteral("-f"), rc}) == nullptr) {
+        QProcess* twm = start(QStringLiteral("twm"), {QStringLiteral("-f"), rc});
+        if (twm == nullptr) {
             return false;
         }
         for (int i = 0; i < 200 && !windowManagerRuns(display_); ++i) {
             QTest::qWait(50);
         }
-        return windowManagerRuns(display_);
+        if (!windowManagerRuns(display_)) {
+            qWarning("twm did not start: %s", twm->readAllStandardError().constData());
+            return false;
+        }
+        return true;
     }
 
     // Stops the server at once, as a display that closes under a running program.
@@ -139,60 +159,6 @@ private:
     QString problem_;
     QTemporaryDir files_;
     std::vector<std::unique_ptr<QProcess>> processes_;
-};
-
-// The tests' own X client (tests/x11/x11_test_client.cpp) on a session: the ids of the windows
-// it made, by name, and its commands.
-class TestClient {
-public:
-    TestClient(XSession& session, const QStringList& arguments = {})
-        : process_(session.start(QStringLiteral(QUARROW_X11_CLIENT), arguments)) {
-        if (process_ == nullptr) {
-            return;
-        }
-        for (QString line; (line = readLine()) != QLatin1String("ready");) {
-            if (line.isNull()) {
-                process_ = nullptr;
-                return;
-            }
-            const auto split = line.lastIndexOf(QLatin1Char(' '));
-            windows_[line.left(split)] = line.mid(split + 1).toUInt(nullptr, 16);
-        }
-    }
-
-    // Its windows go with it.
-    ~TestClient() {
-        if (process_ != nullptr && process_->state() != QProcess::NotRunning) {
-            process_->write("quit\n");
-            process_->waitForFinished(10000);
-        }
-    }
-    TestClient(const TestClient&) = delete;
-    TestClient& operator=(const TestClient&) = delete;
-
-    bool ok() const { return process_ != nullptr; }
-    xcb_window_t window(const QString& name) const { return windows_.at(name); }
-    qint64 pid() const { return process_->processId(); }
-
-    // Sends a command and waits for the line that answers it.
-    QString command(const QString& line) {
-        process_->write((line + QLatin1Char('\n')).toUtf8());
-        process_->waitForBytesWritten(5000);
-        return readLine();
-    }
-
-private:
-    QString readLine() {
-        while (!process_->canReadLine()) {
-            if (process_->state() == QProcess::NotRunning || !process_->waitForReadyRead(30000)) {
-                return {};
-            }
-        }
-        return QString::fromUtf8(process_->readLine()).trimmed();
-    }
-
-    QProcess* process_ = nullptr;
-    std::map<QString, xcb_window_t> windows_;
 };
 
 } // namespace testing

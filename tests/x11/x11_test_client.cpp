@@ -6,11 +6,14 @@
 //                                 "ready" (under a window manager, once it manages them all)
 //   quarrow_x11_client --bulk A,B,C...
 //                                 A titled and classed top-level windows, each with B
-//                                 children, each of those with C, and so on; then "ready"
+//                                 children, each of those with C, and so on (the
+//                                 benchmarks' windows); then "ready"
 //
 // Commands, one per line: "destroy NAME" (answers "destroyed NAME"), "churn" (makes and
 // destroys windows in a loop until the next line comes; answers "churning", then "stopped"),
 // "quit". The windows go when the client ends, as every client's do.
+
+#include "BulkWindows.h"
 
 #include <xcb/xcb.h>
 
@@ -25,7 +28,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,35 +259,6 @@ void churn() {
     std::cout << "stopped" << std::endl;
 }
 
-void bulk(const std::string& shape) {
-    std::vector<int> branching;
-    std::stringstream in(shape);
-    for (std::string part; std::getline(in, part, ',');) {
-        branching.push_back(std::stoi(part));
-    }
-    const xcb_atom_t netWmName = atom("_NET_WM_NAME");
-    const xcb_atom_t utf8 = atom("UTF8_STRING");
-    const std::string wmClass("bulk\0BulkWindow\0", 16);
-    std::vector<std::pair<xcb_window_t, std::string>> level{{screen->root, "Window"}};
-    for (const int count : branching) {
-        std::vector<std::pair<xcb_window_t, std::string>> next;
-        for (const auto& [parent, title] : level) {
-            for (int i = 1; i <= count; ++i) {
-                const xcb_window_t window = xcb_generate_id(connection);
-                xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, parent, 0, 0, 20, 20, 0,
-                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-                const std::string name =
-                    title + (parent == screen->root ? " " : ".") + std::to_string(i);
-                setText(window, netWmName, utf8, name);
-                setText(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass);
-                next.emplace_back(window, name);
-            }
-        }
-        level = std::move(next);
-        syncWithServer();
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -297,7 +270,7 @@ int main(int argc, char** argv) {
     screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     std::map<std::string, xcb_window_t> windows;
     if (argc == 3 && std::string(argv[1]) == "--bulk") {
-        bulk(argv[2]);
+        bench::makeBulkWindows(connection, screen->root, bench::parseBranching(argv[2]));
     } else {
         std::vector<xcb_window_t> topLevel;
         for (const Spec& spec : scene()) {

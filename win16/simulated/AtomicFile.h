@@ -4,16 +4,18 @@
 // new file in the same folder, are flushed to the disk and then renamed over the target in
 // one step. A failure at any point removes the new file and leaves the target as it was.
 
-#include <stdexcept>
+#include "win16/WindowSystem.h"
+
 #include <string>
 #include <string_view>
 
 namespace win16 {
 
-// What went wrong, in a few words ("No space left on device"), without the file's name.
-class FileWriteError : public std::runtime_error {
+// What went wrong, in a few words ("No space left on device"), without the file's name. A
+// window-system error, as every error of a backend is: the desktop cannot be kept.
+class FileWriteError : public WindowSystemError {
 public:
-    using std::runtime_error::runtime_error;
+    using WindowSystemError::WindowSystemError;
 };
 
 // Replaces or creates `path` with `bytes`. A symbolic link is followed, so the file it names

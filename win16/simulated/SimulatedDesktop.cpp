@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -14,7 +15,7 @@ namespace {
 
 // Little-endian: byte offset o is the low byte of the word at o. Every byte past the
 // count the class reserves, or past the bytes the desktop gives, reads 0.
-WORD wordAt(const std::vector<std::uint8_t>& bytes, WORD count, int offset) {
+WORD wordAt(std::basic_string_view<std::uint8_t> bytes, WORD count, int offset) {
     if (offset < 0) {
         return 0;
     }
@@ -48,16 +49,22 @@ SimulatedDesktop::SimulatedDesktop(Desktop desktop)
     }
     // Counted first, so that the nodes are never moved while they are made.
     std::size_t windows = 0;
+    std::size_t titleBytes = 0;
+    std::size_t extraBytes = 0;
     std::vector<const Window*> counted;
     for (counted.push_back(nullptr); !counted.empty();) {
         const auto& list = counted.back() != nullptr ? counted.back()->children : desktop.windows;
         counted.pop_back();
         windows += list.size();
         for (const Window& window : list) {
+            titleBytes += window.title.size();
+            extraBytes += window.wndExtraBytes.size();
             counted.push_back(&window);
         }
     }
     nodes_.reserve(1 + std::min<std::size_t>(windows, 0xFFFF));
+    titles_.reserve(titleBytes);
+    extraBytes_.reserve(extraBytes);
     for (Window& top : desktop.windows) {
         addTree(top, 0);
     }
@@ -144,8 +151,15 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     }
     Node added;
     added.windowClass = windowClass;
-    added.title = std::move(window.title);
-    added.wndExtraBytes = std::move(window.wndExtraBytes);
+    // Every window's title and extra bytes in one block each: 65,535 windows take a few MiB.
+    added.titleOffset = static_cast<std::uint32_t>(titles_.size());
+    added.titleLength = static_cast<std::uint32_t>(window.title.size());
+    titles_ += window.title;
+    added.extraOffset = static_cast<std::uint32_t>(extraBytes_.size());
+    added.extraLength =
+        static_cast<std::uint16_t>(std::min<std::size_t>(window.wndExtraBytes.size(), 0xFFFF));
+    extraBytes_.insert(extraBytes_.end(), window.wndExtraBytes.begin(),
+                       window.wndExtraBytes.begin() + added.extraLength);
     added.parent = parent;
     // Handles are unique and non-zero, so there are at most 65,535 nodes besides node 0.
     slots_[window.handle] = static_cast<std::uint16_t>(nodes_.size());
@@ -259,7 +273,8 @@ bool SimulatedDesktop::enumChildWindows(HWND parent, const Visitor& visit) {
 
 std::string SimulatedDesktop::windowText(HWND hwnd) const {
     const Node* found = find(hwnd);
-    return found != nullptr ? found->title : std::string();
+    return found != nullptr ? titles_.substr(found->titleOffset, found->titleLength)
+                            : std::string();
 }
 
 std::string SimulatedDesktop::className(HWND hwnd) const {
@@ -284,7 +299,8 @@ WORD SimulatedDesktop::classWord(HWND hwnd, int index) const {
     case GCW_HICON:
         return windowClass->icon;
     default:
-        return wordAt(windowClass->clsExtraBytes, windowClass->clsExtra, index);
+        return wordAt({windowClass->clsExtraBytes.data(), windowClass->clsExtraBytes.size()},
+                      windowClass->clsExtra, index);
     }
 }
 
@@ -293,7 +309,8 @@ WORD SimulatedDesktop::windowWord(HWND hwnd, int offset) const {
     if (found == nullptr) {
         return 0;
     }
-    return wordAt(found->wndExtraBytes, found->windowClass->wndExtra, offset);
+    return wordAt({extraBytes_.data() + found->extraOffset, found->extraLength},
+                  found->windowClass->wndExtra, offset);
 }
 
 std::string SimulatedDesktop::moduleFileName(HINSTANCE module) const {

@@ -65,8 +65,10 @@ public:
 private:
     struct Node {
         const WindowClass* windowClass = nullptr;
-        std::string title;
-        std::vector<std::uint8_t> wndExtraBytes;
+        std::uint32_t titleOffset = 0; // in titles_
+        std::uint32_t titleLength = 0;
+        std::uint32_t extraOffset = 0; // in extraBytes_
+        std::uint16_t extraLength = 0;
         HWND parent = 0; // 0: a top-level window
         HWND firstChild = 0;
         HWND lastChild = 0;
@@ -104,6 +106,8 @@ private:
     // taken out leaves its node behind, unused.
     std::vector<Node> nodes_ = std::vector<Node>(1);
     std::vector<std::uint16_t> slots_ = std::vector<std::uint16_t>(0x10000, 0);
+    std::string titles_;                     // every window's title, one after the other
+    std::vector<std::uint8_t> extraBytes_;   // every window's extra bytes, likewise
     const WindowClass* lastClass_ = nullptr; // while the desktop is built
     std::string lastClassName_;
     HWND firstTopLevel_ = 0;

@@ -1,5 +1,6 @@
 #include "win16/simulated/Snapshot.h"
 
+#include "win16/simulated/SimulatedDesktop.h"
 #include "win16/simulated/SnapshotParser.h"
 #include "win16/simulated/SnapshotReader.h"
 #include "win16/simulated/SnapshotScanner.h"
@@ -8,6 +9,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace win16 {
 
@@ -26,12 +31,14 @@ std::string joinMessage(const std::string& file, const std::string& path, const 
 // Read in pieces into one buffer, sized from the file's own size where it has one, and stop
 // one byte past the bound, so that neither a huge file nor an endless device is taken in
 // whole. The buffer keeps room for the scanner's padding past the bytes.
-std::string readBounded(QFile& file) {
+using FileBytes = std::vector<char, LargeBlockAllocator<char>>;
+
+FileBytes readBounded(QFile& file) {
     constexpr std::size_t kLimit = kMaxSnapshotBytes + 1;
     constexpr std::size_t kFirstPiece = 1 << 16;
     const auto expected = static_cast<std::size_t>(std::max<qint64>(file.size(), 0));
     std::size_t room = std::clamp(expected + 1, kFirstPiece, kLimit);
-    std::string bytes(room + SnapshotScanner::kPadding, '\0');
+    FileBytes bytes(room + SnapshotScanner::kPadding);
     std::size_t size = 0;
     while (size < kLimit) {
         if (size == room) {
@@ -87,11 +94,12 @@ Desktop readSnapshotFile(const std::string& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         throw SnapshotError(path, "", "cannot be read (" + file.errorString().toStdString() + ")");
     }
-    const std::string bytes = readBounded(file);
+    const FileBytes bytes = readBounded(file);
     if (file.error() != QFileDevice::NoError) {
         throw SnapshotError(path, "", "cannot be read (" + file.errorString().toStdString() + ")");
     }
-    return parseBytes(bytes, bytes.capacity() >= bytes.size() + SnapshotScanner::kPadding, path,
+    return parseBytes(std::string_view(bytes.data(), bytes.size()),
+                      bytes.capacity() >= bytes.size() + SnapshotScanner::kPadding, path,
                       JsonReading::Fast);
 }
 
@@ -103,6 +111,17 @@ std::optional<CodePage> codePageNamed(std::string_view name) {
         return CodePage::Utf8;
     }
     return std::nullopt;
+}
+
+std::shared_ptr<SimulatedDesktop> loadSimulatedDesktop(const std::string& snapshotFile) {
+    auto desktop = std::make_shared<SimulatedDesktop>(
+        snapshotFile.empty() ? builtinDesktop() : readSnapshotFile(snapshotFile));
+#ifdef __GLIBC__
+    // The freed texts of the desktop as read lie among what is kept; whole free pages of
+    // them go back (some MiB at 65,535 windows).
+    ::malloc_trim(0);
+#endif
+    return desktop;
 }
 
 Desktop builtinDesktop() {

@@ -6,39 +6,15 @@
 // desktop is returned half-built. The writer gives back the same document:
 // parseSnapshot(writeSnapshot(d), name) == d for every desktop the reader accepts.
 //
-// Keys (all others are errors):
-//   root:    format ("quarrow-snapshot"), version (1 or 2)   required
-//            codePage ("windows-1252" or "utf-8")            required in version 2,
-//                                                            unknown in version 1
-//            modules, icons, classes, windows (arrays)       optional, default []
-//   module:  handle (1..65535), file (text)                  required
-//   icon:    handle (1..65535), png (base64 of a PNG of at most 256 x 256 pixels;
-//            all icons together at most kMaxIconPixels)      required
-//   class:   name (text, not empty)                          required
-//            module, icon (0..65535; may name an unlisted, stale handle),
-//            style, clsExtra, wndExtra (0..65535)            optional, default 0
-//            clsExtraBytes (hex, at most clsExtra bytes)     optional, default ""
-//   window:  handle (1..65535), class (a class name, any case) required
-//            title (text)                                    optional, default ""
-//            wndExtraBytes (hex, at most the class's wndExtra bytes)
-//                                                            optional, default ""
-//            children (array of windows)                     optional, default []
-//            classIndex (version 2: the index in classes of its class, which has
-//            the window's class name)                        required where classes
-//                                                            share that name
-// Handles are unique among the windows, among the modules and among the icons; in
-// version 1 class names are unique. Names are compared without regard to case (in UTF-8,
-// each character in its simple upper-case form). Texts are UTF-8 in the file, never hold U+0000,
-// and in version 1 and in "windows-1252" must be Windows-1252 characters; the desktop then holds
-// them in that code page. A "utf-8" desktop holds them as they are in the file.
-//
-// The writer writes version 1 for a Windows-1252 desktop whose class names are unique,
-// and version 2 otherwise, with the desktop's code page.
+// The format, every key and every rule, is written out once: docs/snapshot-format.md.
+// The writer writes version 1 for a Windows-1252 desktop whose class names are unique, and
+// version 2 otherwise, with the desktop's code page.
 
 #include "win16/WindowSystem.h"
 #include "win16/simulated/Desktop.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,5 +67,12 @@ std::string writeSnapshot(const Desktop& desktop);
 
 // The Windows 3.1-style session compiled into the program (":/win16/desktop.json").
 Desktop builtinDesktop();
+
+class SimulatedDesktop;
+
+// The simulated desktop of a snapshot file, or of the built-in desktop for an empty path.
+// The memory that reading took is given back to the system before it returns, so that a
+// large desktop leaves behind only what the simulated desktop keeps.
+std::shared_ptr<SimulatedDesktop> loadSimulatedDesktop(const std::string& snapshotFile);
 
 } // namespace win16

@@ -56,7 +56,7 @@ public:
     // The document; when its "windows" is an array, that array is left empty and its
     // windows are the records.
     nlohmann::json& document() { return document_; }
-    const std::vector<WindowRecord>& windows() const { return windows_; }
+    const WindowRecords& windows() const { return windows_; }
 
 private:
     enum class Kind {
@@ -91,7 +91,7 @@ private:
     std::size_t maxDepth_;
     bool recordWindows_;
     nlohmann::json document_;
-    std::vector<WindowRecord> windows_;
+    WindowRecords windows_;
     std::deque<std::string> texts_; // the records' texts; a deque never moves them
     RecordValue unknownValue_;      // where the value of an unknown window key goes
     nlohmann::json scratch_;        // a container in a window's place: checked, then dropped

@@ -120,7 +120,7 @@ void SnapshotReader::fail(const std::string& path, const std::string& what) cons
     throw SnapshotError(file_, path, what);
 }
 
-Desktop SnapshotReader::read(const Json& document, const std::vector<WindowRecord>& windows) {
+Desktop SnapshotReader::read(const Json& document, const WindowRecords& windows) {
     checkFormat(document);
     version2_ = document.at("version") == 2;
     checkObject(document, "",

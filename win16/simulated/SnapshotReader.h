@@ -24,7 +24,7 @@ public:
     explicit SnapshotReader(std::string fileName) : file_(std::move(fileName)) {}
 
     // `windows` stands for the document's "windows" when that is an array.
-    Desktop read(const nlohmann::json& document, const std::vector<WindowRecord>& windows);
+    Desktop read(const nlohmann::json& document, const WindowRecords& windows);
 
 private:
     using Json = nlohmann::json;
@@ -57,7 +57,7 @@ private:
     Icon icon(const Json& object, const std::string& path, Seen& seen);
     void readClasses(const Json& list, const std::string& path);
     WindowClass windowClass(const Json& object, const std::string& path) const;
-    using Records = std::vector<WindowRecord>;
+    using Records = WindowRecords;
     std::vector<Window> windows(const Records& records, std::size_t first, std::size_t end,
                                 int level);
     Window window(const Records& records, std::uint32_t record, int level);

@@ -47,9 +47,31 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+// A string as the file writes it (`quoted` starts at its opening quote), when it holds no
+// escape: then its bytes are its text, already known to be UTF-8 without control bytes,
+// and it needs no copy. Stage one of the parse found its closing quote.
+bool plainString(const char* quoted, std::string_view& text) {
+    const char* const start = quoted + 1;
+    const char* end = start;
+    while (*end != '"' && *end != '\\') {
+        ++end;
+    }
+    if (*end == '\\') {
+        return false;
+    }
+    text = std::string_view(start, static_cast<std::size_t>(end - start));
+    return true;
+}
+
 bool fieldOf(simdjson::simdjson_result<ondemand::field>& member, ondemand::field& field,
              std::string_view& key) {
-    return !std::move(member).get(field) && !field.unescaped_key().get(key) && isValidUtf8(key);
+    if (std::move(member).get(field)) {
+        return false;
+    }
+    if (plainString(field.key().raw() - 1, key)) {
+        return true;
+    }
+    return !field.unescaped_key().get(key) && isValidUtf8(key);
 }
 
 } // namespace
@@ -57,11 +79,16 @@ bool fieldOf(simdjson::simdjson_result<ondemand::field>& member, ondemand::field
 // Every function returns false to give up; nothing it made is used then.
 struct SnapshotScanner::Walk {
     std::size_t maxDepth;
-    std::vector<WindowRecord>& windows;
+    WindowRecords& windows;
 
     bool text(ondemand::value& value, RecordValue& out) {
         std::string_view utf8;
-        if (value.get_string().get(utf8) || !isValidUtf8(utf8)) {
+        if (plainString(value.raw_json_token().data(), utf8)) {
+            ondemand::raw_json_string skipped;
+            if (value.get_raw_json_string().get(skipped)) {
+                return false;
+            }
+        } else if (value.get_string().get(utf8) || !isValidUtf8(utf8)) {
             return false;
         }
         out.setText(utf8);

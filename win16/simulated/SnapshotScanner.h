@@ -32,9 +32,10 @@ public:
     // `padded`, kPadding readable bytes follow `bytes` and the file is not copied.
     bool scan(std::string_view bytes, bool padded = false);
 
-    // After a scan that returned true. The records' texts live as long as the scanner.
+    // After a scan that returned true. The records' texts live as long as the scanner and
+    // the bytes scanned.
     nlohmann::json& document() { return document_; }
-    const std::vector<WindowRecord>& windows() const { return windows_; }
+    const WindowRecords& windows() const { return windows_; }
 
 private:
     struct Walk;
@@ -43,7 +44,7 @@ private:
     std::size_t maxDepth_;
     std::unique_ptr<Buffers> buffers_;
     nlohmann::json document_;
-    std::vector<WindowRecord> windows_;
+    WindowRecords windows_;
 };
 
 } // namespace win16

@@ -4,11 +4,14 @@
 // before its children), for the reader to check once the whole file is known to be JSON.
 // A JSON tree of 65,535 windows would cost more to build and to free than the parse itself.
 
+#include "win16/simulated/LargeBlockAllocator.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace win16 {
 
@@ -71,5 +74,8 @@ struct WindowRecord {
     RecordValue classIndex; // version 2: which of the classes of its name it has
     RecordValue unknownKey; // the first key, in key order, that a window cannot have
 };
+
+// The records of one file, in file order.
+using WindowRecords = std::vector<WindowRecord, LargeBlockAllocator<WindowRecord>>;
 
 } // namespace win16

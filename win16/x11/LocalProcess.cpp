@@ -1,5 +1,6 @@
 #include "win16/x11/LocalProcess.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,9 +47,8 @@ std::optional<std::uint64_t> processStartTime(std::uint32_t pid) {
         }
     }
     std::uint64_t start = 0;
-    try {
-        start = std::stoull(field);
-    } catch (const std::exception&) {
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), start);
+    if (error != std::errc() || end != field.data() + field.size()) {
         return std::nullopt;
     }
     return start;

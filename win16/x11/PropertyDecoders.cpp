@@ -2,6 +2,10 @@
 
 #include <QPainter>
 
+#include <iconv.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -28,8 +32,117 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// What a half of the code table (GL: 0x21..0x7E, GR: 0xA1..0xFE) stands for at the moment.
-enum class CharacterSet { Ascii, Latin1RightHalf, OtherSingleByte, OtherDoubleByte };
+// A character set of ISO 2022 as compound text designates it: the iconv name of an encoding
+// that holds the set in its right half (0xA1..0xFE), and the bytes a character takes.
+struct CharacterSet {
+    const char* encoding = nullptr; // null: a set we cannot decode; its characters become U+FFFD
+    unsigned width = 1;
+    friend bool operator==(const CharacterSet&, const CharacterSet&) = default;
+};
+
+constexpr CharacterSet kAscii{"ASCII", 1};
+constexpr CharacterSet kLatin1{"ISO-8859-1", 1};
+
+// The right halves of the ISO 8859 parts, by the final byte of ESC - F.
+CharacterSet ninetySixSet(char final) {
+    switch (final) {
+    case 'A':
+        return kLatin1;
+    case 'B':
+        return {"ISO-8859-2", 1};
+    case 'C':
+        return {"ISO-8859-3", 1};
+    case 'D':
+        return {"ISO-8859-4", 1};
+    case 'F':
+        return {"ISO-8859-7", 1}; // Greek
+    case 'G':
+        return {"ISO-8859-6", 1}; // Arabic
+    case 'H':
+        return {"ISO-8859-8", 1}; // Hebrew
+    case 'L':
+        return {"ISO-8859-5", 1}; // Cyrillic
+    case 'M':
+        return {"ISO-8859-9", 1};
+    case 'T':
+        return {"TIS-620", 1}; // Thai
+    case 'b':
+        return {"ISO-8859-15", 1};
+    default:
+        return {nullptr, 1};
+    }
+}
+
+// The double-byte sets by the final byte of ESC $ ( F, ESC $ ) F and ESC $ F; each sits in
+// the right half of an EUC encoding.
+CharacterSet doubleByteSet(char final) {
+    switch (final) {
+    case 'A':
+        return {"EUC-CN", 2}; // GB 2312
+    case 'B':
+    case '@':
+        return {"EUC-JP", 2}; // JIS X 0208
+    case 'C':
+        return {"EUC-KR", 2}; // KS C 5601
+    default:
+        return {nullptr, 2};
+    }
+}
+
+// One iconv descriptor per encoding for the life of a reader.
+class Decoders {
+public:
+    Decoders() = default;
+    Decoders(const Decoders&) = delete;
+    Decoders& operator=(const Decoders&) = delete;
+    ~Decoders() {
+        for (const auto& [name, descriptor] : open_) {
+            if (descriptor != invalid()) {
+                iconv_close(descriptor);
+            }
+        }
+    }
+
+    // The character the bytes (with their high bits set) stand for in the encoding, as
+    // UTF-8; U+FFFD when the encoding does not hold it.
+    void append(std::string& out, const char* encoding, std::string_view bytes) {
+        const iconv_t descriptor = descriptorFor(encoding);
+        if (descriptor == invalid()) {
+            appendUtf8(out, kReplacement);
+            return;
+        }
+        std::array<char, 4> in{};
+        std::copy(bytes.begin(), bytes.end(), in.begin());
+        std::array<char, 16> converted{};
+        char* inPointer = in.data();
+        std::size_t inLeft = bytes.size();
+        char* outPointer = converted.data();
+        std::size_t outLeft = converted.size();
+        iconv(descriptor, nullptr, nullptr, nullptr, nullptr); // a fresh state for each
+        if (iconv(descriptor, &inPointer, &inLeft, &outPointer, &outLeft) ==
+                static_cast<std::size_t>(-1) ||
+            inLeft != 0 || outPointer == converted.data()) {
+            appendUtf8(out, kReplacement);
+            return;
+        }
+        out.append(converted.data(), static_cast<std::size_t>(outPointer - converted.data()));
+    }
+
+private:
+    static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
+
+    iconv_t descriptorFor(const char* encoding) {
+        for (const auto& [name, descriptor] : open_) {
+            if (name == encoding) {
+                return descriptor;
+            }
+        }
+        open_.emplace_back(encoding, iconv_open("UTF-8", encoding));
+        return open_.back().second;
+    }
+
+    std::vector<std::pair<const char*, iconv_t>> open_;
+};
 
 class CompoundTextReader {
 public:
@@ -43,9 +156,9 @@ public:
             } else if (byte == kControlSequence) {
                 controlSequence();
             } else if (byte >= 0x21 && byte <= 0x7E) {
-                graphic(gl_, byte);
+                graphic(gl_);
             } else if (byte >= 0xA1 && byte <= 0xFE) {
-                graphic(gr_, byte);
+                graphic(gr_);
             } else {
                 // Space, controls and the two corners of each half stand for themselves.
                 appendUtf8(out_, byte);
@@ -61,21 +174,27 @@ private:
         return static_cast<unsigned char>(in_[pos_ + offset]);
     }
 
-    void graphic(CharacterSet set, unsigned char byte) {
-        switch (set) {
-        case CharacterSet::Ascii:
-        case CharacterSet::Latin1RightHalf:
-            appendUtf8(out_, byte);
+    // One character of the set at pos_; a set in the left half is read as its right half.
+    void graphic(const CharacterSet& set) {
+        if (set == kAscii || set == kLatin1) {
+            appendUtf8(out_, at(0));
             ++pos_;
             return;
-        case CharacterSet::OtherSingleByte:
-            appendUtf8(out_, kReplacement);
-            ++pos_;
+        }
+        if (!more(set.width)) {
+            appendUtf8(out_, kReplacement); // cut inside a character
+            pos_ = in_.size();
             return;
-        case CharacterSet::OtherDoubleByte:
+        }
+        std::string character;
+        for (unsigned i = 0; i < set.width; ++i) {
+            character.push_back(static_cast<char>(at(i) | 0x80));
+        }
+        pos_ += set.width;
+        if (set.encoding == nullptr) {
             appendUtf8(out_, kReplacement);
-            pos_ += more(2) ? 2U : 1U;
-            return;
+        } else {
+            decoders_.append(out_, set.encoding, character);
         }
     }
 
@@ -93,19 +212,20 @@ private:
         }
         const std::string_view sequence = in_.substr(pos_ + 1, end - pos_); // intermediates, final
         pos_ = end + 1;
+        const char final = sequence.back();
         if (sequence == "(B") {
-            gl_ = CharacterSet::Ascii;
-        } else if (sequence == "-A") {
-            gr_ = CharacterSet::Latin1RightHalf;
+            gl_ = kAscii;
+        } else if (sequence.size() == 2 && sequence[0] == '-') {
+            gr_ = ninetySixSet(final);
         } else if (sequence.size() == 2 && sequence[0] == '(') {
-            gl_ = CharacterSet::OtherSingleByte;
-        } else if (sequence.size() == 2 && (sequence[0] == ')' || sequence[0] == '-')) {
-            gr_ = CharacterSet::OtherSingleByte;
-        } else if (sequence.starts_with("$(") || sequence == "$A" || sequence == "$B" ||
-                   sequence == "$@") {
-            gl_ = CharacterSet::OtherDoubleByte;
-        } else if (sequence.starts_with("$)")) {
-            gr_ = CharacterSet::OtherDoubleByte;
+            gl_ = {final == 'J' ? "ASCII" : nullptr, 1}; // JIS X 0201 Roman is ASCII to us
+        } else if (sequence.size() == 2 && sequence[0] == ')') {
+            gr_ = {nullptr, 1};
+        } else if (sequence == "$(" + std::string(1, final) ||
+                   sequence == "$" + std::string(1, final)) {
+            gl_ = doubleByteSet(final);
+        } else if (sequence == "$)" + std::string(1, final)) {
+            gr_ = doubleByteSet(final);
         } else if (sequence == "%G") {
             utf8Segment();
         } else if (sequence == "%/0" || sequence == "%/1" || sequence == "%/2" ||
@@ -152,8 +272,9 @@ private:
     std::string_view in_;
     std::size_t pos_ = 0;
     std::string out_;
-    CharacterSet gl_ = CharacterSet::Ascii;
-    CharacterSet gr_ = CharacterSet::Latin1RightHalf;
+    CharacterSet gl_ = kAscii;
+    CharacterSet gr_ = kLatin1;
+    Decoders decoders_;
 };
 
 struct IconSize {

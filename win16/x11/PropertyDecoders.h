@@ -21,9 +21,10 @@ std::string_view untilNul(std::string_view bytes);
 // ISO Latin-1 (the STRING type) as UTF-8.
 std::string latin1ToUtf8(std::string_view bytes);
 
-// Compound text (ISO 2022 as the ICCCM uses it) as UTF-8: ASCII and the right half of
-// Latin-1, the sets it starts with, and UTF-8 segments (ESC % G ... ESC % @); characters
-// of any other set become U+FFFD.
+// Compound text (ISO 2022 as the ICCCM uses it) as UTF-8: ASCII and Latin-1, the sets it
+// starts with, the other ISO 8859 parts, the Chinese, Japanese and Korean double-byte sets
+// (GB 2312, JIS X 0208, KS C 5601) and UTF-8 segments (ESC % G ... ESC % @); characters of
+// any other set, and extended segments, become U+FFFD.
 std::string compoundTextToUtf8(std::string_view bytes);
 
 // The class part of a WM_CLASS value (instance NUL class NUL), still in the value's encoding;

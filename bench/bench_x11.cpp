@@ -1,0 +1,205 @@
+// The live X11 desktop, on an Xvfb of the benchmark's own with windows it makes itself:
+// - `quarrow --x11 --list` over 5,000 windows (1,000 top-level windows, each with two
+//   children and a grandchild under each) beside `xwininfo -root -tree` on the same server,
+//   wall time (at least 10 times faster);
+// - Children in the main window on an entry with 1,000 descendants three levels deep: the
+//   round trips it waited for, as the backend counts them (at most depth + 3 = 6);
+// - Find in the main window over the 5,000 windows, from the press to the rows shown,
+//   beside the same Find over a snapshot of those same windows (at most 3 times), and its
+//   walk beside the bare requests that any walk must make (the server's own cost).
+
+#include "BulkWindows.h"
+#include "ChildProcess.h"
+#include "shell/Quarrow_main.h"
+#include "support/XSession.h"
+#include "vcl/Application.h"
+#include "win16/WindowSystem.h"
+#include "win16/simulated/DesktopRecorder.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/x11/X11Desktop.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <benchmark/benchmark.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// An Xvfb with windows of one shape, kept as long as the connection that made them.
+class BulkDisplay {
+public:
+    explicit BulkDisplay(const std::vector<int>& branching) {
+        if (!session_.ok()) {
+            throw std::runtime_error(session_.problem().toStdString());
+        }
+        connection_ = xcb_connect(name().c_str(), nullptr);
+        if (xcb_connection_has_error(connection_) != 0) {
+            throw std::runtime_error("cannot open " + name());
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        bench::makeBulkWindows(connection_, root, branching);
+    }
+    ~BulkDisplay() { xcb_disconnect(connection_); }
+    BulkDisplay(const BulkDisplay&) = delete;
+    BulkDisplay& operator=(const BulkDisplay&) = delete;
+
+    std::string name() const { return session_.display().toStdString(); }
+
+private:
+    testing::XSession session_;
+    xcb_connection_t* connection_ = nullptr;
+};
+
+BulkDisplay& desktopOf5000() {
+    static BulkDisplay display({1000, 2, 1});
+    return display;
+}
+
+BulkDisplay& entryOf1000() {
+    static BulkDisplay display({1, 10, 9, 10});
+    return display;
+}
+
+void listWithQuarrow(benchmark::State& state) {
+    const std::string display = "--x11=" + desktopOf5000().name();
+    for (auto _ : state) {
+        bench::runToEnd({QUARROW_PROGRAM, display, "--list"}, "/dev/null");
+    }
+}
+
+void listWithXwininfo(benchmark::State& state) {
+    const std::string display = desktopOf5000().name();
+    for (auto _ : state) {
+        bench::runToEnd({"xwininfo", "-display", display, "-root", "-tree"}, "/dev/null");
+    }
+}
+
+struct MainWindow {
+    vcl::Application app{*qApp};
+    TQuarrow_Main* form = app.createForm<TQuarrow_Main>();
+    MainWindow() {
+        form->showNormal();
+        QApplication::processEvents();
+    }
+    void click(const char* name) {
+        form->findChild<QPushButton*>(QString::fromLatin1(name))->click();
+    }
+    // The view follows, as it does once the command returns to the event loop.
+    void updateView() {
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+};
+
+void childrenRoundTrips(benchmark::State& state) {
+    const auto desktop = std::make_shared<win16::x11::X11Desktop>(entryOf1000().name());
+    win16::InstallWindowSystem(desktop);
+    MainWindow main;
+    std::uint64_t trips = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        main.click("btnFind");
+        main.updateView();
+        const std::uint64_t before = desktop->connection().roundTrips();
+        state.ResumeTiming();
+        main.click("btnChildren");
+        main.updateView();
+        trips = desktop->connection().roundTrips() - before;
+    }
+    state.counters["round_trips"] = static_cast<double>(trips);
+    state.counters["entries"] = main.form->outline1().count();
+    win16::InstallWindowSystem(nullptr);
+}
+
+void findOver(benchmark::State& state, const std::shared_ptr<win16::WindowSystem>& desktop) {
+    win16::InstallWindowSystem(desktop);
+    MainWindow main;
+    for (auto _ : state) {
+        main.click("btnFind");
+        main.updateView();
+    }
+    state.counters["entries"] = main.form->outline1().count();
+    win16::InstallWindowSystem(nullptr);
+}
+
+void findLive(benchmark::State& state) {
+    findOver(state, std::make_shared<win16::x11::X11Desktop>(desktopOf5000().name()));
+}
+
+// The same windows, recorded once from the server into a snapshot's desktop.
+void findSnapshot(benchmark::State& state) {
+    static const std::shared_ptr<win16::WindowSystem> snapshot = [] {
+        win16::x11::X11Desktop live(desktopOf5000().name());
+        return std::make_shared<win16::SimulatedDesktop>(win16::DesktopRecorder(live).record());
+    }();
+    findOver(state, snapshot);
+}
+
+// Where Find's time goes: the walk alone, with nothing asked of the windows after it...
+void findWalkOnly(benchmark::State& state) {
+    const auto desktop = std::make_shared<win16::x11::X11Desktop>(desktopOf5000().name());
+    std::uint64_t trips = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = desktop->connection().roundTrips();
+        desktop->enumWindows([](win16::HWND) { return true; });
+        trips = desktop->connection().roundTrips() - before;
+    }
+    state.counters["round_trips"] = static_cast<double>(trips);
+}
+
+// ... and the requests the walk must make, made as plainly as they can be: the root's
+// children, then _NET_WM_NAME of each, all sent before any reply is read. The server's work
+// for them is the floor under any Find over a live desktop.
+void findBareRequests(benchmark::State& state) {
+    xcb_connection_t* connection = xcb_connect(desktopOf5000().name().c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, 12, "_NET_WM_NAME"), nullptr);
+    const xcb_atom_t netWmName = atom->atom;
+    std::free(atom);
+    std::vector<xcb_get_property_cookie_t> cookies;
+    for (auto _ : state) {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        cookies.clear();
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            cookies.push_back(xcb_get_property(connection, 0, children[i], netWmName,
+                                               XCB_GET_PROPERTY_TYPE_ANY, 0, 64));
+        }
+        std::free(tree);
+        for (const auto cookie : cookies) {
+            std::free(xcb_get_property_reply(connection, cookie, nullptr));
+        }
+    }
+    xcb_disconnect(connection);
+}
+
+} // namespace
+
+BENCHMARK(listWithQuarrow)->Name("x11/list/quarrow")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(listWithXwininfo)
+    ->Name("x11/list/xwininfo")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(childrenRoundTrips)->Name("x11/children/program")->Unit(benchmark::kMillisecond);
+BENCHMARK(findLive)->Name("x11/find/live")->Unit(benchmark::kMillisecond);
+BENCHMARK(findSnapshot)->Name("x11/find/snapshot")->Unit(benchmark::kMillisecond);
+BENCHMARK(findWalkOnly)->Name("x11/find/walk_only")->Unit(benchmark::kMillisecond);
+BENCHMARK(findBareRequests)->Name("x11/find/bare_requests")->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

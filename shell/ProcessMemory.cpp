@@ -1,0 +1,14 @@
+#include "shell/ProcessMemory.h"
+
+#include <cstdlib> // defines __GLIBC__ with the GNU C library
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+void keepLargeBlocksOutOfTheHeap() {
+#ifdef __GLIBC__
+    // A fixed threshold also stops the C library from moving it.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}

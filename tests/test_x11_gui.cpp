@@ -1,0 +1,231 @@
+// The main window and the class-data window over the live X11 desktop of an Xvfb of the
+// test's own: the tree shows the windows of the tests' X client in any script, the class-data
+// window shows their class, style, module and icon, a malformed icon is "Bad Icon", a window
+// closed after Find answers as stale without an error box, and a server that goes away is told
+// once while the program goes on and Exit works.
+
+#include "inspect/Quarrow_data.h"
+#include "shell/Quarrow_main.h"
+#include "support/BoxWatcher.h"
+#include "support/Screenshot.h"
+#include "support/TestClient.h"
+#include "support/Widgets.h"
+#include "vcl/Application.h"
+#include "vcl/OutlineView.h"
+#include "win16/WindowSystem.h"
+#include "win16/x11/X11Desktop.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QStringList kStyleBoxes{"cbBAClient",    "cbBAWindow", "cbClassDC", "cbDblclks",
+                              "cbHredraw",     "cbNoclose",  "cbOwndc",   "cbParentdc",
+                              "cbGlobalClass", "cbSavebits", "cbVredraw"};
+
+} // namespace
+
+class TestX11Gui : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testing::XSession> session_;
+    std::unique_ptr<testing::TestClient> client_;
+    std::unique_ptr<vcl::Application> app_;
+    QPointer<TQuarrow_Main> form_;
+
+    template <typename T = QWidget> T* part(QWidget* window, const char* name) const {
+        return testing::namedChild<T>(window, name);
+    }
+    void press(const char* button) {
+        QTest::mouseClick(part<QPushButton>(form_, button), Qt::LeftButton);
+    }
+    vcl::OutlineView* tree() const { return part<vcl::OutlineView>(form_, "Outline1"); }
+
+    QStringList topLevelEntries() const {
+        QStringList texts;
+        const vcl::Outline& entries = form_->outline1();
+        for (vcl::Outline::Index i = 1; i <= entries.count(); ++i) {
+            if (entries.level(i) == 1) {
+                texts << QString::fromStdString(entries.text(i));
+            }
+        }
+        return texts;
+    }
+    // Moves the tree's selection to the entry with that text, as the arrow keys do.
+    void selectEntry(const QString& text) {
+        const vcl::Outline& entries = form_->outline1();
+        tree()->setFocus();
+        QTest::keyClick(tree(), Qt::Key_Home);
+        for (vcl::Outline::Index i = 1; i <= entries.count(); ++i) {
+            if (QString::fromStdString(entries.text(entries.selected())) == text) {
+                return;
+            }
+            QTest::keyClick(tree(), Qt::Key_Down);
+        }
+        QFAIL(qPrintable("no entry " + text));
+    }
+    TClassData* openClassData(const QString& entry) {
+        selectEntry(entry);
+        press("btnInfo");
+        TClassData* found = nullptr;
+        for (QWidget* window : app_->ownedWindows()) {
+            if (auto* classData = qobject_cast<TClassData*>(window)) {
+                found = classData;
+            }
+        }
+        return found;
+    }
+    QString shown(QWidget* window, const char* name) const {
+        return part<QLineEdit>(window, name)->text();
+    }
+    QStringList checkedStyles(QWidget* window) const {
+        QStringList checked;
+        for (const QString& name : kStyleBoxes) {
+            if (part<QCheckBox>(window, qPrintable(name))->isChecked()) {
+                checked << name;
+            }
+        }
+        return checked;
+    }
+    void startOn(testing::XSession& session) {
+        win16::InstallWindowSystem(
+            std::make_shared<win16::x11::X11Desktop>(session.display().toStdString()));
+        app_ = std::make_unique<vcl::Application>(*qApp);
+        app_->setTitle(QStringLiteral("Quarrow"));
+        form_ = app_->createForm<TQuarrow_Main>();
+        form_->showNormal();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+    }
+
+private slots:
+    void initTestCase() {
+        session_ = std::make_unique<testing::XSession>();
+        if (!session_->ok()) {
+            QSKIP(qPrintable(session_->problem()));
+        }
+        client_ = std::make_unique<testing::TestClient>(*session_);
+        QVERIFY(client_->ok());
+    }
+    void init() {
+        if (session_->ok()) {
+            startOn(*session_);
+        }
+    }
+    void cleanup() {
+        app_.reset();
+        win16::InstallWindowSystem(nullptr);
+    }
+    void cleanupTestCase() {
+        client_.reset();
+        session_.reset();
+    }
+
+    void theTreeShowsTitlesInAnyScript() {
+        press("btnFind");
+        QCOMPARE(topLevelEntries(),
+                 (QStringList{"Doomed window", "Parent", "{ ClassName: InputOutput }",
+                              "Grüß Gott ✓", QString(63, QChar(0x03A9)), "Rocket 🚀 launch",
+                              "漢字のウィンドウ", "Καλημέρα κόσμε", "Café crème"}));
+        selectEntry("Parent");
+        press("btnChildren");
+        const vcl::Outline& entries = form_->outline1();
+        const auto parent = entries.selected();
+        QCOMPARE(entries.childCount(entries.itemAt(parent)), 5);
+        QCOMPARE(QString::fromStdString(entries.text(parent + 3)), QString("Child A"));
+        // The view draws what the tree holds, in whatever script.
+        QCOMPARE(tree()->model()->index(7, 0).data().toString(), QString("Καλημέρα κόσμε"));
+    }
+
+    void theClassDataWindowShowsClassStyleModuleAndIcon() {
+        press("btnFind");
+        TClassData* window = openClassData("Καλημέρα κόσμε");
+        QVERIFY(window != nullptr);
+        QCOMPARE(shown(window, "lblWinName"), QString("Καλημέρα κόσμε"));
+        QCOMPARE(shown(window, "lblClsName"), QString("GreekClass"));
+        QCOMPARE(part<QLabel>(window, "lblCB")->text().trimmed(), QString("0"));
+        QCOMPARE(part<QLabel>(window, "lblWB")->text().trimmed(), QString("0"));
+        QCOMPARE(shown(window, "lblModName"),
+                 QFileInfo(QStringLiteral(QUARROW_X11_CLIENT)).canonicalFilePath());
+        QCOMPARE(checkedStyles(window), (QStringList{"cbHredraw", "cbNoclose", "cbVredraw"}));
+        const QImage icon = part<QLabel>(window, "Image1")->pixmap().toImage();
+        QCOMPARE(icon.size(), QSize(32, 32));
+        QCOMPARE(icon.pixel(16, 16), 0xFF00FF00u);
+        testing::saveScreenshotIfAsked(window, QStringLiteral("x11-class-data-window.png"));
+
+        TClassData* latin = openClassData("Café crème");
+        QCOMPARE(shown(latin, "lblClsName"), QString("Latin1Class"));
+        QCOMPARE(checkedStyles(latin), QStringList{"cbSavebits"});
+        QVERIFY(part<QLabel>(latin, "Image1")->pixmap().isNull());
+    }
+
+    void aMalformedIconIsBadIcon() {
+        press("btnFind");
+        testing::BoxWatcher boxes;
+        TClassData* window = openClassData("Rocket 🚀 launch");
+        QTRY_COMPARE(boxes.boxes().size(), 1u);
+        QCOMPARE(boxes.boxes().front().text, QString("Bad Icon"));
+        QCOMPARE(shown(window, "lblClsName"), QString("EmojiClass"));
+    }
+
+    void aWindowClosedAfterFindAnswersAsStale() {
+        press("btnFind");
+        QCOMPARE(client_->command("destroy doomed"), QString("destroyed doomed"));
+        testing::BoxWatcher boxes;
+        TClassData* window = openClassData("Doomed window");
+        QVERIFY(window != nullptr);
+        QTest::qWait(50);
+        QVERIFY(boxes.boxes().empty());
+        QCOMPARE(shown(window, "lblWinName"), QString("Doomed window"));
+        QCOMPARE(shown(window, "lblClsName"), QString());
+        QCOMPARE(shown(window, "lblModName"), QString());
+        QCOMPARE(checkedStyles(window), QStringList());
+        QVERIFY(part<QLabel>(window, "Image1")->pixmap().isNull());
+        // Children on it adds nothing, and the tree stays as it was.
+        const auto count = form_->outline1().count();
+        press("btnChildren");
+        QCOMPARE(form_->outline1().count(), count);
+        QVERIFY(boxes.boxes().empty());
+    }
+
+    void aServerThatGoesAwayIsToldOnceAndExitWorks() {
+        testing::XSession doomed;
+        QVERIFY(doomed.ok());
+        testing::TestClient client(doomed);
+        QVERIFY(client.ok());
+        cleanup();
+        startOn(doomed);
+        press("btnFind");
+        const auto count = form_->outline1().count();
+        QVERIFY(count > 0);
+        doomed.stopServer();
+        testing::BoxWatcher boxes;
+        selectEntry("Parent");
+        press("btnChildren");
+        QTRY_COMPARE(boxes.boxes().size(), 1u);
+        QCOMPARE(boxes.boxes().front().text,
+                 "the connection to the X display \"" + doomed.display() + "\" was lost.");
+        // What it shows stays, and it goes on working on it.
+        QCOMPARE(form_->outline1().count(), count);
+        TClassData* window = openClassData("Καλημέρα κόσμε");
+        QVERIFY(window != nullptr);
+        QCOMPARE(shown(window, "lblClsName"), QString());
+        QTest::qWait(50);
+        QCOMPARE(boxes.boxes().size(), 1u);
+        press("btnExit");
+        QTRY_VERIFY(!form_->isVisible());
+    }
+};
+
+QTEST_MAIN(TestX11Gui)
+#include "test_x11_gui.moc"
