@@ -4,6 +4,7 @@
 // once per client.
 
 #include "support/DesktopView.h"
+#include "support/TestClient.h"
 #include "support/XSession.h"
 #include "win16/WindowSystem.h"
 #include "win16/simulated/DesktopRecorder.h"
