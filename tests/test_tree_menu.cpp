@@ -5,6 +5,7 @@
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_srch.h"
 #include "support/BoxWatcher.h"
+#include "support/ViewRows.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
@@ -94,18 +95,8 @@ private:
     void click(const char* button) {
         QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
     }
-    // The view's row of an entry, found through its item path as the user sees it.
     QModelIndex rowOf(vcl::Outline::Index index) const {
-        std::vector<int> path;
-        for (auto item = entries().itemAt(index); item != vcl::Outline::kRoot;
-             item = entries().parentOf(item)) {
-            path.insert(path.begin(), entries().rowOf(item));
-        }
-        QModelIndex row;
-        for (const int r : path) {
-            row = tree()->model()->index(r, 0, row);
-        }
-        return row;
+        return testing::viewRowOf(*tree(), entries(), index);
     }
     // The entry's row made current, as a click on it would.
     void selectEntry(vcl::Outline::Index index) { tree()->setCurrentIndex(rowOf(index)); }
@@ -275,6 +266,20 @@ private slots:
         QCOMPARE(form_->findChildren<TQuarrow_Search*>().size(), 1);
         QVERIFY(dialog->isVisible());
         QCOMPARE(text->selectedText(), QStringLiteral("no such window"));
+
+        // Close had the focus once: Enter in the box still searches, and never closes.
+        auto* close = testing::namedChild<QPushButton>(dialog, "btnClose");
+        close->setFocus();
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QTest::keyClick(tree(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), text);
+        text->setText(QStringLiteral("Clock"));
+        QTest::keyClick(text, Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(selectedText(), std::string("Clock"));
     }
 
     void copyPutsTheSelectedEntryAndItsHandleOnTheClipboard_data() {
