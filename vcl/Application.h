@@ -16,6 +16,7 @@
 #include <vector>
 
 class QApplication;
+class QKeyEvent;
 
 namespace vcl {
 
@@ -73,11 +74,18 @@ protected:
 
 private:
     void destroyAll();
+    // Whether a key event is a held key's repeat that reached another window than its press.
+    bool dropsKey(const QWidget& window, const QKeyEvent& key);
 
     QApplication& app_;
     QString title_;
     QPointer<QWidget> mainForm_;
     std::vector<QPointer<QWidget>> owned_;
+    // The window that the last key press not repeated by the keyboard went to, and the key
+    // and time of the last release.
+    QPointer<const QWidget> keyPressedIn_;
+    using KeyTime = std::pair<int, quint64>;
+    KeyTime lastRelease_{0, 0};
 };
 
 // Connects a signal to a handler that runs inside the application's guard.
