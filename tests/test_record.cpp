@@ -4,6 +4,7 @@
 // desktops; only what the calls reach is kept; a desktop that moves while it is read still
 // gives a sound file; and a recording that cannot be written leaves the target as it was.
 
+#include "support/ProgramRun.h"
 #include "support/RandomDesktop.h"
 #include "vcl/Outline.h"
 #include "win16/WindowSystem.h"
@@ -221,25 +222,10 @@ private:
     HWND odd_;
 };
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = testing::ProgramRun;
 
 Run run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return testing::runProgram(program, arguments);
 }
 
 Run quarrow(const QStringList& arguments) {

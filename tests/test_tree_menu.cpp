@@ -94,21 +94,17 @@ private:
     void click(const char* button) {
         QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
     }
-    // The view's row of an entry, found through its item path as the user sees it.
-    QModelIndex rowOf(vcl::Outline::Index index) const {
-        std::vector<int> path;
-        for (auto item = entries().itemAt(index); item != vcl::Outline::kRoot;
-             item = entries().parentOf(item)) {
-            path.insert(path.begin(), entries().rowOf(item));
-        }
-        QModelIndex row;
-        for (const int r : path) {
-            row = tree()->model()->index(r, 0, row);
-        }
-        return row;
-    }
     // The entry's row made current, as a click on it would.
-    void selectEntry(vcl::Outline::Index index) { tree()->setCurrentIndex(rowOf(index)); }
+    void selectEntry(vcl::Outline::Index index) {
+        tree()->setCurrentIndex(tree()->adapter().modelIndexAt(index));
+    }
+    // Refresh reads the snapshot file at `path` again, as with --snapshot.
+    void readAgainOnRefresh(const QString& path) {
+        form_->setDesktopSource([path] {
+            win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
+                win16::readSnapshotFile(path.toStdString())));
+        });
+    }
 
 private slots:
     void init() {
@@ -336,10 +332,7 @@ private slots:
         win16::Desktop desktop = win16::readSnapshotFile(kTreeFixture.toStdString());
         writeFile(path, win16::writeSnapshot(desktop));
         startOnFixture();
-        form_->setDesktopSource([path] {
-            win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
-                win16::readSnapshotFile(path.toStdString())));
-        });
+        readAgainOnRefresh(path);
         click("btnFind");
         selectEntry(3);
         click("btnChildren"); // Notepad: Edit, "Ln 1<tab>Col 1"
@@ -378,10 +371,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("desktop.json"));
         QVERIFY(QFile::copy(kTreeFixture, path));
         startOnFixture();
-        form_->setDesktopSource([path] {
-            win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
-                win16::readSnapshotFile(path.toStdString())));
-        });
+        readAgainOnRefresh(path);
         click("btnFind");
         selectEntry(3);
         click("btnChildren");
