@@ -5,6 +5,7 @@
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_srch.h"
 #include "support/BoxWatcher.h"
+#include "support/ViewRows.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
@@ -94,18 +95,8 @@ private:
     void click(const char* button) {
         QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
     }
-    // The view's row of an entry, found through its item path as the user sees it.
     QModelIndex rowOf(vcl::Outline::Index index) const {
-        std::vector<int> path;
-        for (auto item = entries().itemAt(index); item != vcl::Outline::kRoot;
-             item = entries().parentOf(item)) {
-            path.insert(path.begin(), entries().rowOf(item));
-        }
-        QModelIndex row;
-        for (const int r : path) {
-            row = tree()->model()->index(r, 0, row);
-        }
-        return row;
+        return testing::viewRowOf(*tree(), entries(), index);
     }
     // The entry's row made current, as a click on it would.
     void selectEntry(vcl::Outline::Index index) { tree()->setCurrentIndex(rowOf(index)); }
