@@ -93,6 +93,44 @@ bool WindowQuery::matches(win16::HWND hwnd) const {
            queried(win16::GetClassName, hwnd).contains(text_, Qt::CaseInsensitive);
 }
 
+namespace {
+
+std::optional<Index> topLevelEntryOf(const WindowList& list, win16::HWND hwnd) {
+    const vcl::Outline& entries = list.entries();
+    for (int row = 0; row < entries.childCount(vcl::Outline::kRoot); ++row) {
+        const Index index = entries.indexOf(entries.childAt(vcl::Outline::kRoot, row));
+        if (handleAt(list, index) == hwnd) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool selectWindow(WindowList& list, win16::HWND topLevel, win16::HWND window) {
+    if (topLevel == 0) {
+        return false;
+    }
+    if (list.entries().count() == 0) {
+        list.find();
+    }
+    auto index = topLevelEntryOf(list, topLevel);
+    if (!index) {
+        list.find(); // a window that came after the last Find
+        index = topLevelEntryOf(list, topLevel);
+    }
+    if (!index) {
+        return false;
+    }
+    if (window == topLevel || window == 0) {
+        list.select(*index);
+    } else {
+        openAndSelect(list, *index, window);
+    }
+    return true;
+}
+
 bool searchNext(WindowList& list, const WindowQuery& query) {
     if (query.empty()) {
         return false;
