@@ -354,9 +354,8 @@ private slots:
         agentRun.start(QStringLiteral("wine"),
                        {QStringLiteral(QUARROW_AGENT_EXE), "--record", "agent.json"});
         QVERIFY(agentRun.waitForFinished(60000));
-        // Every Wine program has a window of class IME, whose data differ: one is kept.
-        QVERIFY2(agentRun.exitCode() == 0 || agentRun.exitCode() == 1,
-                 agentRun.readAllStandardError().constData());
+        // Every Wine program has a window of class IME, whose data differ: each is kept.
+        QVERIFY2(agentRun.exitCode() == 0, agentRun.readAllStandardError().constData());
         QProcess quarrow;
         quarrow.start(QStringLiteral(QUARROW_PROGRAM),
                       {"--wine", "--record", dir.filePath(QStringLiteral("quarrow.json"))});
@@ -369,6 +368,7 @@ private slots:
         const QByteArray recorded = agentFile.readAll();
         QCOMPARE(recorded, quarrowFile.readAll());
         QVERIFY(recorded.contains("\"version\": 2,\n  \"codePage\": \"utf-8\""));
+        QVERIFY(recorded.contains("\"classIndex\""));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).size() == 2); // no temporary left
 
         const auto listing = [](const QStringList& arguments) {
