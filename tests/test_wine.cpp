@@ -354,7 +354,8 @@ private slots:
         agentRun.start(QStringLiteral("wine"),
                        {QStringLiteral(QUARROW_AGENT_EXE), "--record", "agent.json"});
         QVERIFY(agentRun.waitForFinished(60000));
-        // Every Wine program has a window of class IME, whose data differ: each is kept.
+        // Two programs' classes share a name but not their data (the test program's panel
+        // class, and the IME class of Wine's programs where theirs differ): each is kept.
         QVERIFY2(agentRun.exitCode() == 0, agentRun.readAllStandardError().constData());
         QProcess quarrow;
         quarrow.start(QStringLiteral(QUARROW_PROGRAM),

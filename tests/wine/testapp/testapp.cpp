@@ -33,6 +33,9 @@ constexpr ClassSpec kMain{L"QuarrowTestMain", 0x000B, 6, 8};
 constexpr ClassSpec kPanel{L"QuarrowTestPanel", 0x0820, 0, 4};
 constexpr ClassSpec kLeaf{L"QuarrowTestLeaf", 0x4280, 5, 0};
 constexpr ClassSpec kDoomed{L"QuarrowTestDoomed", 0x0003, 0, 2};
+// A class of the family's panel's name but with other data, in another process: a recording
+// keeps both.
+constexpr ClassSpec kOtherPanel{L"QuarrowTestPanel", 0x0001, 0, 2};
 
 HWND mainWindow = nullptr;
 
@@ -92,6 +95,8 @@ void createDoomed() {
     registerClass(kDoomed);
     mainWindow = create(kDoomed, L"Doomed window", nullptr, 420, 40);
     SetWindowWord(mainWindow, 0, 0x0BAD);
+    registerClass(kOtherPanel);
+    create(kOtherPanel, L"Doomed panel", mainWindow, 0, 0);
 }
 
 // Standard input ending is the sign to close: the test that started the program says so.
