@@ -5,6 +5,7 @@
 // gives a sound file; and a recording that cannot be written leaves the target as it was.
 
 #include "support/DesktopView.h"
+#include "support/ProgramRun.h"
 #include "support/RandomDesktop.h"
 #include "win16/WindowSystem.h"
 #include "win16/simulated/DesktopRecorder.h"
@@ -112,25 +113,10 @@ private:
     HWND odd_;
 };
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = testing::ProgramRun;
 
 Run run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return testing::runProgram(program, arguments);
 }
 
 Run quarrow(const QStringList& arguments) {
