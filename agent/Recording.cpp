@@ -57,6 +57,7 @@ public:
         for (const std::uint16_t handle : topLevel) {
             recordTree(handle);
         }
+        indexSharedClassNames();
         return std::move(recording_);
     }
 
@@ -156,30 +157,41 @@ private:
             moduleFiles_.emplace(windowClass.module, reply.moduleFile);
         }
         windowClass.clsExtraBytes = extraBytes(reply.clsExtraBytes, windowClass.clsExtra);
-        const RecordedClass& kept = keepClass(handle, std::move(windowClass));
+        window.classIndex = keepClass(std::move(windowClass));
         window.wndExtraBytes =
-            extraBytes(reply.wndExtraBytes, std::min(kept.wndExtra, saturated(reply.wndExtra)));
+            extraBytes(reply.wndExtraBytes, recording_.classes[*window.classIndex].wndExtra);
         return true;
     }
 
-    const RecordedClass& keepClass(std::uint16_t handle, RecordedClass windowClass) {
-        const std::string key = upperCase(windowClass.name);
-        const auto found = classes_.find(key);
-        if (found == classes_.end()) {
-            keepModule(windowClass.module);
-            keepIcon(windowClass.icon);
-            classes_.emplace(key, std::pair{recording_.classes.size(), handle});
-            recording_.classes.push_back(std::move(windowClass));
-            return recording_.classes.back();
+    // The index of the class kept with this name and data, kept now if it is new.
+    std::size_t keepClass(RecordedClass windowClass) {
+        std::vector<std::size_t>& named = classes_[upperCase(windowClass.name)];
+        for (const std::size_t index : named) {
+            if (recording_.classes[index] == windowClass) {
+                return index;
+            }
         }
-        const auto [index, firstWindow] = found->second;
-        if (recording_.classes[index] != windowClass && conflicting_.insert(key).second) {
-            recording_.conflicts.push_back(
-                "window " + std::to_string(handle) + ": its class \"" + windowClass.name +
-                "\" differs from the class of the same name of window " +
-                std::to_string(firstWindow) + ", which the recording keeps");
+        keepModule(windowClass.module);
+        keepIcon(windowClass.icon);
+        named.push_back(recording_.classes.size());
+        recording_.classes.push_back(std::move(windowClass));
+        return named.back();
+    }
+
+    // A window's class index is written only where its name does not say which class it is.
+    void indexSharedClassNames() {
+        std::vector<RecordedWindow*> all;
+        for (RecordedWindow& window : recording_.windows) {
+            all.push_back(&window);
         }
-        return recording_.classes[index];
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            for (RecordedWindow& child : all[i]->children) {
+                all.push_back(&child);
+            }
+            if (classes_.at(upperCase(all[i]->className)).size() == 1) {
+                all[i]->classIndex.reset();
+            }
+        }
     }
 
     void keepModule(std::uint16_t module) {
@@ -206,8 +218,8 @@ private:
     std::unordered_set<std::uint16_t> modulesKept_;
     std::unordered_set<std::uint16_t> iconsKept_;
     std::unordered_set<std::uint16_t> seen_;
-    std::unordered_map<std::string, std::pair<std::size_t, std::uint16_t>> classes_;
-    std::unordered_set<std::string> conflicting_;
+    // By upper-case name: the classes of that name, as indices into recording_.classes.
+    std::unordered_map<std::string, std::vector<std::size_t>> classes_;
     std::vector<Node> nodes_;
 };
 

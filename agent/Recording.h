@@ -3,9 +3,12 @@
 // The desktop the agent sees, recorded as Quarrow records one through its window calls:
 // handles as Quarrow gives them (a window's low 16 bits unless another window holds them,
 // modules and icons numbered as first seen), the tree from the child walks, one class per
-// name, and the modules and icons the kept classes name. See docs/snapshot-format.md.
+// name and data, and the modules and icons the kept classes name. See
+// docs/snapshot-format.md.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,9 @@ struct RecordedWindow {
     std::string title;
     std::string wndExtraBytes; // trailing zeros left out
     std::vector<RecordedWindow> children;
+    // Its class in `classes`, where several classes share its name (as the IME class of
+    // every Wine program does); unset, the name says which.
+    std::optional<std::size_t> classIndex;
 };
 
 // Texts are UTF-8.
@@ -46,7 +52,6 @@ struct Recording {
     std::vector<RecordedIcon> icons;
     std::vector<RecordedClass> classes;
     std::vector<RecordedWindow> windows;
-    std::vector<std::string> conflicts; // one line per class name kept from one window only
     std::size_t windowsGone = 0;
 };
 

@@ -31,7 +31,7 @@ template <typename Visit> bool eachCharacter(const std::string& text, Visit visi
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        auto c = static_cast<char32_t>(length == 1 ? lead : lead & (0xFF >> (length + 1)));
         for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
             c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         }
@@ -178,6 +178,9 @@ void window(std::string& out, int depth, const RecordedWindow& recorded) {
     ObjectWriter object(out, depth);
     object.number("handle", recorded.handle);
     object.text("class", recorded.className);
+    if (recorded.classIndex) {
+        object.number("classIndex", static_cast<unsigned>(*recorded.classIndex));
+    }
     object.text("title", recorded.title);
     if (!recorded.wndExtraBytes.empty()) {
         object.text("wndExtraBytes", hex(recorded.wndExtraBytes));
@@ -218,6 +221,25 @@ bool everyTextTheSame(const Recording& recording) {
     return true;
 }
 
+// Classes of one name, which only version 2 holds: the windows of such a name have indices.
+bool sharesClassNames(const Recording& recording) {
+    std::vector<const RecordedWindow*> pending;
+    for (const RecordedWindow& top : recording.windows) {
+        pending.push_back(&top);
+    }
+    while (!pending.empty()) {
+        const RecordedWindow* next = pending.back();
+        pending.pop_back();
+        if (next->classIndex) {
+            return true;
+        }
+        for (const RecordedWindow& child : next->children) {
+            pending.push_back(&child);
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool showsTheSameInWindows1252(const std::string& utf8) {
@@ -237,13 +259,14 @@ bool showsTheSameInWindows1252(const std::string& utf8) {
 }
 
 std::string snapshotDocument(const Recording& recording) {
-    const bool version1 = everyTextTheSame(recording);
+    const bool windows1252 = everyTextTheSame(recording);
+    const bool version1 = windows1252 && !sharesClassNames(recording);
     std::string out;
     ObjectWriter document(out, 0);
     document.text("format", "quarrow-snapshot");
     document.number("version", version1 ? 1 : 2);
     if (!version1) {
-        document.text("codePage", "utf-8");
+        document.text("codePage", windows1252 ? "windows-1252" : "utf-8");
     }
     document.key("modules");
     array(out, 1, recording.modules, [](std::string& o, int depth, const RecordedModule& module) {

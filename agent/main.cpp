@@ -23,8 +23,8 @@ constexpr const char* kUsage =
     "  --record FILE  write this desktop as a Quarrow snapshot FILE instead, for\n"
     "                 'quarrow --snapshot FILE' on any machine, and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 when a recording could not keep every class, 2 for a\n"
-    "bad command line or a recording that cannot be written.\n";
+    "Exit status: 0 on success, 2 for a bad command line or a recording that cannot be\n"
+    "written.\n";
 
 // Every window, class, extra byte, module and icon the window calls reach.
 int record(const std::wstring& file) {
@@ -41,10 +41,7 @@ int record(const std::wstring& file) {
                      "recording leaves them out\n",
                      recording.windowsGone);
     }
-    for (const std::string& conflict : recording.conflicts) {
-        std::fprintf(stderr, "quarrow-agent: %s\n", conflict.c_str());
-    }
-    return recording.conflicts.empty() ? 0 : 1;
+    return 0;
 }
 
 } // namespace

@@ -10,6 +10,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build/default}" && pwd)
 out=$root/docs/main-window.png
 
+# The main window's caption names the version, which the program tells.
+QUARROW_VERSION=$("$build/shell/quarrow" --version | cut -d' ' -f2)
+export QUARROW_VERSION
 source "$root/tests/e2e/xsession.sh"
 
 # The top-level entries opened with "Children", counted from 1.

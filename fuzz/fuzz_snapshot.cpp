@@ -216,7 +216,7 @@ void checkWindowWords(const Window& window, const WindowClass& windowClass) {
 
 // --- the checks ----------------------------------------------------------------------
 
-// Classes by upper-case name, as windows name them.
+// Classes by upper-case name, as windows name them where no index says which.
 using ClassesByName = std::unordered_map<std::string, const WindowClass*>;
 
 ClassesByName classesByName(const std::vector<WindowClass>& classes, CodePage page) {
@@ -227,8 +227,12 @@ ClassesByName classesByName(const std::vector<WindowClass>& classes, CodePage pa
     return byName;
 }
 
-const WindowClass& classOf(const ClassesByName& classes, const Window& window, CodePage page) {
-    const auto found = classes.find(upperCase(window.className, page));
+const WindowClass& classOf(const ClassesByName& classes, const Desktop& desktop,
+                           const Window& window) {
+    if (window.classIndex) {
+        return desktop.classes.at(*window.classIndex);
+    }
+    const auto found = classes.find(upperCase(window.className, desktop.codePage));
     if (found == classes.end()) {
         fault("a loaded window has no class (handle " + std::to_string(window.handle) + ")");
     }
@@ -270,7 +274,7 @@ void checkWindows(const Desktop& desktop, const SimulatedDesktop& simulated) {
     for (const Window* window : preorder(desktop.windows)) {
         used.insert(window->handle);
         expect(simulated.isWindow(window->handle), "a loaded window is missing", window->handle);
-        const WindowClass& windowClass = classOf(classes, *window, desktop.codePage);
+        const WindowClass& windowClass = classOf(classes, desktop, *window);
         checkText(GetWindowText, window->handle, window->title, "GetWindowText");
         checkText(GetClassName, window->handle, windowClass.name, "GetClassName");
         checkClassWords(window->handle, windowClass, classesRead.insert(&windowClass).second);

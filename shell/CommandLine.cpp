@@ -166,11 +166,11 @@ std::string usageText() {
            "  -h, --help       print this help and exit\n"
            "  -v, --version    print the version and exit\n"
            "\n"
-           "Exit status: 0 on success, 1 when a listed entry could not be opened or a recording\n"
-           "could not keep every class, 2 for a bad command line, a snapshot that cannot be\n"
-           "read, a display that cannot be opened, a recording that cannot be written or\n"
-           "a Windows agent that cannot be started. --diff: 0 when the files are equal, 1\n"
-           "when they differ, 2 for a file that cannot be read.\n"
+           "Exit status: 0 on success, 1 when a listed entry could not be opened, 2 for a bad\n"
+           "command line, a snapshot that cannot be read, a display that cannot be opened, a\n"
+           "recording that cannot be written or a Windows agent that cannot be started.\n"
+           "--diff: 0 when the files are equal, 1 when they differ, 2 for a file that cannot\n"
+           "be read.\n"
            "\n"
            "The snapshot format, the keys of each window and more: man quarrow\n";
 }

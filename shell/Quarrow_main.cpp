@@ -10,12 +10,15 @@
 #include "vcl/Checked.h"
 #include "vcl/WindowFrame.h"
 #include "win16/WindowSystem.h"
+#include "winlist/EntryText.h"
 #include "winlist/TreeListing.h"
+#include "winlist/WindowSearch.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -78,6 +81,10 @@ void TQuarrow_Main::connectHandlers() {
                  &TQuarrow_Main::actRefreshExecute);
     vcl::onEvent(&treeMenu_->search(), &QAction::triggered, this, &TQuarrow_Main::actSearchExecute);
     vcl::onEvent(&treeMenu_->copy(), &QAction::triggered, this, &TQuarrow_Main::actCopyExecute);
+    vcl::onEvent(&treeMenu_->pickWindow(), &QAction::triggered, this,
+                 &TQuarrow_Main::actPickExecute);
+    vcl::onEvent(&treeMenu_->highlight(), &QAction::triggered, this,
+                 &TQuarrow_Main::actHighlightExecute);
     // The backend may have been installed after this window was made.
     connect(&treeMenu_->menu(), &QMenu::aboutToShow, this, [this] {
         treeMenu_->offerScreenCommands(win16::InstalledWindowSystem().screenCapabilities());
@@ -160,6 +167,34 @@ void TQuarrow_Main::actCopyExecute() {
     if (sel > 0) {
         QGuiApplication::clipboard()->setText(
             QString::fromStdString(winlist::entryLine(outline1(), outline2(), sel)));
+    }
+}
+
+void TQuarrow_Main::actPickExecute() {
+    // The pick ends later, from the event loop, perhaps after this window has gone.
+    const QPointer<TQuarrow_Main> self(this);
+    win16::InstalledWindowSystem().pickWindow([self](const win16::PickResult& result) {
+        if (self) {
+            vcl::Application::guard([&] { self->windowPicked(result); });
+        }
+    });
+}
+
+void TQuarrow_Main::windowPicked(const win16::PickResult& result) {
+    if (!result.error.empty()) {
+        throw win16::WindowSystemError(result.error);
+    }
+    if (result.picked) {
+        winlist::selectWindow(*windowList_, result.picked->topLevel, result.picked->window);
+        ui_->Outline1->setFocus();
+    }
+}
+
+void TQuarrow_Main::actHighlightExecute() {
+    const vcl::Outline::Index sel = outline1().selected();
+    if (sel > 0) {
+        win16::InstalledWindowSystem().highlightWindow(
+            winlist::handleFromText(outline2().text(sel)));
     }
 }
 

@@ -6,6 +6,7 @@
 // holds the commands beyond the buttons (Refresh, Search, Copy and those on screen).
 
 #include "vcl/Outline.h"
+#include "win16/WindowSystem.h"
 #include "winlist/WindowList.h"
 
 #include <QPointer>
@@ -55,6 +56,8 @@ public:
     void actRefreshExecute();
     void actSearchExecute();
     void actCopyExecute();
+    void actPickExecute();
+    void actHighlightExecute();
 
     // Opens a class-data window for the selected entry; on an empty tree runs Find.
     void ShowClassData();
@@ -64,6 +67,8 @@ protected:
 
 private:
     void connectHandlers();
+    // The end of a pick on screen: the window's entry selected, or the error raised.
+    void windowPicked(const win16::PickResult& result);
     void enableCommands();
 
     std::unique_ptr<Ui::TQuarrow_Main> ui_;

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -274,6 +275,37 @@ private slots:
                      QString("The Windows agent (/bin/sh) ended with exit status 4"));
         }
         QCOMPARE(desktop.exchanges(), std::size_t{3});
+    }
+
+    // `quarrow --wine --list` names what keeps the agent from starting, and exits with 2.
+    void theProgramSaysWhyTheAgentCannotStart_data() {
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<QString>("wine");
+        QTest::addColumn<QString>("message");
+        const QString agentFile = QStringLiteral(QUARROW_PROGRAM); // any file will do
+        QTest::newRow("no agent") << "/nonexistent/quarrow-agent.exe"
+                                  << "wine"
+                                  << "QUARROW_AGENT names no file: /nonexistent/quarrow-agent.exe";
+        QTest::newRow("no Wine") << agentFile << "/nonexistent/wine"
+                                 << "Cannot start /nonexistent/wine: ";
+        QTest::newRow("Wine fails") << agentFile << "/bin/false"
+                                    << "The Windows agent (/bin/false) ended with exit status 1";
+    }
+    void theProgramSaysWhyTheAgentCannotStart() {
+        QFETCH(QString, agent);
+        QFETCH(QString, wine);
+        QFETCH(QString, message);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUARROW_AGENT"), agent);
+        environment.insert(QStringLiteral("WINE"), wine);
+        QProcess quarrow;
+        quarrow.setProcessEnvironment(environment);
+        quarrow.start(QStringLiteral(QUARROW_PROGRAM), {"--wine", "--list"});
+        QVERIFY(quarrow.waitForFinished(20000));
+        QCOMPARE(quarrow.exitCode(), 2);
+        const QString error = QString::fromUtf8(quarrow.readAllStandardError());
+        QVERIFY2(error.startsWith("quarrow: " + message), qPrintable(error));
+        QVERIFY(quarrow.readAllStandardOutput().isEmpty());
     }
 
     // Two windows whose handles share their low 16 bits: the later one gets a free handle,

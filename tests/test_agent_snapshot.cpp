@@ -11,17 +11,24 @@
 
 namespace {
 
-agent::Recording sampleRecording(const std::string& title) {
+// With `shared`, the second top-level window's class is another one named "Edit".
+agent::Recording sampleRecording(const std::string& title, bool shared = false) {
     agent::Recording recording;
     recording.modules = {{1, "C:\\windows\\system32\\notepad.exe"}, {3, "Z:\\tmp\\\"odd\".exe"}};
     recording.icons = {{2, agent::pngFromRgba(2, 1, {255, 0, 0, 255, 0, 0, 255, 128})}};
     recording.classes = {{"Notepad", 1, 2, 0x000B, 4, 2, std::string("AB\0D", 4)},
                          {"Edit", 3, 0, 0x4088, 0, 8, ""}};
-    agent::RecordedWindow edit{0x86, "Edit", "tab\there, quote \" and \x01", "\x01\x02", {}};
-    agent::RecordedWindow leaf{0x90, "Edit", "", "", {}};
+    agent::RecordedWindow edit{0x86, "Edit", "tab\there, quote \" and \x01", "\x01\x02", {}, {}};
+    agent::RecordedWindow leaf{0x90, "Edit", "", "", {}, {}};
     edit.children.push_back(leaf);
-    agent::RecordedWindow notepad{0x68, "Notepad", title, "", {edit}};
-    recording.windows = {notepad, {0x7a, "Notepad", "second", "", {}}};
+    agent::RecordedWindow notepad{0x68, "Notepad", title, "", {edit}, {}};
+    recording.windows = {notepad, {0x7a, "Notepad", "second", "", {}, {}}};
+    if (shared) {
+        recording.classes.push_back({"EDIT", 1, 0, 0x0008, 0, 0, ""});
+        recording.windows[0].children[0].classIndex = 1;
+        recording.windows[0].children[0].children[0].classIndex = 1;
+        recording.windows[1] = {0x7a, "EDIT", "second", "", {}, 2};
+    }
     return recording;
 }
 
@@ -31,6 +38,7 @@ win16::Window windowOf(const agent::RecordedWindow& recorded) {
     window.className = recorded.className;
     window.title = recorded.title;
     window.wndExtraBytes.assign(recorded.wndExtraBytes.begin(), recorded.wndExtraBytes.end());
+    window.classIndex = recorded.classIndex;
     for (const agent::RecordedWindow& child : recorded.children) {
         window.children.push_back(windowOf(child));
     }
@@ -106,17 +114,27 @@ private slots:
 
     void theDocumentIsQuarrowsOwn_data() {
         QTest::addColumn<QString>("title");
-        QTest::newRow("version 1") << QString::fromUtf8("Untitled - Notepad é");
-        QTest::newRow("version 2") << QString::fromUtf8("Проверка Ωμέγα");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("version 1") << QString::fromUtf8("Untitled - Notepad é") << false;
+        QTest::newRow("version 2") << QString::fromUtf8("Проверка Ωμέγα") << false;
+        QTest::newRow("version 2, Windows-1252, classes of one name")
+            << QString::fromUtf8("Untitled - Notepad é") << true;
+        QTest::newRow("version 2, UTF-8, classes of one name")
+            << QString::fromUtf8("Проверка Ωμέγα") << true;
     }
     void theDocumentIsQuarrowsOwn() {
         QFETCH(QString, title);
-        const agent::Recording recording = sampleRecording(title.toStdString());
+        QFETCH(bool, shared);
+        const agent::Recording recording = sampleRecording(title.toStdString(), shared);
         win16::Desktop desktop = desktopOf(recording);
         if (agent::showsTheSameInWindows1252(title.toStdString())) {
             desktop.codePage = win16::CodePage::Windows1252;
             for (win16::Window& window : desktop.windows) {
                 narrow(window);
+            }
+            for (win16::WindowClass& windowClass : desktop.classes) {
+                windowClass.name = *win16::fromUnicode(QString::fromStdString(windowClass.name),
+                                                       win16::CodePage::Windows1252);
             }
         }
         const std::string written = agent::snapshotDocument(recording);
@@ -126,6 +144,10 @@ private slots:
         const win16::Desktop read = win16::parseSnapshot(written, "agent.json");
         QCOMPARE(read.windows.size(), std::size_t{2});
         QCOMPARE(read.windows[0].children[0].children[0].handle, win16::HWND{0x90});
+        QCOMPARE(read.windows[1].classIndex,
+                 shared ? std::optional<std::size_t>(2) : std::optional<std::size_t>());
+        const bool version2 = written.find("\"version\": 2,") != std::string::npos;
+        QCOMPARE(version2, shared || !agent::showsTheSameInWindows1252(title.toStdString()));
     }
 };
 

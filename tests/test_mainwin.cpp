@@ -8,6 +8,7 @@
 #include "support/BoxWatcher.h"
 #include "support/CountingDesktop.h"
 #include "support/ScopedDesktop.h"
+#include "support/ViewRows.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
@@ -86,18 +87,8 @@ private:
         QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
     }
 
-    // The view's row of an entry, found through the item path as the user sees it.
     QModelIndex rowOf(vcl::Outline::Index index) const {
-        std::vector<int> path;
-        for (auto item = entries().itemAt(index); item != vcl::Outline::kRoot;
-             item = entries().parentOf(item)) {
-            path.insert(path.begin(), entries().rowOf(item));
-        }
-        QModelIndex row;
-        for (const int r : path) {
-            row = tree()->model()->index(r, 0, row);
-        }
-        return row;
+        return testing::viewRowOf(*tree(), entries(), index);
     }
     void clickEntry(vcl::Outline::Index index) {
         const QModelIndex row = rowOf(index);

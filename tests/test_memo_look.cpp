@@ -6,12 +6,11 @@
 
 #include "inspect/Quarrow_data.h"
 #include "inspect/Quarrow_extr.h"
+#include "support/ScopedDesktop.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/DisabledEdit.h"
 #include "vcl/Outline.h"
-#include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -24,6 +23,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -91,6 +91,7 @@ class TestMemoLook : public QObject {
 
 private:
     std::unique_ptr<vcl::Application> app_;
+    std::optional<testing::ScopedDesktop<>> desktop_;
     vcl::Outline outline1_;
     vcl::Outline outline2_;
 
@@ -110,14 +111,13 @@ private slots:
     void init() {
         app_ = std::make_unique<vcl::Application>(*qApp);
         app_->createForm<QWidget>(); // stands in for the main window
-        win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
-            win16::readSnapshotFile(QUARROW_TEST_DATA "/extra.json")));
+        desktop_.emplace(testing::fixtureDesktop("extra.json"));
     }
     void cleanup() {
         app_.reset();
         outline1_.clear();
         outline2_.clear();
-        win16::InstallWindowSystem(nullptr);
+        desktop_.reset();
     }
 
     void contrastRatioOfKnownColours_data() {
@@ -247,8 +247,24 @@ private slots:
             }
             QVERIFY2(whole >= 2, qPrintable(QString("%1 lines at %2").arg(whole).arg(value)));
         }
-        // At the end the last line is in view.
-        QVERIFY(textArea.contains(lineRects(memo).back().adjusted(0, 1, 0, -1)));
+        // At the end the last line is in view, at the bottom: no empty line below it.
+        const QRect last = lineRects(memo).back().adjusted(0, 1, 0, -1);
+        QVERIFY(textArea.contains(last));
+        QVERIFY2(textArea.bottom() - last.bottom() < last.height(),
+                 qPrintable(QString("an empty line below the last at %1").arg(last.bottom())));
+    }
+
+    // A dump of three lines fills the box's three: there is nothing to scroll, and the
+    // scroll bar says so.
+    void aDumpThatFitsLeavesNothingToScroll() {
+        desktop_.emplace(win16::builtinDesktop());
+        auto* window = app_->createForm<TWnd_Extra>();
+        window->InitExtra("Program Manager", "Progman", 6700, "Class"); // 40 class bytes
+        auto* memo = testing::namedChild<QPlainTextEdit>(window, "Memo2");
+        const std::vector<QRect> lines = lineRects(memo);
+        QVERIFY(lines.size() > 1);
+        QVERIFY(memo->viewport()->rect().contains(lines.back().adjusted(0, 1, 0, -1)));
+        QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
     }
 
     void dumpScrollBarsShowWhereTheViewIs() {

@@ -4,16 +4,14 @@
 // desktops; only what the calls reach is kept; a desktop that moves while it is read still
 // gives a sound file; and a recording that cannot be written leaves the target as it was.
 
+#include "support/DesktopView.h"
+#include "support/ProgramRun.h"
 #include "support/RandomDesktop.h"
-#include "vcl/Outline.h"
 #include "win16/WindowSystem.h"
 #include "win16/simulated/DesktopRecorder.h"
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/simulated/Snapshot.h"
-#include "winlist/TreeListing.h"
-#include "winlist/WindowList.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,119 +33,13 @@ Q_DECLARE_METATYPE(win16::CodePage)
 
 namespace {
 
-constexpr int kBuffer = 128; // the program's text buffers
-
 std::string dataPath(const char* name) {
     return std::string(QUARROW_TEST_DATA) + "/" + name;
 }
 
-// A text as the windows show it, whatever the desktop's code page.
-std::string shown(std::string_view text) {
-    return textToUnicode(text).toStdString();
-}
-
-std::string windowText(HWND hwnd) {
-    char buffer[kBuffer];
-    const int length = GetWindowText(hwnd, buffer, kBuffer);
-    return shown(std::string_view(buffer, static_cast<std::size_t>(length)));
-}
-
-std::string classText(HWND hwnd) {
-    char buffer[kBuffer];
-    const int length = GetClassName(hwnd, buffer, kBuffer);
-    return shown(std::string_view(buffer, static_cast<std::size_t>(length)));
-}
-
-std::string moduleText(HINSTANCE module) {
-    char buffer[kBuffer];
-    const int length = GetModuleFileName(module, buffer, kBuffer);
-    return shown(std::string_view(buffer, static_cast<std::size_t>(length)));
-}
-
-// The icon as the class-data window gets it: a copy with its pixels, or a refusal.
-std::string iconText(HICON icon) {
-    if (icon == 0) {
-        return "none";
-    }
-    try {
-        const HICON copy = CopyIcon(0, icon);
-        const QImage image =
-            InstalledWindowSystem().iconImage(copy).convertToFormat(QImage::Format_ARGB32);
-        DestroyIcon(copy);
-        const QByteArray pixels(reinterpret_cast<const char*>(image.constBits()),
-                                image.sizeInBytes());
-        return std::to_string(image.width()) + "x" + std::to_string(image.height()) + " " +
-               QCryptographicHash::hash(pixels, QCryptographicHash::Sha1).toHex().toStdString();
-    } catch (const WindowSystemError&) {
-        return "cannot be copied";
-    }
-}
-
-// Every word at every byte offset up to two past the count, odd offsets included.
-std::string words(WORD count, WORD (*read)(HWND, int), HWND hwnd) {
-    std::string text;
-    for (int offset = 0; offset <= count + 1; ++offset) {
-        text += std::to_string(read(hwnd, offset)) + " ";
-    }
-    return text;
-}
-
-// The user value is 32 bits wide, too narrow for a pointer: the walk fills this list.
-std::vector<HWND>* walked = nullptr;
-
-BOOL collect(HWND hwnd, LPARAM) {
-    walked->push_back(hwnd);
-    return true;
-}
-
-std::vector<HWND> walk(HWND parent) {
-    std::vector<HWND> handles;
-    walked = &handles;
-    parent == 0 ? EnumWindows(collect, 0) : EnumChildWindows(parent, collect, 0);
-    walked = nullptr;
-    return handles;
-}
-
-std::string listing() {
-    vcl::Outline entries;
-    vcl::Outline handles;
-    winlist::WindowList list(entries, handles);
-    winlist::setMainWindowList(&list);
-    winlist::openEveryTopLevelEntry(list, [](const std::string&) {});
-    winlist::setMainWindowList(nullptr);
-    return winlist::treeListing(entries, handles);
-}
-
-// Everything the program can be shown of the installed desktop, one window per line.
-std::string view() {
-    std::string text = listing();
-    std::vector<HWND> all = walk(0);
-    for (const HWND top : walk(0)) {
-        const auto below = walk(top);
-        all.insert(all.end(), below.begin(), below.end());
-    }
-    for (const HWND hwnd : all) {
-        text += std::to_string(hwnd) + " [" + windowText(hwnd) + "] [" + classText(hwnd) + "]";
-        for (const int index :
-             {GCW_STYLE, GCW_CBCLSEXTRA, GCW_CBWNDEXTRA, GCW_HMODULE, GCW_HICON}) {
-            text += " " + std::to_string(GetClassWord(hwnd, index));
-        }
-        text += " module [" + moduleText(GetClassWord(hwnd, GCW_HMODULE)) + "]";
-        text += " icon " + iconText(GetClassWord(hwnd, GCW_HICON));
-        text += " class " + words(GetClassWord(hwnd, GCW_CBCLSEXTRA), GetClassWord, hwnd);
-        text += " window " + words(GetClassWord(hwnd, GCW_CBWNDEXTRA), GetWindowWord, hwnd);
-        text += " children";
-        for (const HWND child : walk(hwnd)) {
-            text += " " + std::to_string(child);
-        }
-        text += "\n";
-    }
-    return text;
-}
-
 std::string viewOf(Desktop desktop) {
     InstallWindowSystem(std::make_shared<SimulatedDesktop>(std::move(desktop)));
-    return view();
+    return testing::desktopView();
 }
 
 // The recording of a desktop, through the file format and back.
@@ -221,25 +113,10 @@ private:
     HWND odd_;
 };
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = testing::ProgramRun;
 
 Run run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return testing::runProgram(program, arguments);
 }
 
 Run quarrow(const QStringList& arguments) {
@@ -384,27 +261,35 @@ private slots:
         auto expected = std::make_shared<SimulatedDesktop>(desktop);
         expected->destroyWindow(104);
         InstallWindowSystem(expected);
-        const std::string afterClosing = view();
+        const std::string afterClosing = testing::desktopView();
         QCOMPARE(viewOf(recording), afterClosing);
     }
 
-    void classesThatShareANameButNotTheirDataAreReported() {
+    // Each X client has its own "InputOutput" class, with its own module: a recording keeps
+    // every one, and the windows of such a name say by index which class is theirs.
+    void classesThatShareANameButNotTheirDataAreAllKept() {
         Desktop desktop;
         desktop.classes = {windowClass("Edit")};
         desktop.classes[0].style = 0x0008;
         desktop.windows = {window(5, "Edit", "first"), window(6, "Edit", "second"),
-                           window(7, "edit", "third")};
+                           window(7, "edit", "third", {window(8, "Static", "")})};
+        desktop.classes.push_back(windowClass("Static"));
         TwoFacedDesktop twoFaced(desktop, 6);
         DesktopRecorder recorder(twoFaced);
-        const Desktop recording = recorder.record();
-        QCOMPARE(recorder.conflicts().size(), std::size_t{1});
-        const std::string& conflict = recorder.conflicts()[0];
-        QVERIFY2(conflict.starts_with("window 6: its class \"Edit\" differs") &&
-                     conflict.find("window 5") != std::string::npos,
-                 conflict.c_str());
-        QCOMPARE(recording.classes.size(), std::size_t{1});
-        QCOMPARE(recording.classes[0].style, WORD{0x0008});
-        QCOMPARE(recording.windows.size(), std::size_t{3});
+        const std::string document = writeSnapshot(recorder.record());
+        // still Windows-1252, but version 1 cannot hold two classes of one name
+        QVERIFY2(document.find("\"version\": 2,\n  \"codePage\": \"windows-1252\"") !=
+                     std::string::npos,
+                 document.c_str());
+        const Desktop recording = parseSnapshot(document, "recording");
+        QCOMPARE(recording.classes.size(), std::size_t{3});
+        QCOMPARE(recording.windows.at(0).classIndex, std::optional<std::size_t>(0));
+        QCOMPARE(recording.windows.at(1).classIndex, std::optional<std::size_t>(1));
+        QCOMPARE(recording.windows.at(2).classIndex, std::optional<std::size_t>(0));
+        QCOMPARE(recording.windows.at(2).children.at(0).classIndex, std::nullopt);
+        InstallWindowSystem(std::shared_ptr<WindowSystem>(&twoFaced, [](WindowSystem*) {}));
+        const std::string live = testing::desktopView();
+        QCOMPARE(viewOf(recording), live);
     }
 
     // A snapshot holds icons of at most 256 x 256 pixels and 64 levels of children; a live

@@ -2,6 +2,7 @@
 // what is wrong, the bounds on size and depth hold against hostile input, and reading
 // and writing give back the same desktop and the same bytes.
 
+#include "win16/simulated/SimulatedDesktop.h"
 #include "win16/simulated/Snapshot.h"
 
 #include <QBuffer>
@@ -137,10 +138,46 @@ private slots:
         row("U+0000 in a UTF-8 text",
             snapshot2("utf-8", R"("modules": [{"handle": 1, "file": "\u4e2d\u0000"}])"),
             "modules[0].file", "U+0000 cannot be part of a text");
+        // classes of one name, as programs of a live desktop may register them
+        const char* twoEdits = R"("classes": [{"name": "Edit"}, {"name": "Static"},
+                                               {"name": "EDIT", "style": 8}], )";
+        row("a shared class name in version 1",
+            snapshot((std::string(twoEdits) + R"("windows": [])").c_str()), "classes[2].name",
+            R"(class "EDIT" is already defined by classes[0])");
+        row("a shared class name without classIndex",
+            snapshot2(
+                "windows-1252",
+                (std::string(twoEdits) + R"("windows": [{"handle": 1, "class": "edit"}])").c_str()),
+            "windows[0].class", R"(several classes are named "edit": classIndex must say which)");
         row("UTF-8 class names are the same in any case",
             snapshot2("utf-8", R"("classes": [{"name": "\u03a9\u03bc\u03ad\u03b3\u03b1"},
-                                              {"name": "\u03a9\u039c\u0388\u0393\u0391"}])"),
-            "classes[1].name", R"(class "ΩΜΈΓΑ" is already defined by classes[0])");
+                                              {"name": "\u03a9\u039c\u0388\u0393\u0391"}],
+                                  "windows": [{"handle": 1, "class": "\u03c9\u03bc\u03ad\u03b3\u03b1"}])"),
+            "windows[0].class", R"(several classes are named "ωμέγα": classIndex must say which)");
+        row("classIndex in version 1", snapshot(R"("classes": [{"name": "Edit"}],
+                        "windows": [{"handle": 1, "class": "Edit", "classIndex": 0}])"),
+            "windows[0].classIndex", "unknown key");
+        row("classIndex past the classes",
+            snapshot2("windows-1252",
+                      (std::string(twoEdits) +
+                       R"("windows": [{"handle": 1, "class": "Edit", "classIndex": 3}])")
+                          .c_str()),
+            "windows[0].classIndex", "expected an integer from 0 to 2, found 3");
+        row("classIndex of a class of another name",
+            snapshot2("windows-1252",
+                      (std::string(twoEdits) +
+                       R"("windows": [{"handle": 1, "class": "Edit", "classIndex": 1}])")
+                          .c_str()),
+            "windows[0].classIndex", R"(classes[1] is named "Static", not "Edit")");
+        row("classIndex without classes",
+            snapshot2("utf-8", R"("windows": [{"handle": 1, "class": "Edit", "classIndex": 0}])"),
+            "windows[0].classIndex", "there are no classes");
+        row("classIndex as a text",
+            snapshot2("windows-1252",
+                      (std::string(twoEdits) +
+                       R"("windows": [{"handle": 1, "class": "Edit", "classIndex": "2"}])")
+                          .c_str()),
+            "windows[0].classIndex", "expected an integer from 0 to 2, found a text");
         row("a UTF-8 window of an unknown class",
             snapshot2("utf-8", R"("classes": [{"name": "\u7de8"}],
                                   "windows": [{"handle": 1, "class": "\u7de9"}])"),
@@ -526,7 +563,26 @@ private slots:
         QVERIFY(again == desktop);
         QCOMPARE(writeSnapshot(again), written);
     }
-    // Version 2 may name Windows-1252 as well; the writer then writes version 1.
+    // Windows of one class name but different classes: each answers its own class's words,
+    // and the file is written back as it was, version 2 in Windows-1252.
+    void windowsOfASharedClassNameHaveTheClassTheirIndexNames() {
+        const QByteArray file = snapshot2("windows-1252", R"("classes": [
+              {"name": "Edit", "style": 4}, {"name": "EDIT", "style": 8}],
+            "windows": [{"handle": 1, "class": "Edit", "classIndex": 1},
+                        {"handle": 2, "class": "edit", "classIndex": 0}])");
+        const Desktop desktop = parseSnapshot(file.toStdString(), "test.json");
+        QCOMPARE(desktop.windows.at(0).classIndex, std::optional<std::size_t>(1));
+        SimulatedDesktop simulated(desktop);
+        QCOMPARE(simulated.classWord(1, GCW_STYLE), WORD{8});
+        QCOMPARE(simulated.className(1), std::string("EDIT"));
+        QCOMPARE(simulated.classWord(2, GCW_STYLE), WORD{4});
+        const std::string written = writeSnapshot(desktop);
+        QVERIFY(written.find("\"codePage\": \"windows-1252\"") != std::string::npos);
+        QVERIFY(parseSnapshot(written, "again.json") == desktop);
+    }
+
+    // Version 2 may name Windows-1252 as well; without classes of one name the writer then
+    // writes version 1.
     void aVersion2Windows1252FileIsWrittenAsVersion1() {
         const Desktop desktop = parseSnapshot(
             snapshot2("windows-1252", R"("modules": [{"handle": 2, "file": "Caf\u00e9"}])")
@@ -693,9 +749,9 @@ private slots:
     void writerRefusesWhatTheReaderWould() {
         Desktop desktop;
         desktop.classes.push_back(WindowClass{"C", 0, 0, 0, 0, 0, {}});
-        Window window{1, "C", "", {}, {}};
+        Window window{1, "C", "", {}, {}, {}};
         for (HWND handle = 2; handle <= kMaxChildLevels + 2; ++handle) {
-            window = Window{handle, "C", "", {}, {std::move(window)}};
+            window = Window{handle, "C", "", {}, {std::move(window)}, {}};
         }
         desktop.windows.push_back(std::move(window));
         QVERIFY_THROWS_EXCEPTION(SnapshotError, writeSnapshot(desktop));

@@ -3,7 +3,10 @@
 // two trees keep one shape, every entry leads to the window it was listed for, every error
 // is one the action must show (in a box the test closes), and the program owns exactly the
 // windows it was asked to open and has not closed; no class icon is ever destroyed, and
-// every class-data window that copied an icon holds exactly one copy.
+// every class-data window that copied an icon holds exactly one copy. The tree's menu and
+// the keys of its commands are among the actions: Refresh keeps every entry opened before
+// whose windows are still there and the selected one, Copy leaves the selected entry on the
+// clipboard, a search selects a window that holds what was typed or leaves the tree alone.
 //
 // QUARROW_SOAK_SEED replays one seed, QUARROW_SOAK_ACTIONS sets the number of actions per
 // seed, QUARROW_SOAK_TRACE=1 prints every action. A failure names its seed, the action and

@@ -94,21 +94,17 @@ private:
     void click(const char* button) {
         QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
     }
-    // The view's row of an entry, found through its item path as the user sees it.
-    QModelIndex rowOf(vcl::Outline::Index index) const {
-        std::vector<int> path;
-        for (auto item = entries().itemAt(index); item != vcl::Outline::kRoot;
-             item = entries().parentOf(item)) {
-            path.insert(path.begin(), entries().rowOf(item));
-        }
-        QModelIndex row;
-        for (const int r : path) {
-            row = tree()->model()->index(r, 0, row);
-        }
-        return row;
-    }
     // The entry's row made current, as a click on it would.
-    void selectEntry(vcl::Outline::Index index) { tree()->setCurrentIndex(rowOf(index)); }
+    void selectEntry(vcl::Outline::Index index) {
+        tree()->setCurrentIndex(tree()->adapter().modelIndexAt(index));
+    }
+    // Refresh reads the snapshot file at `path` again, as with --snapshot.
+    void readAgainOnRefresh(const QString& path) {
+        form_->setDesktopSource([path] {
+            win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
+                win16::readSnapshotFile(path.toStdString())));
+        });
+    }
 
 private slots:
     void init() {
@@ -275,6 +271,20 @@ private slots:
         QCOMPARE(form_->findChildren<TQuarrow_Search*>().size(), 1);
         QVERIFY(dialog->isVisible());
         QCOMPARE(text->selectedText(), QStringLiteral("no such window"));
+
+        // Close had the focus once: Enter in the box still searches, and never closes.
+        auto* close = testing::namedChild<QPushButton>(dialog, "btnClose");
+        close->setFocus();
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QTest::keyClick(tree(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), text);
+        text->setText(QStringLiteral("Clock"));
+        QTest::keyClick(text, Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(selectedText(), std::string("Clock"));
     }
 
     void copyPutsTheSelectedEntryAndItsHandleOnTheClipboard_data() {
@@ -322,10 +332,7 @@ private slots:
         win16::Desktop desktop = win16::readSnapshotFile(kTreeFixture.toStdString());
         writeFile(path, win16::writeSnapshot(desktop));
         startOnFixture();
-        form_->setDesktopSource([path] {
-            win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
-                win16::readSnapshotFile(path.toStdString())));
-        });
+        readAgainOnRefresh(path);
         click("btnFind");
         selectEntry(3);
         click("btnChildren"); // Notepad: Edit, "Ln 1<tab>Col 1"
@@ -364,10 +371,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("desktop.json"));
         QVERIFY(QFile::copy(kTreeFixture, path));
         startOnFixture();
-        form_->setDesktopSource([path] {
-            win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
-                win16::readSnapshotFile(path.toStdString())));
-        });
+        readAgainOnRefresh(path);
         click("btnFind");
         selectEntry(3);
         click("btnChildren");

@@ -241,7 +241,7 @@ private slots:
         };
         Desktop desktop;
         desktop.classes.push_back({"Edit", 0, 0, 0, 0, 0, {}});
-        desktop.windows.push_back({7, "Edit", title.toStdString(), {}, {}});
+        desktop.windows.push_back({7, "Edit", title.toStdString(), {}, {}, {}});
         InstallWindowSystem(std::make_shared<Utf8Desktop>(std::move(desktop)));
         std::vector<char> buffer(64, 'x');
         const int length = GetWindowText(7, buffer.data(), size);

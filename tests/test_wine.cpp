@@ -220,8 +220,10 @@ private slots:
         qputenv("WINEPREFIX", QUARROW_WINE_PREFIX);
         qputenv("WINEDEBUG", "-all");
         qputenv("QUARROW_AGENT", QUARROW_AGENT_EXE);
-        // A server left by an earlier run would still hold that run's display.
+        // A server left by an earlier run would still hold that run's display; a program
+        // started while it is going away can wait a minute for it.
         QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+        QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-w")});
         // The first start in a fresh prefix builds it: tens of seconds, once.
         QProcess boot;
         boot.setStandardErrorFile(log_.filePath(QStringLiteral("wine.log")), QIODevice::Append);
@@ -307,17 +309,25 @@ private slots:
     // The class-data and extra-data windows over the test program's main window and over
     // notepad's Edit control, reached through Find and Children as a user reaches them.
     void classDataWindowsShowTheRealClasses() {
+        // Round trips: Find is one exchange with the agent, a class-data window one more.
+        std::size_t exchanges = desktop_->exchanges();
         list_->find();
+        QCOMPARE(desktop_->exchanges(), exchanges + 1);
         const vcl::Outline::Index familyEntry = entryIndex(kFamilyTitle);
         QVERIFY(familyEntry != 0);
+        exchanges = desktop_->exchanges();
         TClassData* data = openClassData(familyEntry);
+        QCOMPARE(desktop_->exchanges(), exchanges + 1);
         QCOMPARE(memo(data, "lblWinName"), kFamilyTitle);
         QCOMPARE(memo(data, "lblClsName"), QString("QuarrowTestMain"));
         QCOMPARE(checkedBoxes(data), (QStringList{"cbDblclks", "cbHredraw", "cbVredraw"}));
         QCOMPARE(label(data, "lblCB"), QString("6"));
         QCOMPARE(label(data, "lblWB"), QString("8"));
         QVERIFY(memo(data, "lblModName").endsWith("\\quarrow-testapp.exe"));
+        QCoreApplication::processEvents(); // the event is over: the agent is asked afresh
+        exchanges = desktop_->exchanges();
         QCOMPARE(hexLine(data, "btnClassX"), QString("As Hex: $4241 $8000 $0D0A "));
+        QCOMPARE(desktop_->exchanges(), exchanges + 1);
         QCOMPARE(hexLine(data, "btnWinX"), QString("As Hex: $0201 $0403 $0605 $0807 "));
 
         list_->select(entryIndex(QStringLiteral("Untitled - Notepad")));
@@ -343,9 +353,8 @@ private slots:
         agentRun.start(QStringLiteral("wine"),
                        {QStringLiteral(QUARROW_AGENT_EXE), "--record", "agent.json"});
         QVERIFY(agentRun.waitForFinished(60000));
-        // Every Wine program has a window of class IME, whose data differ: one is kept.
-        QVERIFY2(agentRun.exitCode() == 0 || agentRun.exitCode() == 1,
-                 agentRun.readAllStandardError().constData());
+        // Every Wine program has a window of class IME, whose data differ: each is kept.
+        QVERIFY2(agentRun.exitCode() == 0, agentRun.readAllStandardError().constData());
         QProcess quarrow;
         quarrow.start(QStringLiteral(QUARROW_PROGRAM),
                       {"--wine", "--record", dir.filePath(QStringLiteral("quarrow.json"))});
@@ -358,6 +367,7 @@ private slots:
         const QByteArray recorded = agentFile.readAll();
         QCOMPARE(recorded, quarrowFile.readAll());
         QVERIFY(recorded.contains("\"version\": 2,\n  \"codePage\": \"utf-8\""));
+        QVERIFY(recorded.contains("\"classIndex\""));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).size() == 2); // no temporary left
 
         const auto listing = [](const QStringList& arguments) {

@@ -540,6 +540,27 @@ private slots:
         QCOMPARE(QString::fromStdString(entries_.text(entries_.selected())), selectedAfter);
     }
 
+    // The first window gets 33,000 children after the second was opened: opened again top
+    // down, the second would be walked at index 33,002, past what the child walk can take.
+    void refreshOpensEntriesAgainWithoutRaisingTheirIndices() {
+        std::vector<TestWindow> windows = numberedWindows(2);
+        for (int h = 0; h < 33000; ++h) {
+            windows[0].children.push_back({static_cast<win16::HWND>(1000 + h), "C", "c", {}});
+        }
+        windows[1].children.push_back({999, "C", "below the second", {}});
+        useDesktop(std::move(windows));
+        list_->find();
+        list_->select(2);
+        list_->children();
+        list_->select(1);
+        list_->children();
+        QCOMPARE(entries_.count(), 33003);
+        list_->refresh();
+        QCOMPARE(entries_.count(), 33003);
+        QCOMPARE(entries_.text(33003), std::string("below the second"));
+        QCOMPARE(entries_.selected(), 1);
+    }
+
     void refreshOnAnEmptyTreeIsFind() {
         int found = 0;
         list_->setFoundHandler([&] { ++found; });
@@ -619,6 +640,18 @@ private slots:
         list_->select(selected);
         QVERIFY(winlist::searchNext(*list_, winlist::WindowQuery(text)));
         QCOMPARE(entries_.selected(), found);
+    }
+
+    // A match below a closed entry is shown: the entries above it are opened.
+    void searchOpensTheEntriesAboveWhatItFinds() {
+        list_->find();
+        list_->select(3);
+        list_->children();
+        list_->collapse();
+        QVERIFY(!entries_.expanded(3));
+        QVERIFY(winlist::searchNext(*list_, winlist::WindowQuery("Ln 1")));
+        QCOMPARE(entries_.selected(), 5);
+        QVERIFY(entries_.expanded(3));
     }
 
     void searchOnAnEmptyTreeRunsFindFirst() {

@@ -285,6 +285,24 @@ private slots:
         QCOMPARE(client.command("stop"), QString("stopped"));
     }
 
+    void windowsPastTheLastHandleAreLeftOutAndSaidOnce() {
+        testing::XSession session;
+        if (!session.ok()) {
+            QSKIP(qPrintable(session.problem()));
+        }
+        testing::TestClient client(session, {"--bulk", "65600"});
+        QVERIFY(client.ok());
+        const Run run = runProgram({"--x11", "--list"}, session.environment());
+        QCOMPARE(run.status, 0);
+        const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 65535);
+        QCOMPARE(lines.front(), QString("Window 65600\t1"));
+        QCOMPARE(lines.back(), QString("Window 66\t65535"));
+        QCOMPARE(run.err, QString("quarrow: the display has more windows than the 65,535 handles "
+                                  "that can name them; the windows met after those are not "
+                                  "listed\n"));
+    }
+
     void aNamedDisplayIsOpenedInsteadOfDisplay() {
         testing::XSession session;
         if (!session.ok()) {

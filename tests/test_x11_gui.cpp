@@ -21,13 +21,114 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRect>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <memory>
 #include <vector>
 
 namespace {
+
+// What the test sees of the server, through a connection of its own.
+class ServerView {
+public:
+    explicit ServerView(const QString& display)
+        : connection_(xcb_connect(display.toLocal8Bit().constData(), nullptr)),
+          root_(xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root) {}
+    ~ServerView() { xcb_disconnect(connection_); }
+    ServerView(const ServerView&) = delete;
+    ServerView& operator=(const ServerView&) = delete;
+
+    // A window's place on the screen, its border included.
+    QRect rectangleOf(xcb_window_t window) const {
+        auto* geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        auto* origin = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+        QRect rect;
+        if (geometry != nullptr && origin != nullptr) {
+            const int border = geometry->border_width;
+            rect = QRect(origin->dst_x - border, origin->dst_y - border,
+                         geometry->width + 2 * border, geometry->height + 2 * border);
+        }
+        std::free(geometry);
+        std::free(origin);
+        return rect;
+    }
+    // The override-redirect children of the root, and of them those on screen.
+    std::vector<QRect> overrideRedirectWindows(bool viewableOnly) const {
+        std::vector<QRect> found;
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            auto* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+            if (attributes != nullptr && attributes->override_redirect != 0 &&
+                (!viewableOnly || attributes->map_state == XCB_MAP_STATE_VIEWABLE)) {
+                found.push_back(rectangleOf(children[i]));
+            }
+            std::free(attributes);
+        }
+        std::free(tree);
+        return found;
+    }
+    // True when this connection can take the pointer and the keyboard: nobody holds them.
+    bool inputFree() {
+        const bool free = grab();
+        release();
+        return free;
+    }
+    bool grab() {
+        auto* pointer = xcb_grab_pointer_reply(
+            connection_,
+            xcb_grab_pointer(connection_, 0, root_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                             XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        auto* keyboard =
+            xcb_grab_keyboard_reply(connection_,
+                                    xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr);
+        const bool taken = pointer != nullptr && pointer->status == XCB_GRAB_STATUS_SUCCESS &&
+                           keyboard != nullptr && keyboard->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(pointer);
+        std::free(keyboard);
+        return taken;
+    }
+    void release() {
+        xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+};
+
+// The four sides of a 3-pixel frame around `rect`, and nothing over it.
+bool framesAround(const std::vector<QRect>& sides, const QRect& rect) {
+    if (sides.size() != 4) {
+        return false;
+    }
+    QRect outer;
+    for (const QRect& side : sides) {
+        if (side.intersects(rect) || std::min(side.width(), side.height()) != 3) {
+            return false;
+        }
+        outer = outer.united(side);
+    }
+    return outer == rect.adjusted(-3, -3, 3, 3);
+}
 
 const QStringList kStyleBoxes{"cbBAClient",    "cbBAWindow", "cbClassDC", "cbDblclks",
                               "cbHredraw",     "cbNoclose",  "cbOwndc",   "cbParentdc",
@@ -84,6 +185,17 @@ class TestX11Gui : public QObject {
             }
         }
         return found;
+    }
+    void xdotool(const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(session_->environment());
+        tool.start(QStringLiteral("xdotool"), arguments);
+        QVERIFY(tool.waitForFinished(10000));
+    }
+    QString selectedText() const {
+        const vcl::Outline& entries = form_->outline1();
+        return entries.selected() > 0 ? QString::fromStdString(entries.text(entries.selected()))
+                                      : QString();
     }
     QString shown(QWidget* window, const char* name) const {
         return part<QLineEdit>(window, name)->text();
@@ -196,6 +308,71 @@ private slots:
         press("btnChildren");
         QCOMPARE(form_->outline1().count(), count);
         QVERIFY(boxes.boxes().empty());
+    }
+
+    void pickingAWindowOnScreenSelectsItsEntry() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            QSKIP("xdotool is not installed (make deps installs it)");
+        }
+        ServerView view(session_->display());
+        const QRect target = view.rectangleOf(client_->window("grandchild A1"));
+        QVERIFY(!target.isEmpty());
+        // The tree is empty: the pick fills it, opens the entry holding the window and
+        // selects the window's own entry.
+        QCOMPARE(form_->outline1().count(), 0);
+        QTest::keyClick(form_, Qt::Key_F3);
+        QVERIFY(!view.inputFree());
+        xdotool({"mousemove", QString::number(target.center().x()),
+                 QString::number(target.center().y())});
+        QTRY_VERIFY(framesAround(view.overrideRedirectWindows(true), target));
+        xdotool({"click", "1"});
+        QTRY_COMPARE(selectedText(), QString("Grandchild A1"));
+        QCOMPARE(QString::fromStdString(form_->outline1().text(
+                     form_->outline1().parent(form_->outline1().selected()))),
+                 QString("Parent"));
+        QVERIFY(view.inputFree());
+        QTRY_VERIFY(view.overrideRedirectWindows(true).empty());
+    }
+
+    void escapeCancelsAPickAndLetsGo() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            QSKIP("xdotool is not installed (make deps installs it)");
+        }
+        ServerView view(session_->display());
+        press("btnFind");
+        selectEntry("Καλημέρα κόσμε");
+        QTest::keyClick(form_, Qt::Key_F3);
+        QVERIFY(!view.inputFree());
+        xdotool({"key", "Escape"});
+        QTRY_VERIFY(view.inputFree());
+        QCOMPARE(selectedText(), QString("Καλημέρα κόσμε"));
+    }
+
+    void aPickThatCannotTakeThePointerIsAnErrorAndHoldsNothing() {
+        ServerView holder(session_->display());
+        QVERIFY(holder.grab());
+        testing::BoxWatcher boxes;
+        QTest::keyClick(form_, Qt::Key_F3);
+        QTRY_COMPARE(boxes.boxes().size(), 1u);
+        QCOMPARE(boxes.boxes().front().text,
+                 QString("no window can be picked: another program holds the pointer or the "
+                         "keyboard."));
+        holder.release();
+        QVERIFY(holder.inputFree());
+    }
+
+    void highlightFlashesAFrameAroundTheWindowAndLeavesNothing() {
+        ServerView view(session_->display());
+        const std::size_t before = view.overrideRedirectWindows(false).size();
+        press("btnFind");
+        selectEntry("Parent");
+        press("btnChildren");
+        selectEntry("Child A");
+        QTest::keyClick(form_, Qt::Key_F4);
+        const QRect target = view.rectangleOf(client_->window("child A"));
+        QVERIFY(framesAround(view.overrideRedirectWindows(true), target));
+        // Three flashes, and then its windows are gone.
+        QTRY_COMPARE_WITH_TIMEOUT(view.overrideRedirectWindows(false).size(), before, 5000);
     }
 
     void aServerThatGoesAwayIsToldOnceAndExitWorks() {

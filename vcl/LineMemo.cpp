@@ -20,7 +20,19 @@ LineMemo::LineMemo(QWidget* parent) : QPlainTextEdit(parent) {
     // The margins are outside the text area, so the memo paints them itself.
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    verticalScrollBar()->setStyle(new ShortSliderStyle(verticalScrollBar()));
+    QScrollBar* bar = verticalScrollBar();
+    bar->setStyle(new ShortSliderStyle(bar));
+    // The plain-text edit's range runs a line too far when the text area is a whole number
+    // of lines high, showing an empty line at its end (and a range for text that fits):
+    // the range ends where the last line reaches the bottom, and a page is what is shown.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+        const int shown = std::max(1, visibleLines());
+        const int last = std::max(0, document()->lineCount() - shown);
+        if (bar->maximum() != last) {
+            bar->setMaximum(last);
+        }
+        bar->setPageStep(shown);
+    });
     fitToLines();
 }
 

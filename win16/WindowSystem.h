@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +25,20 @@ struct ScreenCapabilities {
     bool canPick = false;      // the user can pick one of them by clicking it on screen
     bool canHighlight = false; // a frame can be flashed around one of them on screen
     friend bool operator==(const ScreenCapabilities&, const ScreenCapabilities&) = default;
+};
+
+// Where a window picked on screen sits in the window list: the top-level window that holds
+// it, and the window itself (the same handle for a top-level window).
+struct PickedWindow {
+    HWND topLevel = 0;
+    HWND window = 0;
+};
+
+// How a pick on screen ended: the window picked, or none when it was cancelled; `error`
+// says what went wrong, when something did.
+struct PickResult {
+    std::optional<PickedWindow> picked;
+    std::string error;
 };
 
 // Raised by a backend for a request it must refuse loudly (an icon that cannot be copied).
@@ -61,6 +76,13 @@ public:
 
     // None, unless the backend's windows are on a real screen.
     virtual ScreenCapabilities screenCapabilities() const { return {}; }
+
+    // Lets the user pick a window on screen (canPick). Returns at once; `done` is called
+    // once, later, from the event loop. Raises WindowSystemError when no pick can start.
+    using PickDone = std::function<void(const PickResult&)>;
+    virtual void pickWindow(PickDone done) { done({}); }
+    // Flashes a frame around the window on screen (canHighlight), touching nothing of it.
+    virtual void highlightWindow(HWND) {}
 
     // A caller about to read every window of the desktop at once (the listing of the whole
     // tree) says so for as long as it reads (WholeDesktopRead): a live backend may then learn

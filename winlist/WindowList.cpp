@@ -147,8 +147,11 @@ void WindowList::reopen(ItemId entry, ItemId handle, const std::vector<OpenedEnt
     for (int row = 0; row < handles_.childCount(handle); ++row) {
         rows.emplace(handleOf(handles_.childAt(handle, row)), row);
     }
-    for (const OpenedEntry& was : opened) {
-        const auto found = rows.find(was.handle);
+    // Bottom up: an entry is walked before the ones above it gain their children again, so
+    // its index is never higher than when the user opened it (the child walk takes the
+    // selected index as a signed 16-bit number).
+    for (auto was = opened.rbegin(); was != opened.rend(); ++was) {
+        const auto found = rows.find(was->handle);
         if (found == rows.end()) {
             continue;
         }
@@ -156,8 +159,8 @@ void WindowList::reopen(ItemId entry, ItemId handle, const std::vector<OpenedEnt
         const ItemId childHandle = handles_.childAt(handle, found->second);
         select(entries_.indexOf(child));
         children();
-        reopen(child, childHandle, was.opened);
-        if (!was.expanded) {
+        reopen(child, childHandle, was->opened);
+        if (!was->expanded) {
             entries_.collapse(entries_.indexOf(child));
         }
     }

@@ -31,6 +31,8 @@ public:
 
     // Makes an entry the selected one, as the user clicking it would.
     void select(Index index) { entries_.setSelected(index); }
+    // Opens an entry that has children, as the user clicking its plus box would.
+    void expand(Index index) { entries_.expand(index); }
 
     // Called at the end of every Find, however it was started.
     void setFoundHandler(std::function<void()> handler) { found_ = std::move(handler); }

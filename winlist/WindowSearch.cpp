@@ -49,6 +49,14 @@ win16::HWND handleAt(const WindowList& list, Index index) {
     return handleFromText(list.handles().text(index));
 }
 
+// An entry found below a closed one is shown: every entry above it is opened.
+void openAbove(WindowList& list, Index index) {
+    const vcl::Outline& entries = list.entries();
+    for (Index above = entries.parent(index); above != 0; above = entries.parent(above)) {
+        list.expand(above);
+    }
+}
+
 // Opens the top-level entry and selects its child entry for `hwnd`.
 void openAndSelect(WindowList& list, Index topLevel, win16::HWND hwnd) {
     list.select(topLevel);
@@ -85,6 +93,44 @@ bool WindowQuery::matches(win16::HWND hwnd) const {
            queried(win16::GetClassName, hwnd).contains(text_, Qt::CaseInsensitive);
 }
 
+namespace {
+
+std::optional<Index> topLevelEntryOf(const WindowList& list, win16::HWND hwnd) {
+    const vcl::Outline& entries = list.entries();
+    for (int row = 0; row < entries.childCount(vcl::Outline::kRoot); ++row) {
+        const Index index = entries.indexOf(entries.childAt(vcl::Outline::kRoot, row));
+        if (handleAt(list, index) == hwnd) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool selectWindow(WindowList& list, win16::HWND topLevel, win16::HWND window) {
+    if (topLevel == 0) {
+        return false;
+    }
+    if (list.entries().count() == 0) {
+        list.find();
+    }
+    auto index = topLevelEntryOf(list, topLevel);
+    if (!index) {
+        list.find(); // a window that came after the last Find
+        index = topLevelEntryOf(list, topLevel);
+    }
+    if (!index) {
+        return false;
+    }
+    if (window == topLevel || window == 0) {
+        list.select(*index);
+    } else {
+        openAndSelect(list, *index, window);
+    }
+    return true;
+}
+
 bool searchNext(WindowList& list, const WindowQuery& query) {
     if (query.empty()) {
         return false;
@@ -100,6 +146,7 @@ bool searchNext(WindowList& list, const WindowQuery& query) {
     for (Index step = 0; step <= count && count > 0; ++step) {
         const Index index = (start - 1 + step) % count + 1;
         if (step > 0 && query.matches(handleAt(list, index))) {
+            openAbove(list, index);
             list.select(index);
             return true;
         }

@@ -31,4 +31,10 @@ private:
 // matches. Children's errors are raised as Children raises them.
 bool searchNext(WindowList& list, const WindowQuery& query);
 
+// Selects the entry of a window picked on screen, held by the top-level window `topLevel`
+// (the same handle for a top-level window): Find first on an empty tree, and again when the
+// top-level window is not listed; its entry opened with Children when the window is below
+// it. False, with only those Finds done, when the top-level window is not in the list.
+bool selectWindow(WindowList& list, win16::HWND topLevel, win16::HWND window);
+
 } // namespace winlist

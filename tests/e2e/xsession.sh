@@ -47,7 +47,9 @@ wait_for() {
 start_x_server() {
     local fifo=$work/displayfd
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
+    # -noreset: a server that resets when its last client leaves (an xwininfo that looked)
+    # refuses the next one for a moment, twm among them.
+    Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp -noreset \
         3>"$fifo" >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     local number

@@ -274,6 +274,14 @@ const win16::WindowClass& RandomDesktop::classOf(win16::HWND hwnd) const {
     return *classes_.at(win16::cp1252ToUpper(windows_.at(hwnd).window->className));
 }
 
+std::string RandomDesktop::titleOf(win16::HWND hwnd) const {
+    return bufferText(windows_.at(hwnd).window->title);
+}
+
+std::string RandomDesktop::classNameOf(win16::HWND hwnd) const {
+    return bufferText(classOf(hwnd).name);
+}
+
 std::string RandomDesktop::entryText(win16::HWND hwnd) const {
     const std::string title = bufferText(windows_.at(hwnd).window->title);
     return title.empty() ? "{ ClassName: " + bufferText(classOf(hwnd).name) + " }" : title;

@@ -41,6 +41,10 @@ public:
     std::string entryText(win16::HWND hwnd) const;
     std::optional<std::string> listedText(win16::HWND hwnd, bool topLevel) const;
 
+    // The title and the class name as the 128-byte buffer gives them.
+    std::string titleOf(win16::HWND hwnd) const;
+    std::string classNameOf(win16::HWND hwnd) const;
+
     // Whether copying the icon gives a picture (a listed icon), or fails (a stale handle).
     bool hasIcon(win16::HICON icon) const;
 

@@ -5,16 +5,25 @@
 #include "inspect/Quarrow_extr.h"
 #include "shell/Quarrow_abt.h"
 #include "shell/Quarrow_main.h"
+#include "shell/Quarrow_srch.h"
+#include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/Checked.h"
 #include "vcl/OutlineView.h"
 #include "win16/Codepage.h"
 #include "win16/simulated/SimulatedDesktop.h"
+#include "winlist/TreeListing.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +63,10 @@ enum Action {
     EnterExtra,
     AboutOk,
     EnterAbout,
+    MenuCommand,
+    CommandKey,
+    SearchFor,
+    CloseSearch,
     ActionCount
 };
 
@@ -61,6 +74,8 @@ enum Action {
 const QString kRangeError = QStringLiteral("Quarrow: Range check error.");
 const QString kIndexError = QStringLiteral("Quarrow: Invalid outline index.");
 const QString kBadIcon = QStringLiteral("Error: Bad Icon");
+// What the clipboard holds before a Copy, so that a Copy that copies nothing is seen.
+const QString kClipboardBefore = QStringLiteral("soak: nothing copied yet");
 
 // The keys of the tree: the program's own (Enter, Space, the keypad's Enter), the control's,
 // and characters that only the control's type-ahead search reads; the text is what the
@@ -112,6 +127,8 @@ QString kindName(SoakSession::Kind kind) {
         return QStringLiteral("class-data");
     case SoakSession::Kind::Extra:
         return QStringLiteral("extra-data");
+    case SoakSession::Kind::Search:
+        return QStringLiteral("search");
     default:
         return QStringLiteral("About");
     }
@@ -269,6 +286,14 @@ int SoakSession::weight(int action) const {
         return abouts > 0 ? 2 + abouts : 0;
     case EnterAbout:
         return abouts > 0 ? 1 : 0;
+    case MenuCommand:
+        return 3;
+    case CommandKey:
+        return 5;
+    case SearchFor:
+        return searchVisible() ? 4 : 0;
+    case CloseSearch:
+        return searchVisible() ? 1 : 0;
     default:
         return 0;
     }
@@ -326,6 +351,16 @@ QString SoakSession::act(Expect& expect) {
     case CloseExtra:
     case EnterExtra:
         return closeExtra(chosen == EnterExtra, expect);
+    case MenuCommand:
+    case CommandKey:
+        return treeCommand(chosen == MenuCommand, expect);
+    case SearchFor:
+        return searchFor(expect);
+    case CloseSearch:
+        expect.hidden.emplace_back(search_.data());
+        return closeSearch();
+    case AboutOk:
+    case EnterAbout:
     default:
         return closeAbout(chosen == EnterAbout, expect);
     }
@@ -590,6 +625,213 @@ QString SoakSession::closeAbout(bool byEnter, Expect& expect) {
     return QStringLiteral("%1 in an About box").arg(byEnter ? "Enter" : "OK");
 }
 
+// A command of the tree's menu, by its key or from the menu, with the main window active
+// (the user comes back to it first).
+QString SoakSession::treeCommand(bool fromMenu, Expect& expect) {
+    static constexpr std::array commands{Command::Pick, Command::Highlight, Command::Refresh,
+                                         Command::Search, Command::Copy};
+    static constexpr std::array<const char*, 5> names{"actPick", "actHighlight", "actRefresh",
+                                                      "actSearch", "actCopy"};
+    const auto chosen = static_cast<std::size_t>(pick(commands.size()));
+    const Command command = commands[chosen];
+    auto* action = part<QAction>(form_, names[chosen]);
+    form_->activateWindow();
+    QApplication::setActiveWindow(form_);
+    tree_->setFocus();
+    QGuiApplication::clipboard()->setText(kClipboardBefore);
+    if (!fromMenu) {
+        if (action->isEnabled()) {
+            expectCommand(command, expect);
+        }
+        const QKeySequence key = action->shortcut();
+        QTest::keyClick(tree_, key[0].key(), key[0].keyboardModifiers());
+        return QStringLiteral("key %1 on %2 of %3")
+            .arg(key.toString(), entry(entries().selected()))
+            .arg(entries().count());
+    }
+    const QString how = openTreeMenu();
+    auto* menu = part<QMenu>(form_, "TreeMenu");
+    if (!menu->isVisible()) {
+        expect.failure = QStringLiteral("the tree's menu did not open by ") + how;
+        return how;
+    }
+    if (!action->isEnabled() || pick(6) == 0) {
+        QTest::keyClick(menu, Qt::Key_Escape);
+        return how + QStringLiteral(", then Esc");
+    }
+    expectCommand(command, expect);
+    // Down until the command is reached (the disabled ones are passed over), then Enter.
+    for (int presses = 0; menu->activeAction() != action && presses < 8; ++presses) {
+        QTest::keyClick(menu, Qt::Key_Down);
+    }
+    if (menu->activeAction() != action) {
+        expect.failure = QStringLiteral("Down in the tree's menu never reached ") + action->text();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        return how;
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+    return how + QStringLiteral(", then ") + action->text() +
+           QStringLiteral(" on %1 of %2").arg(entry(entries().selected())).arg(entries().count());
+}
+
+// The right button on the current row, the context-menu key or Shift+F10.
+QString SoakSession::openTreeMenu() {
+    switch (pick(3)) {
+    case 0: {
+        const QRect row = tree_->visualRect(tree_->currentIndex());
+        const QPoint at = row.isValid() ? row.center() : QPoint(8, 8);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree_->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree_->viewport(), &request);
+        return QStringLiteral("the tree's menu by the right button");
+    }
+    case 1:
+        pressContextMenuKey(tree_);
+        return QStringLiteral("the tree's menu by the context-menu key");
+    default:
+        QTest::keyClick(tree_, Qt::Key_F10, Qt::ShiftModifier);
+        return QStringLiteral("the tree's menu by Shift+F10");
+    }
+}
+
+void SoakSession::expectCommand(Command command, Expect& expect) {
+    switch (command) {
+    case Command::Refresh:
+        expect.refresh = refreshFacts();
+        break;
+    case Command::Search:
+        if (!search_) {
+            expect.opened.push_back(Kind::Search);
+        }
+        break;
+    case Command::Copy:
+        expect.clipboard = entries().count() > 0 ? QString::fromStdString(winlist::entryLine(
+                                                       entries(), handles(), entries().selected()))
+                                                 : kClipboardBefore;
+        break;
+    default:
+        break; // no screen to pick from or highlight on: nothing happens
+    }
+}
+
+// A handle in decimal or hex, a piece of a title, or what no window holds.
+QString SoakSession::searchFor(Expect& expect) {
+    QString text = QStringLiteral("no such window \u00a7");
+    if (model_.windowCount() > 0 && pick(4) != 0) {
+        const win16::HWND hwnd =
+            model_.handles()[static_cast<std::size_t>(pick(model_.windowCount()))];
+        const QString title = win16::cp1252ToUnicode(model_.titleOf(hwnd));
+        switch (pick(3)) {
+        case 0:
+            text = QString::number(hwnd);
+            break;
+        case 1:
+            text = QStringLiteral("0x%1").arg(hwnd, 4, 16, QLatin1Char('0'));
+            break;
+        default:
+            if (!title.isEmpty()) {
+                const int from = pick(static_cast<int>(title.size()));
+                text = title.mid(from, 1 + pick(4)).toUpper();
+            }
+        }
+    }
+    auto* box = part<QLineEdit>(search_, "edtSearch");
+    // The user comes to the dialog and clicks into its box.
+    search_->activateWindow();
+    QApplication::setActiveWindow(search_);
+    box->setFocus(Qt::MouseFocusReason);
+    // Cleared, so that what this search says is told apart from what the last one said.
+    part<QLabel>(search_, "lblStatus")->clear();
+    box->setText(text);
+    expect.search =
+        SearchFacts{text, winlist::treeListing(entries(), handles()), entries().count() == 0};
+    expect.mayFailRangeCheck = entries().count() > 32767;
+    const bool byEnter = pick(2) == 0;
+    if (byEnter) {
+        QTest::keyClick(box, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(part<QPushButton>(search_, "btnFindNext"), Qt::LeftButton);
+    }
+    return QStringLiteral("search for \"%1\" by %2 from %3 of %4")
+        .arg(text, byEnter ? "Enter" : "Find Next", entry(entries().selected()))
+        .arg(entries().count());
+}
+
+QString SoakSession::closeSearch() {
+    if (pick(2) == 0) {
+        QTest::keyClick(part<QLineEdit>(search_, "edtSearch"), Qt::Key_Escape);
+        return QStringLiteral("Esc in the search dialog");
+    }
+    QTest::mouseClick(part<QPushButton>(search_, "btnClose"), Qt::LeftButton);
+    return QStringLiteral("Close in the search dialog");
+}
+
+bool SoakSession::searchVisible() const {
+    return search_ && search_->isVisible();
+}
+
+// The windows of an entry and the entries above it, from the top.
+std::vector<win16::HWND> SoakSession::pathOf(int index) const {
+    std::vector<win16::HWND> path;
+    for (int at = index; at != 0; at = entries().parent(at)) {
+        path.insert(path.begin(), handleAt(at));
+    }
+    return path;
+}
+
+SoakSession::RefreshFacts SoakSession::refreshFacts() const {
+    RefreshFacts facts;
+    for (int i = 1; i <= entries().count(); ++i) {
+        if (entries().hasChildren(i)) {
+            facts.opened.push_back(pathOf(i));
+            facts.expanded.push_back(entries().expanded(i));
+        }
+    }
+    if (entries().count() > 0) {
+        facts.selected = pathOf(entries().selected());
+    }
+    return facts;
+}
+
+int SoakSession::entryAlong(const std::vector<win16::HWND>& path, std::size_t* reached) const {
+    vcl::Outline::ItemId item = vcl::Outline::kRoot;
+    std::size_t steps = 0;
+    for (const win16::HWND hwnd : path) {
+        vcl::Outline::ItemId next = vcl::Outline::kRoot;
+        for (int row = 0; row < entries().childCount(item); ++row) {
+            const vcl::Outline::ItemId child = entries().childAt(item, row);
+            if (handleAt(entries().indexOf(child)) == hwnd) {
+                next = child;
+                break;
+            }
+        }
+        if (next == vcl::Outline::kRoot) {
+            break;
+        }
+        item = next;
+        ++steps;
+    }
+    *reached = steps;
+    return item == vcl::Outline::kRoot ? 0 : entries().indexOf(item);
+}
+
+// What the search dialog finds: a title or class name holding the text in any case, or a
+// handle holding it in decimal, or in hex after 0x.
+bool SoakSession::matches(win16::HWND hwnd, const QString& text) const {
+    if (QString::number(hwnd).contains(text)) {
+        return true;
+    }
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && text.size() > 2 &&
+        QStringLiteral("%1")
+            .arg(hwnd, 4, 16, QLatin1Char('0'))
+            .contains(text.mid(2), Qt::CaseInsensitive)) {
+        return true;
+    }
+    // A window gone has no title and no class name any more.
+    return desktop_->isWindow(hwnd) &&
+           (win16::cp1252ToUnicode(model_.titleOf(hwnd)).contains(text, Qt::CaseInsensitive) ||
+            win16::cp1252ToUnicode(model_.classNameOf(hwnd)).contains(text, Qt::CaseInsensitive));
+}
+
 std::vector<QWidget*> SoakSession::visibleAbouts() const {
     std::vector<QWidget*> shown;
     for (const auto& about : abouts_) {
@@ -601,7 +843,13 @@ std::vector<QWidget*> SoakSession::visibleAbouts() const {
 }
 
 QString SoakSession::verify(const Expect& expect, std::size_t boxesBefore, int errorsBefore) {
+    if (!expect.failure.isEmpty()) {
+        return expect.failure;
+    }
     QString problem = checkBoxes(expect, boxesBefore, errorsBefore);
+    if (problem.isEmpty() && QApplication::activePopupWidget() != nullptr) {
+        problem = QStringLiteral("a menu is still open after the action");
+    }
     if (problem.isEmpty()) {
         problem = checkWindows(expect);
     }
@@ -614,6 +862,21 @@ QString SoakSession::verify(const Expect& expect, std::size_t boxesBefore, int e
         if (problem.isEmpty()) {
             problem = checkTopLevel();
         }
+    }
+    if (expect.refresh) {
+        commandsEnabled_ = true; // Refresh runs Find
+        if (problem.isEmpty()) {
+            problem = checkRefresh(*expect.refresh);
+        }
+    }
+    if (expect.search) {
+        commandsEnabled_ = commandsEnabled_ || expect.search->emptyTree;
+        if (problem.isEmpty()) {
+            problem = checkSearch(*expect.search);
+        }
+    }
+    if (expect.clipboard && problem.isEmpty()) {
+        problem = checkClipboard(*expect.clipboard);
     }
     for (const auto check : {&SoakSession::checkCommands, &SoakSession::checkTrees,
                              &SoakSession::checkView, &SoakSession::checkIcons}) {
@@ -633,7 +896,10 @@ QString SoakSession::checkBoxes(const Expect& expect, std::size_t boxesBefore, i
         errorBoxes += box.objectName == QLatin1String("vcl_error_box") ? 1 : 0;
         ++tally_.boxes[seen.back()];
     }
-    if (seen != expect.boxes) {
+    // A search that opens an entry past index 32767 stops at the child walk's range check.
+    const bool searchStopped =
+        expect.mayFailRangeCheck && expect.boxes.isEmpty() && seen == QStringList{kRangeError};
+    if (seen != expect.boxes && !searchStopped) {
         return QStringLiteral("boxes shown: [%1], expected: [%2]")
             .arg(seen.join(QStringLiteral("; ")), expect.boxes.join(QStringLiteral("; ")));
     }
@@ -675,8 +941,13 @@ QString SoakSession::checkWindows(const Expect& expect) {
     std::ranges::copy_if(owned, std::back_inserter(opened),
                          [&](QWidget* w) { return !remaining.contains(w); });
     if (opened.size() != expect.opened.size()) {
-        return QStringLiteral("%1 windows opened, expected %2")
+        QStringList kinds;
+        for (QWidget* window : opened) {
+            kinds << QString::fromLatin1(window->metaObject()->className());
+        }
+        return QStringLiteral("%1 windows opened (%2), expected %3")
             .arg(opened.size())
+            .arg(kinds.join(QStringLiteral(", ")))
             .arg(expect.opened.size());
     }
     forgetClosedWindows();
@@ -693,6 +964,9 @@ QString SoakSession::checkWindows(const Expect& expect) {
         } else if (auto* about = qobject_cast<TQuarrow_About*>(window);
                    about && kind == Kind::About) {
             abouts_.emplace_back(about);
+        } else if (auto* search = qobject_cast<TQuarrow_Search*>(window);
+                   search && kind == Kind::Search) {
+            search_ = search;
         } else {
             return QStringLiteral("a %1 opened where a %2 window was expected")
                 .arg(QString::fromLatin1(window->metaObject()->className()), kindName(kind));
@@ -805,6 +1079,115 @@ QString SoakSession::checkView() const {
                 .arg(entry(i), entries().expanded(i) ? "closed" : "open",
                      entries().expanded(i) ? "expanded" : "collapsed");
         }
+    }
+    return {};
+}
+
+// The top-level entries are the listable top-level windows still there, in order.
+QString SoakSession::checkTopLevelEntries() const {
+    std::vector<win16::HWND> listed;
+    for (const win16::HWND hwnd : model_.handles()) {
+        if (model_.parentOf(hwnd) == 0 && desktop_->isWindow(hwnd) &&
+            model_.listedText(hwnd, true)) {
+            listed.push_back(hwnd);
+        }
+    }
+    const vcl::Outline& tree = entries();
+    if (static_cast<std::size_t>(tree.childCount(vcl::Outline::kRoot)) != listed.size()) {
+        return QStringLiteral("Refresh listed %1 top-level entries of %2 listable windows")
+            .arg(tree.childCount(vcl::Outline::kRoot))
+            .arg(listed.size());
+    }
+    for (std::size_t row = 0; row < listed.size(); ++row) {
+        const int index = tree.indexOf(tree.childAt(vcl::Outline::kRoot, static_cast<int>(row)));
+        if (handleAt(index) != listed[row]) {
+            return QStringLiteral("Refresh listed %1 where window %2 comes")
+                .arg(entry(index))
+                .arg(listed[row]);
+        }
+    }
+    return {};
+}
+
+// Every entry opened before whose windows are all still there is open again as it was, no
+// other entry is opened, and the selected entry is the one of the same windows, or the
+// nearest above it that is still there.
+QString SoakSession::checkRefresh(const RefreshFacts& facts) const {
+    if (QString problem = checkTopLevelEntries(); !problem.isEmpty()) {
+        return problem;
+    }
+    const auto alive = [this](const std::vector<win16::HWND>& path) {
+        return std::ranges::all_of(path, [this](win16::HWND h) { return desktop_->isWindow(h); });
+    };
+    std::set<std::vector<win16::HWND>> opened;
+    for (std::size_t k = 0; k < facts.opened.size(); ++k) {
+        const std::vector<win16::HWND>& path = facts.opened[k];
+        opened.insert(path);
+        if (!alive(path)) {
+            continue;
+        }
+        std::size_t reached = 0;
+        const int index = entryAlong(path, &reached);
+        if (reached != path.size()) {
+            return QStringLiteral("Refresh lost the opened entry of window %1").arg(path.back());
+        }
+        if (entries().hasChildren(index) && entries().expanded(index) != facts.expanded[k]) {
+            return QStringLiteral("Refresh left %1 %2, it was %3")
+                .arg(entry(index), entries().expanded(index) ? "open" : "closed",
+                     facts.expanded[k] ? "open" : "closed");
+        }
+    }
+    for (int i = 1; i <= entries().count(); ++i) {
+        if (entries().hasChildren(i) && !opened.contains(pathOf(i))) {
+            return QStringLiteral("Refresh opened %1, which was not open").arg(entry(i));
+        }
+    }
+    std::size_t reached = 0;
+    int expected = entryAlong(facts.selected, &reached);
+    if (expected == 0 && entries().count() > 0) {
+        expected = 1;
+    }
+    if (entries().selected() != expected) {
+        return QStringLiteral("Refresh selected %1 instead of %2")
+            .arg(entry(entries().selected()), entry(expected));
+    }
+    return {};
+}
+
+// Found: the selected entry's window holds the text. Not found: the tree is as it was
+// (or as Find made it on an empty tree).
+QString SoakSession::checkSearch(const SearchFacts& facts) const {
+    const QString status = part<QLabel>(search_, "lblStatus")->text();
+    if (status.startsWith(QLatin1String("Found: "))) {
+        const win16::HWND hwnd = handleAt(entries().selected());
+        if (!matches(hwnd, facts.text)) {
+            return QStringLiteral("the search for \"%1\" selected %2, which does not hold it")
+                .arg(facts.text, entry(entries().selected()));
+        }
+        return {};
+    }
+    if (status == QStringLiteral("\"%1\" not found.").arg(facts.text)) {
+        if (facts.emptyTree) {
+            return checkTopLevel();
+        }
+        if (winlist::treeListing(entries(), handles()) != facts.listing) {
+            return QStringLiteral("a search that found nothing changed the tree");
+        }
+        return {};
+    }
+    // Stopped by the range check: its box was seen, and the line says nothing new.
+    if (status.isEmpty() && !watcher_->boxes().empty() &&
+        watcher_->boxes().back().text == QStringLiteral("Range check error.")) {
+        return {};
+    }
+    return QStringLiteral("the search for \"%1\" says \"%2\"").arg(facts.text, status);
+}
+
+QString SoakSession::checkClipboard(const QString& expected) const {
+    const QString copied = QGuiApplication::clipboard()->text();
+    if (copied != expected) {
+        return QStringLiteral("Copy left \"%1\" on the clipboard, not \"%2\"")
+            .arg(copied, expected);
     }
     return {};
 }

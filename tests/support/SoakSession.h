@@ -17,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <vector>
@@ -25,6 +26,7 @@ class QCheckBox;
 class QWidget;
 class TClassData;
 class TQuarrow_About;
+class TQuarrow_Search;
 class TQuarrow_Main;
 class TWnd_Extra;
 
@@ -61,7 +63,7 @@ public:
     QString run(int actions);
 
     // The windows an action can open.
-    enum class Kind { ClassData, Extra, About };
+    enum class Kind { ClassData, Extra, About, Search };
 
 private:
     // What a class-data window read when it opened.
@@ -82,6 +84,20 @@ private:
         QPointer<QWidget> window;
     };
 
+    // What Refresh must keep: the entries opened, by the windows from the top down, and the
+    // selected one.
+    struct RefreshFacts {
+        std::vector<std::vector<win16::HWND>> opened;
+        std::vector<bool> expanded;
+        std::vector<win16::HWND> selected;
+    };
+    // A search typed in the dialog, and the tree before it.
+    struct SearchFacts {
+        QString text;
+        std::string listing;
+        bool emptyTree = false;
+    };
+
     // What the next action must do.
     struct Expect {
         std::vector<Kind> opened;
@@ -92,7 +108,15 @@ private:
         bool runsFind = false;
         QPointer<QCheckBox> styleBox; // clicked: shows its flag all the same
         bool styleBoxChecked = false;
+        std::optional<RefreshFacts> refresh;
+        std::optional<QString> clipboard; // what Copy leaves on the clipboard
+        std::optional<SearchFacts> search;
+        bool mayFailRangeCheck = false; // a search may open an entry past index 32767
+        QString failure;                // the action could not be done as it should
     };
+
+    // The commands of the tree's menu, in its order.
+    enum class Command { Pick, Highlight, Refresh, Search, Copy };
 
     QString step();
     QString act(Expect& expect);
@@ -114,6 +138,18 @@ private:
     QString clickStyleBox(Expect& expect);
     QString closeExtra(bool byEnter, Expect& expect);
     QString closeAbout(bool byEnter, Expect& expect);
+    QString treeCommand(bool fromMenu, Expect& expect);
+    QString openTreeMenu();
+    QString searchFor(Expect& expect);
+    QString closeSearch();
+
+    void expectCommand(Command command, Expect& expect);
+    RefreshFacts refreshFacts() const;
+    std::vector<win16::HWND> pathOf(int index) const;
+    // The entry reached from the top by these windows, as far as they are still listed.
+    int entryAlong(const std::vector<win16::HWND>& path, std::size_t* reached) const;
+    bool matches(win16::HWND hwnd, const QString& text) const;
+    bool searchVisible() const;
 
     void expectShowClassData(Expect& expect);
     void expectExtra(const ClassDataWindow& window, bool classBytes, Expect& expect);
@@ -127,6 +163,10 @@ private:
     QString checkView() const;
     QString checkCommands() const;
     QString checkIcons() const;
+    QString checkRefresh(const RefreshFacts& facts) const;
+    QString checkTopLevelEntries() const;
+    QString checkSearch(const SearchFacts& facts) const;
+    QString checkClipboard(const QString& expected) const;
 
     int pick(int n) const;
     const vcl::Outline& entries() const;
@@ -153,6 +193,7 @@ private:
     std::vector<ClassDataWindow> classData_;
     std::vector<QPointer<TWnd_Extra>> extras_;
     std::vector<QPointer<TQuarrow_About>> abouts_;
+    QPointer<TQuarrow_Search> search_;
 };
 
 } // namespace testing

@@ -67,6 +67,11 @@ struct Spec {
     bool inputOnly = false;
     bool identifyProcess = false; // _NET_WM_PID and WM_CLIENT_MACHINE
     std::uint32_t bitGravity = XCB_GRAVITY_BIT_FORGET;
+    // Inside the parent; top-level windows are laid out in rows instead, each on its own.
+    std::int16_t x = 10;
+    std::int16_t y = 10;
+    std::uint16_t width = 120;
+    std::uint16_t height = 80;
 };
 
 std::vector<std::uint32_t> solidIcon(std::uint32_t width, std::uint32_t height,
@@ -124,13 +129,41 @@ std::vector<Spec> scene() {
                      .wmNameType = "COMPOUND_TEXT"});
     specs.push_back({.name = "untitled"});
     specs.push_back({.name = "parent", .netWmName = "Parent", .identifyProcess = true});
-    specs.push_back({.name = "child A", .parent = "parent", .netWmName = "Child A"});
-    specs.push_back({.name = "child B", .parent = "parent", .netWmName = "Child B"});
-    specs.push_back({.name = "input only", .parent = "parent", .inputOnly = true});
-    specs.push_back({.name = "grandchild A1", .parent = "child A", .netWmName = "Grandchild A1"});
+    specs.push_back({.name = "child A",
+                     .parent = "parent",
+                     .netWmName = "Child A",
+                     .x = 5,
+                     .y = 5,
+                     .width = 70,
+                     .height = 50});
+    specs.push_back({.name = "child B",
+                     .parent = "parent",
+                     .netWmName = "Child B",
+                     .x = 80,
+                     .y = 5,
+                     .width = 35,
+                     .height = 30});
+    specs.push_back({.name = "input only",
+                     .parent = "parent",
+                     .inputOnly = true,
+                     .x = 80,
+                     .y = 40,
+                     .width = 35,
+                     .height = 30});
+    specs.push_back({.name = "grandchild A1",
+                     .parent = "child A",
+                     .netWmName = "Grandchild A1",
+                     .x = 2,
+                     .y = 2,
+                     .width = 30,
+                     .height = 20});
     specs.push_back({.name = "grandchild A2",
                      .parent = "child A",
-                     .wmClass = std::string("a2\0GrandchildClass\0", 20)});
+                     .wmClass = std::string("a2\0GrandchildClass\0", 20),
+                     .x = 36,
+                     .y = 2,
+                     .width = 30,
+                     .height = 20});
     specs.push_back({.name = "doomed", .netWmName = "Doomed window"});
     return specs;
 }
@@ -151,15 +184,18 @@ std::string hostName() {
     return name.data();
 }
 
-xcb_window_t make(const Spec& spec, xcb_window_t parent) {
+xcb_window_t make(const Spec& spec, xcb_window_t parent, int topLevelIndex) {
     const xcb_window_t window = xcb_generate_id(connection);
     const bool inputOnly = spec.inputOnly;
     const std::uint32_t mask =
         inputOnly ? 0 : XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_SAVE_UNDER;
     const std::array<std::uint32_t, 3> values{screen->white_pixel, spec.bitGravity,
                                               spec.saveUnder ? 1U : 0U};
-    xcb_create_window(connection, inputOnly ? 0 : XCB_COPY_FROM_PARENT, window, parent, 10, 10, 120,
-                      80, inputOnly ? 0 : 1,
+    const bool topLevel = parent == screen->root;
+    const auto x = static_cast<std::int16_t>(topLevel ? 10 + 150 * (topLevelIndex % 6) : spec.x);
+    const auto y = static_cast<std::int16_t>(topLevel ? 10 + 110 * (topLevelIndex / 6) : spec.y);
+    xcb_create_window(connection, inputOnly ? 0 : XCB_COPY_FROM_PARENT, window, parent, x, y,
+                      spec.width, spec.height, inputOnly ? 0 : 1,
                       inputOnly ? XCB_WINDOW_CLASS_INPUT_ONLY : XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, mask, inputOnly ? nullptr : values.data());
     if (spec.netWmName) {
@@ -276,7 +312,7 @@ int main(int argc, char** argv) {
         for (const Spec& spec : scene()) {
             const xcb_window_t parent =
                 spec.parent.empty() ? screen->root : windows.at(spec.parent);
-            windows[spec.name] = make(spec, parent);
+            windows[spec.name] = make(spec, parent, static_cast<int>(topLevel.size()));
             if (spec.parent.empty()) {
                 topLevel.push_back(windows[spec.name]);
             }

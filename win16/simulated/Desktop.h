@@ -11,7 +11,9 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,9 @@ struct Window {
     std::string title;
     std::vector<std::uint8_t> wndExtraBytes; // at most the class's wndExtra bytes
     std::vector<Window> children;
+    // Which class of `classes` it has, where several share its name (as classes registered
+    // by different programs may on a live desktop); unset, its name says which.
+    std::optional<std::size_t> classIndex;
     friend bool operator==(const Window&, const Window&) = default;
 };
 

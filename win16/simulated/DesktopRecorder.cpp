@@ -1,7 +1,6 @@
 #include "win16/simulated/DesktopRecorder.h"
 
 #include "win16/Codepage.h"
-#include "win16/EscapedText.h"
 #include "win16/simulated/Snapshot.h"
 
 #include <algorithm>
@@ -53,6 +52,20 @@ std::optional<std::string> sameInWindows1252(const std::string& utf8) {
     return narrow;
 }
 
+// Every window of a desktop, in no particular order; no recursion, whatever the depth.
+std::vector<Window*> windowsOf(Desktop& desktop) {
+    std::vector<Window*> all;
+    for (Window& window : desktop.windows) {
+        all.push_back(&window);
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (Window& child : all[i]->children) {
+            all.push_back(&child);
+        }
+    }
+    return all;
+}
+
 // Every text of a desktop, for changing their code page.
 std::vector<std::string*> textsOf(Desktop& desktop) {
     std::vector<std::string*> texts;
@@ -62,18 +75,9 @@ std::vector<std::string*> textsOf(Desktop& desktop) {
     for (WindowClass& windowClass : desktop.classes) {
         texts.push_back(&windowClass.name);
     }
-    std::vector<Window*> pending;
-    for (Window& window : desktop.windows) {
-        pending.push_back(&window);
-    }
-    while (!pending.empty()) {
-        Window* window = pending.back();
-        pending.pop_back();
+    for (Window* window : windowsOf(desktop)) {
         texts.push_back(&window->className);
         texts.push_back(&window->title);
-        for (Window& child : window->children) {
-            pending.push_back(&child);
-        }
     }
     return texts;
 }
@@ -112,6 +116,7 @@ Desktop DesktopRecorder::record() {
     for (const HWND hwnd : topLevel) {
         recordTree(hwnd);
     }
+    indexSharedClassNames();
     narrowWhereTheSame(desktop_);
     return std::move(desktop_);
 }
@@ -192,11 +197,8 @@ bool DesktopRecorder::readWindow(HWND hwnd, Window& window) {
         return false;
     }
     window.title = text(system_.windowText(hwnd));
-    keepClass(hwnd, readClass(hwnd, window.className));
-    // The bytes the class kept for this name reserves: the reader holds a window to them.
-    const WindowClass& kept =
-        desktop_.classes[classes_.at(upperCase(window.className, system_.codePage())).first];
-    const WORD wndExtra = std::min(kept.wndExtra, system_.classWord(hwnd, GCW_CBWNDEXTRA));
+    window.classIndex = keepClass(readClass(hwnd, window.className));
+    const WORD wndExtra = desktop_.classes[*window.classIndex].wndExtra;
     window.wndExtraBytes =
         extraBytes(wndExtra, [&](int offset) { return system_.windowWord(hwnd, offset); });
     return true;
@@ -215,23 +217,27 @@ WindowClass DesktopRecorder::readClass(HWND hwnd, const std::string& name) {
     return windowClass;
 }
 
-void DesktopRecorder::keepClass(HWND hwnd, WindowClass windowClass) {
-    const CodePage page = system_.codePage();
-    const std::string key = upperCase(windowClass.name, page);
-    const auto found = classes_.find(key);
-    if (found == classes_.end()) {
-        keepModule(windowClass.module);
-        keepIcon(windowClass.icon);
-        classes_.emplace(key, std::pair{desktop_.classes.size(), hwnd});
-        desktop_.classes.push_back(std::move(windowClass));
-        return;
+// The index of the class kept with this name and data, kept now if it is new.
+std::size_t DesktopRecorder::keepClass(WindowClass windowClass) {
+    std::vector<std::size_t>& named = classes_[upperCase(windowClass.name, system_.codePage())];
+    for (const std::size_t index : named) {
+        if (desktop_.classes[index] == windowClass) {
+            return index;
+        }
     }
-    const auto [index, firstWindow] = found->second;
-    if (desktop_.classes[index] != windowClass && conflicting_.insert(key).second) {
-        conflicts_.push_back("window " + std::to_string(hwnd) + ": its class " +
-                             quotedMessageText(toUnicode(windowClass.name, page).toStdString()) +
-                             " differs from the class of the same name of window " +
-                             std::to_string(firstWindow) + ", which the recording keeps");
+    keepModule(windowClass.module);
+    keepIcon(windowClass.icon);
+    named.push_back(desktop_.classes.size());
+    desktop_.classes.push_back(std::move(windowClass));
+    return named.back();
+}
+
+// A window's class index is written only where its name does not say which class it is.
+void DesktopRecorder::indexSharedClassNames() {
+    for (Window* window : windowsOf(desktop_)) {
+        if (classes_.at(upperCase(window->className, system_.codePage())).size() == 1) {
+            window->classIndex.reset();
+        }
     }
 }
 

@@ -9,9 +9,9 @@
 // or icon stays a stale handle in the recording).
 //
 // A live desktop moves while it is read: a window that has gone by the time it is asked for
-// its class is left out with its children. Two windows whose classes share a name but not
-// their data cannot both be kept (a snapshot holds one class per name); the first is kept
-// and the other is named in conflicts().
+// its class is left out with its children. Programs may register classes of one name with
+// different data (each X client's "InputOutput" has its own module): each is kept, and the
+// windows of such a name say by index which class is theirs.
 
 #include "win16/WindowSystem.h"
 #include "win16/simulated/Desktop.h"
@@ -30,8 +30,6 @@ public:
 
     Desktop record();
 
-    // One line per class name whose data differed between windows, naming both windows.
-    const std::vector<std::string>& conflicts() const { return conflicts_; }
     // Windows that were listed but had gone when they were read.
     std::size_t windowsGone() const { return windowsGone_; }
 
@@ -45,22 +43,21 @@ private:
     void recordTree(HWND topLevel);
     bool readWindow(HWND hwnd, Window& window);
     WindowClass readClass(HWND hwnd, const std::string& name);
-    void keepClass(HWND hwnd, WindowClass windowClass);
+    std::size_t keepClass(WindowClass windowClass);
     void keepModule(HINSTANCE module);
     void keepIcon(HICON icon);
     std::string text(std::string bytes) const;
     Window assemble(std::size_t root);
+    void indexSharedClassNames();
 
     WindowSystem& system_;
     Desktop desktop_;
     std::vector<Node> nodes_;
     std::unordered_set<HWND> seen_;
-    // By upper-case name: the class kept and the window it was first read from.
-    std::unordered_map<std::string, std::pair<std::size_t, HWND>> classes_;
-    std::unordered_set<std::string> conflicting_;
+    // By upper-case name: the classes of that name, as indices into desktop_.classes.
+    std::unordered_map<std::string, std::vector<std::size_t>> classes_;
     std::unordered_set<HINSTANCE> modulesAsked_;
     std::unordered_set<HICON> iconsAsked_;
-    std::vector<std::string> conflicts_;
     std::size_t windowsGone_ = 0;
 };
 

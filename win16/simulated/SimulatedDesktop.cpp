@@ -71,8 +71,9 @@ SimulatedDesktop::SimulatedDesktop(Desktop desktop)
 }
 
 void SimulatedDesktop::addClass(const WindowClass& windowClass) {
-    if (!classesByName_.emplace(upperCase(windowClass.name, codePage_), &windowClass).second) {
-        throw WindowSystemError("class \"" + windowClass.name + "\" is registered twice");
+    const std::string name = upperCase(windowClass.name, codePage_);
+    if (!classesByName_.emplace(name, &windowClass).second) {
+        sharedNames_.insert(name); // its windows say which class is theirs by index
     }
     if (windowClass.icon != 0) {
         classIconHandles_.insert(windowClass.icon);
@@ -103,9 +104,7 @@ void SimulatedDesktop::createWindow(HWND parent, Window window) {
             throw WindowSystemError("window handle " + std::to_string(checked->handle) +
                                     " cannot be used");
         }
-        if (!classesByName_.contains(upperCase(checked->className, codePage_))) {
-            throw WindowSystemError("no class named \"" + checked->className + "\"");
-        }
+        classFor(*checked);
         for (const Window& child : checked->children) {
             pending.push_back(&child);
         }
@@ -135,21 +134,23 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     if (window.handle == 0) {
         throw WindowSystemError("a window has handle 0");
     }
-    // Siblings mostly share a class: the last one found is tried first.
-    if (lastClass_ == nullptr || window.className != lastClassName_) {
-        const auto found = classesByName_.find(upperCase(window.className, codePage_));
-        if (found == classesByName_.end()) {
-            throw WindowSystemError("no class named \"" + window.className + "\"");
+    const WindowClass* windowClass = nullptr;
+    if (window.classIndex) {
+        windowClass = classFor(window);
+    } else {
+        // Siblings mostly share a class: the last one found is tried first.
+        if (lastClass_ == nullptr || window.className != lastClassName_) {
+            lastClass_ = classFor(window);
+            lastClassName_ = window.className;
         }
-        lastClass_ = found->second;
-        lastClassName_ = window.className;
+        windowClass = lastClass_;
     }
     if (isWindow(window.handle)) {
         throw WindowSystemError("window handle " + std::to_string(window.handle) +
                                 " is used twice");
     }
     Node added;
-    added.windowClass = lastClass_;
+    added.windowClass = windowClass;
     // Every window's title and extra bytes in one block each: 65,535 windows take a few MiB.
     added.titleOffset = static_cast<std::uint32_t>(titles_.size());
     added.titleLength = static_cast<std::uint32_t>(window.title.size());
@@ -164,6 +165,26 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     slots_[window.handle] = static_cast<std::uint16_t>(nodes_.size());
     nodes_.push_back(std::move(added));
     link(window.handle, node(window.handle));
+}
+
+const WindowClass* SimulatedDesktop::classFor(const Window& window) const {
+    const std::string name = upperCase(window.className, codePage_);
+    if (window.classIndex) {
+        if (*window.classIndex >= classes_.size() ||
+            upperCase(classes_[*window.classIndex].name, codePage_) != name) {
+            throw WindowSystemError("window " + std::to_string(window.handle) +
+                                    " names a class at an index of another name");
+        }
+        return &classes_[*window.classIndex];
+    }
+    const auto found = classesByName_.find(name);
+    if (found == classesByName_.end()) {
+        throw WindowSystemError("no class named \"" + window.className + "\"");
+    }
+    if (sharedNames_.contains(name)) {
+        throw WindowSystemError("several classes are named \"" + window.className + "\"");
+    }
+    return found->second;
 }
 
 void SimulatedDesktop::link(HWND hwnd, Node& linked) {

@@ -25,7 +25,8 @@ class SimulatedDesktop : public WindowSystem {
 public:
     SimulatedDesktop() = default;
     // The desktop must hold what a snapshot holds: non-zero handles used once, every
-    // window of a listed class. Anything else raises WindowSystemError.
+    // window of a listed class (by its index where several classes share its name).
+    // Anything else raises WindowSystemError.
     explicit SimulatedDesktop(Desktop desktop);
     // Windows point into the desktop's own class list.
     SimulatedDesktop(const SimulatedDesktop&) = delete;
@@ -89,6 +90,7 @@ private:
     Node& node(HWND hwnd) { return nodes_[slots_[hwnd]]; } // a living window's
     const Node& node(HWND hwnd) const { return nodes_[slots_[hwnd]]; }
     const WindowClass* classOf(HWND hwnd) const;
+    const WindowClass* classFor(const Window& window) const;
     std::vector<HWND> descendants(HWND parent) const;
     bool visitLiving(const std::vector<HWND>& handles, const Visitor& visit) const;
     HICON freeIconHandle();
@@ -96,6 +98,7 @@ private:
     CodePage codePage_ = CodePage::Windows1252;
     std::deque<WindowClass> classes_; // a class keeps its place as others are registered
     std::unordered_map<std::string, const WindowClass*> classesByName_; // upper-case names
+    std::unordered_set<std::string> sharedNames_; // upper-case names of several classes
     std::unordered_map<HINSTANCE, std::string> modules_;
     std::unordered_map<HICON, IconEntry> icons_;
     std::unordered_set<HICON> classIconHandles_; // listed or not, never handed to a copy

@@ -7,8 +7,8 @@
 // parseSnapshot(writeSnapshot(d), name) == d for every desktop the reader accepts.
 //
 // The format, every key and every rule, is written out once: docs/snapshot-format.md.
-// The writer writes version 1 for a Windows-1252 desktop, and version 2 with "utf-8" for
-// a UTF-8 one.
+// The writer writes version 1 for a Windows-1252 desktop whose class names are unique, and
+// version 2 otherwise, with the desktop's code page.
 
 #include "win16/WindowSystem.h"
 #include "win16/simulated/Desktop.h"

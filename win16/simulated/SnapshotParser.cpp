@@ -10,10 +10,7 @@ namespace win16 {
 
 namespace {
 
-// The keys a window may have, in the order of WindowRecord's fields; a bit each.
-constexpr std::array<std::string_view, 5> kWindowKeys = {"handle", "class", "title",
-                                                         "wndExtraBytes", "children"};
-constexpr std::size_t kChildren = 4;
+constexpr std::size_t kChildren = kChildrenKey;
 
 std::size_t windowKeyNumber(std::string_view key) {
     return static_cast<std::size_t>(std::find(kWindowKeys.begin(), kWindowKeys.end(), key) -
@@ -206,6 +203,8 @@ RecordValue& SnapshotParser::windowField(const Frame& window) {
         return record.wndExtraBytes;
     case kChildren:
         return record.children;
+    case 5:
+        return record.classIndex;
     default:
         return unknownValue_;
     }

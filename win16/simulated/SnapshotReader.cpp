@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace win16 {
@@ -121,12 +122,12 @@ void SnapshotReader::fail(const std::string& path, const std::string& what) cons
 
 Desktop SnapshotReader::read(const Json& document, const WindowRecords& windows) {
     checkFormat(document);
-    const bool version2 = document.at("version") == 2;
+    version2_ = document.at("version") == 2;
     checkObject(document, "",
                 {{"format", true},
                  {"version", true},
                  // version 1 has no code page: the entry then names "version" again
-                 {version2 ? "codePage" : "version", version2},
+                 {version2_ ? "codePage" : "version", version2_},
                  {"modules", false},
                  {"icons", false},
                  {"classes", false},
@@ -394,7 +395,10 @@ void SnapshotReader::readClasses(const Json& list, const std::string& path) {
         const std::string itemPath = element(path, i);
         WindowClass parsed = windowClass(list[i], itemPath);
         const auto [first, fresh] = classIndex_.emplace(upperCase(parsed.name, codePage_), i);
-        if (!fresh) {
+        // Version 2 holds a live desktop, where programs may register classes of one name.
+        if (!fresh && version2_) {
+            sharedNames_.insert(first->first);
+        } else if (!fresh) {
             fail(member(itemPath, "name"), "class " + shown(list[i].at("name")) +
                                                " is already defined by " +
                                                element(path, first->second));
@@ -465,7 +469,9 @@ Window SnapshotReader::window(const Records& records, std::uint32_t record, int 
     Window result;
     result.handle = windowHandle(records, record);
     result.className = windowText(records, record, read.className, "class");
-    const WindowClass& ofClass = classNamed(records, record, result.className);
+    const WindowClass& ofClass = read.classIndex.present()
+                                     ? classAt(records, record, result.className, result.classIndex)
+                                     : classNamed(records, record, result.className);
     if (read.title.present()) {
         result.title = windowText(records, record, read.title, "title");
     }
@@ -525,14 +531,42 @@ const WindowClass& SnapshotReader::classNamed(const Records& records, std::uint3
     if (lastClass_ != nullptr && name == lastClassName_) {
         return *lastClass_;
     }
-    const auto found = classIndex_.find(upperCase(name, codePage_));
+    const std::string upper = upperCase(name, codePage_);
+    const auto found = classIndex_.find(upper);
     if (found == classIndex_.end()) {
         fail(member(recordPath(records, record), "class"),
              "no class named " + shown(toJson(records[record].className)));
     }
+    if (sharedNames_.contains(upper)) {
+        fail(member(recordPath(records, record), "class"),
+             "several classes are named " + shown(toJson(records[record].className)) +
+                 ": classIndex must say which");
+    }
     lastClass_ = &classes_[found->second];
     lastClassName_ = name;
     return *lastClass_;
+}
+
+// Version 2: the class at an index of `classes`, which must have the name the window gives.
+const WindowClass& SnapshotReader::classAt(const Records& records, std::uint32_t record,
+                                           const std::string& name,
+                                           std::optional<std::size_t>& index) const {
+    const std::string path = member(recordPath(records, record), "classIndex");
+    if (!version2_) {
+        fail(path, "unknown key");
+    }
+    if (classes_.empty()) {
+        fail(path, "there are no classes");
+    }
+    index = number(toJson(records[record].classIndex), path, 0,
+                   static_cast<unsigned>(std::min<std::size_t>(classes_.size() - 1, UINT_MAX)));
+    const WindowClass& found = classes_[*index];
+    if (upperCase(found.name, codePage_) != upperCase(name, codePage_)) {
+        fail(path, "classes[" + std::to_string(*index) + "] is named " +
+                       quotedMessageText(toUnicode(found.name, codePage_).toStdString()) +
+                       ", not " + shown(toJson(records[record].className)));
+    }
+    return found;
 }
 
 } // namespace win16

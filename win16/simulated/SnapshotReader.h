@@ -1,7 +1,7 @@
 #pragma once
 
 // Turns what the parser made of a snapshot file (a JSON tree and the window records) into
-// a Desktop, checking every key and value (the format is described in win16/Snapshot.h).
+// a Desktop, checking every key and value (the format: docs/snapshot-format.md).
 // One reader reads one document; the desktop is handed out only when all of it is sound.
 
 #include "win16/simulated/Desktop.h"
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace win16 {
@@ -66,9 +67,13 @@ private:
     std::string recordPath(const Records& records, std::uint32_t record) const;
     const WindowClass& classNamed(const Records& records, std::uint32_t record,
                                   const std::string& name);
+    const WindowClass& classAt(const Records& records, std::uint32_t record,
+                               const std::string& name, std::optional<std::size_t>& index) const;
 
     std::string file_;
-    CodePage codePage_ = CodePage::Windows1252; // of the document's texts
+    bool version2_ = false;
+    CodePage codePage_ = CodePage::Windows1252;   // of the document's texts
+    std::unordered_set<std::string> sharedNames_; // upper-case names of several classes
     std::vector<WindowClass> classes_;
     std::unordered_map<std::string, std::size_t> classIndex_; // by upper-case name
     // By handle: 1 + the record of the window that has it, 0 for none.

@@ -25,10 +25,7 @@ static_assert(SnapshotScanner::kPadding >= simdjson::SIMDJSON_PADDING);
 
 namespace {
 
-// The keys a window may have, in the order of WindowRecord's fields.
-constexpr std::array<std::string_view, 5> kWindowKeys = {"handle", "class", "title",
-                                                         "wndExtraBytes", "children"};
-constexpr std::size_t kChildren = 4;
+constexpr std::size_t kChildren = kChildrenKey;
 // {"handle":1,"class":"C"} and the comma before the next.
 constexpr std::size_t kSmallestWindowBytes = 25;
 
@@ -322,6 +319,8 @@ struct SnapshotScanner::Walk {
             return window.title;
         case 3:
             return window.wndExtraBytes;
+        case 5:
+            return window.classIndex;
         default:
             return window.children;
         }

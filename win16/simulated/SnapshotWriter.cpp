@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 
+#include <unordered_set>
+
 namespace win16 {
 
 namespace {
@@ -72,9 +74,11 @@ Json windowJson(const Window& window, const std::string& path, int level, CodePa
         throw SnapshotError(
             "", path, "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
     }
-    Json json{{"handle", window.handle},
-              {"class", utf8(window.className, page)},
-              {"title", utf8(window.title, page)}};
+    Json json{{"handle", window.handle}, {"class", utf8(window.className, page)}};
+    if (window.classIndex) {
+        json["classIndex"] = *window.classIndex;
+    }
+    json["title"] = utf8(window.title, page);
     if (!window.wndExtraBytes.empty()) {
         json["wndExtraBytes"] = hex(window.wndExtraBytes);
     }
@@ -93,14 +97,25 @@ Json windowsJson(const std::vector<Window>& windows, const std::string& path, in
     return list;
 }
 
+bool sharesClassNames(const Desktop& desktop) {
+    std::unordered_set<std::string> names;
+    for (const WindowClass& windowClass : desktop.classes) {
+        if (!names.insert(upperCase(windowClass.name, desktop.codePage)).second) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::string writeSnapshot(const Desktop& desktop) {
     const CodePage page = desktop.codePage;
-    // Version 1 stays what it always was; only a desktop of UTF-8 texts needs version 2.
-    Json document{{"format", "quarrow-snapshot"}, {"version", page == CodePage::Utf8 ? 2 : 1}};
-    if (page == CodePage::Utf8) {
-        document["codePage"] = kUtf8Name;
+    // Version 1 stays what it always was; only UTF-8 texts and classes of one name need 2.
+    const bool version2 = page == CodePage::Utf8 || sharesClassNames(desktop);
+    Json document{{"format", "quarrow-snapshot"}, {"version", version2 ? 2 : 1}};
+    if (version2) {
+        document["codePage"] = page == CodePage::Utf8 ? kUtf8Name : kWindows1252Name;
     }
     document["modules"] = Json::array();
     for (const Module& module : desktop.modules) {

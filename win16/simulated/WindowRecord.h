@@ -6,12 +6,19 @@
 
 #include "win16/simulated/LargeBlockAllocator.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace win16 {
+
+// The keys a window may have, in the order of WindowRecord's fields.
+inline constexpr std::array<std::string_view, 6> kWindowKeys = {
+    "handle", "class", "title", "wndExtraBytes", "children", "classIndex"};
+inline constexpr std::size_t kChildrenKey = 4;
 
 // A JSON value as a window's key holds it, in 16 bytes: scalars as they are, texts as a view
 // of the parser's storage (valid while the parser lives), containers by their kind alone
@@ -48,8 +55,8 @@ struct RecordValue {
     }
 };
 
-// A value of the root's "windows" array, or of a window's "children" array: 128 bytes, so
-// that the records of 65,535 windows take 8 MiB.
+// A value of the root's "windows" array, or of a window's "children" array: 144 bytes, so
+// that the records of 65,535 windows take 9 MiB.
 struct WindowRecord {
     static constexpr std::uint32_t kTopLevel = UINT32_MAX;
 
@@ -64,6 +71,7 @@ struct WindowRecord {
     RecordValue title;
     RecordValue wndExtraBytes;
     RecordValue children;   // "children" when it holds no array
+    RecordValue classIndex; // version 2: which of the classes of its name it has
     RecordValue unknownKey; // the first key, in key order, that a window cannot have
 };
 

@@ -20,9 +20,11 @@ constexpr int kDeepestFrame = 8;
 std::vector<xcb_window_t> childrenTopmostFirst(const xcb_query_tree_reply_t& reply) {
     auto& mutableReply = const_cast<xcb_query_tree_reply_t&>(reply);
     const xcb_window_t* first = xcb_query_tree_children(&mutableReply);
-    const int count = xcb_query_tree_children_length(&mutableReply);
+    // The reply's count of children is 16 bits and wraps past 65,535; its length, in 32-bit
+    // units after the fixed part, is what the server sent: one unit per child.
+    const std::size_t count = reply.length;
     // The server lists them bottom-most first.
-    std::vector<xcb_window_t> children(first, first + std::max(count, 0));
+    std::vector<xcb_window_t> children(first, first + count);
     std::reverse(children.begin(), children.end());
     return children;
 }

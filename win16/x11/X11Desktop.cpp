@@ -30,6 +30,9 @@ constexpr std::uint32_t kProtocolsLength = 64; // atoms
 constexpr std::uint32_t kIconLength = 4U << 20;
 constexpr std::uint64_t kCopyIcons = std::uint64_t{1} << 32;
 constexpr int kPidBits = 22; // the kernel's largest process number is 2^22
+// A highlight shows the frame three times: on, off, on, off, on, off.
+constexpr int kFlashSteps = 6;
+constexpr int kFlashStepMs = 200;
 
 std::string thisHost() {
     std::array<char, HOST_NAME_MAX + 1> name{};
@@ -64,7 +67,15 @@ private:
 };
 
 X11Desktop::X11Desktop(const std::string& displayName, Notice notice)
-    : connection_(displayName), notice_(std::move(notice)) {}
+    : connection_(displayName), notice_(std::move(notice)) {
+    flashTimer_.setInterval(kFlashStepMs);
+    QObject::connect(&flashTimer_, &QTimer::timeout, [this] { flashStep(); });
+}
+
+X11Desktop::~X11Desktop() {
+    // A pick still running lets go of the pointer while the connection is open.
+    delete picker_.data();
+}
 
 const WindowFacts* X11Desktop::remembered(xcb_window_t window) const {
     if (walksRunning_ == 0 && wholeReads_ == 0) {
@@ -434,6 +445,110 @@ QImage X11Desktop::iconImage(HICON icon) const {
         return {};
     }
     return iconPicture(static_cast<xcb_window_t>(*key)).value_or(QImage());
+}
+
+void X11Desktop::pickWindow(PickDone done) {
+    if (picker_) {
+        throw WindowSystemError("a window is being picked already");
+    }
+    picker_ = new WindowPicker(
+        connection_, [this](xcb_window_t window) { return placeInList(window); }, std::move(done));
+}
+
+// The top-level window holding a window, as the window list lists it, and the window's own
+// entry: itself when it is that window or below it, else (a window manager's frame, its title
+// bar) the top-level window.
+PickedWindow X11Desktop::placeInList(xcb_window_t window) {
+    const Atoms& atoms = connection_.atoms();
+    std::vector<xcb_window_t> chain{window}; // from the root's child down to the window
+    for (int depth = 0; depth < 64; ++depth) {
+        PendingTree tree = askTree(connection_, chain.front());
+        const auto answer = tree.take();
+        if (!answer.reply) {
+            reportLoss();
+            return {};
+        }
+        if (answer.reply->parent == connection_.root() || answer.reply->parent == XCB_WINDOW_NONE) {
+            break;
+        }
+        chain.insert(chain.begin(), answer.reply->parent);
+    }
+    PendingAttributes rootAttributes = askAttributes(connection_, connection_.root());
+    std::vector<PendingProperty> states;
+    for (const xcb_window_t link : chain) {
+        states.push_back(askProperty(connection_, link, atoms.wmState, 0));
+    }
+    connection_.flush();
+    const auto root = rootAttributes.take();
+    const bool managed =
+        root.reply && (root.reply->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    xcb_window_t top = managed ? xcb_window_t{XCB_WINDOW_NONE} : chain.front();
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const auto state = states[i].take();
+        if (managed && top == XCB_WINDOW_NONE && state.reply &&
+            state.reply->type != XCB_ATOM_NONE) {
+            top = chain[i];
+        }
+    }
+    xcb_window_t entry = window;
+    if (top == XCB_WINDOW_NONE) {
+        // A frame or its decoration: the client inside the frame, as Find finds it.
+        FactBook asked;
+        PipelinedWalk walk(connection_, asked);
+        for (const xcb_window_t client : walk.topLevel(false)) {
+            std::vector<xcb_window_t> up{client};
+            for (int depth = 0; depth < 64 && up.back() != chain.front(); ++depth) {
+                PendingTree tree = askTree(connection_, up.back());
+                const auto answer = tree.take();
+                if (!answer.reply || answer.reply->parent == connection_.root()) {
+                    break;
+                }
+                up.push_back(answer.reply->parent);
+            }
+            if (up.back() == chain.front()) {
+                top = client;
+                break;
+            }
+        }
+        entry = top;
+    }
+    reportLoss();
+    if (top == XCB_WINDOW_NONE) {
+        return {};
+    }
+    return {windows_.handleFor(top).value_or(0), windows_.handleFor(entry).value_or(0)};
+}
+
+void X11Desktop::highlightWindow(HWND hwnd) {
+    const auto window = windows_.idOf(hwnd);
+    if (!window) {
+        return;
+    }
+    const auto rect = WindowPicker::rectangleOf(connection_, *window);
+    reportLoss();
+    if (!rect) {
+        return; // gone: there is nothing on screen to show
+    }
+    if (!flash_) {
+        flash_ = std::make_unique<ScreenFrame>(connection_);
+    }
+    flashed_ = *rect;
+    flashStepsLeft_ = kFlashSteps;
+    flash_->show(flashed_);
+    flashTimer_.start();
+}
+
+void X11Desktop::flashStep() {
+    if (--flashStepsLeft_ <= 0 || !flash_) {
+        flashTimer_.stop();
+        flash_.reset(); // its windows go
+        return;
+    }
+    if (flash_->shown()) {
+        flash_->hide();
+    } else {
+        flash_->show(flashed_);
+    }
 }
 
 void X11Desktop::beginWholeDesktopRead() {

@@ -12,8 +12,13 @@
 
 #include "win16/HandleTable.h"
 #include "win16/WindowSystem.h"
+#include "win16/x11/ScreenFrame.h"
 #include "win16/x11/WindowFacts.h"
+#include "win16/x11/WindowPicker.h"
 #include "win16/x11/XcbConnection.h"
+
+#include <QPointer>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -33,6 +38,9 @@ public:
     // Opens the display (empty: the one DISPLAY names); raises WindowSystemError naming it
     // when it cannot be opened.
     explicit X11Desktop(const std::string& displayName, Notice notice = {});
+    ~X11Desktop() override;
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
 
     CodePage codePage() const override { return CodePage::Utf8; }
 
@@ -48,6 +56,13 @@ public:
     QImage iconImage(HICON icon) const override;
     void beginWholeDesktopRead() override;
     void endWholeDesktopRead() override;
+
+    // Its windows are on the X server's screen: they can be picked there and highlighted.
+    ScreenCapabilities screenCapabilities() const override { return {true, true, true}; }
+    void pickWindow(PickDone done) override;
+    void highlightWindow(HWND hwnd) override;
+    // True while a frame flashes on screen.
+    bool highlighting() const { return flash_ != nullptr; }
 
     // The X window a handle names, and the handle of an X window met so far.
     std::optional<xcb_window_t> windowOf(HWND hwnd) const { return windows_.idOf(hwnd); }
@@ -71,6 +86,8 @@ private:
     std::optional<QImage> iconPicture(xcb_window_t window) const;
     // Raises the loss of the server, the first time it is seen.
     void reportLoss() const;
+    PickedWindow placeInList(xcb_window_t window);
+    void flashStep();
 
     mutable XcbConnection connection_;
     Notice notice_;
@@ -84,6 +101,11 @@ private:
     std::uint64_t copiesMade_ = 0;
     mutable std::optional<bool> resourceExtension_;
     bool tooManyTold_ = false;
+    QPointer<WindowPicker> picker_;
+    std::unique_ptr<ScreenFrame> flash_;
+    QTimer flashTimer_;
+    ScreenRect flashed_;
+    int flashStepsLeft_ = 0;
 };
 
 } // namespace win16::x11

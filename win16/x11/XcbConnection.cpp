@@ -27,7 +27,14 @@ XcbConnection::XcbConnection(const std::string& displayName) {
     for (int i = 0; i < screen && screens.rem > 0; ++i) {
         xcb_screen_next(&screens);
     }
-    root_ = screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
+    if (screens.rem == 0) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+        throw WindowSystemError("the X display \"" + displayName_ + "\" has no screen " +
+                                std::to_string(screen));
+    }
+    screen_ = screens.data;
+    root_ = screen_->root;
     internAtoms();
 }
 

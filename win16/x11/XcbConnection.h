@@ -28,6 +28,7 @@ public:
 
     xcb_connection_t* raw() const { return connection_; }
     xcb_window_t root() const { return root_; }
+    const xcb_screen_t* screen() const { return screen_; }
     const Atoms& atoms() const { return atoms_; }
     // The name the display was opened by, as DISPLAY gives it when none was asked for.
     const std::string& displayName() const { return displayName_; }
@@ -54,6 +55,7 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
+    const xcb_screen_t* screen_ = nullptr;
     Atoms atoms_;
     std::string displayName_;
     bool lost_ = false;

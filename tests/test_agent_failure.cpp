@@ -1,0 +1,96 @@
+// What a user sees when the Windows agent dies while Quarrow shows its windows: one clear
+// error box per action that needed it, and the windows already open keep what they show.
+
+#include "inspect/Quarrow_data.h"
+#include "protocol/Protocol.h"
+#include "shell/Quarrow_main.h"
+#include "support/BoxWatcher.h"
+#include "support/Widgets.h"
+#include "vcl/Application.h"
+#include "win16/WindowSystem.h"
+#include "win16/wine/WineDesktop.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kEnded = QStringLiteral("The Windows agent (/bin/sh) ended with exit status 4.");
+
+} // namespace
+
+class TestAgentFailure : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<vcl::Application> app_;
+    TQuarrow_Main* form_ = nullptr;
+
+    QPushButton* button(const char* name) const {
+        return testing::namedChild<QPushButton>(form_, name);
+    }
+
+private slots:
+    // The agent answers the handshake and one walk, then ends.
+    void init() {
+        const std::string answers =
+            agent::framed(agent::encodeReply(agent::HelloReply{1, "Wine 8.0"})) +
+            agent::framed(agent::encodeReply(agent::WalkReply{
+                {{0x10068, "Untitled - Notepad", "Notepad"}, {0x1007a, "WineMine", "WineMine"}}}));
+        QFile file(dir_.filePath(QStringLiteral("answers")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(answers.data(), static_cast<qint64>(answers.size()));
+        file.close();
+        win16::AgentCommand command;
+        command.program = QStringLiteral("/bin/sh");
+        command.arguments = {QStringLiteral("-c"), QStringLiteral("cat \"$0\"; exit 4"),
+                             file.fileName()};
+        win16::InstallWindowSystem(std::make_shared<win16::WineDesktop>(command));
+
+        app_ = std::make_unique<vcl::Application>(*qApp);
+        app_->setTitle(QStringLiteral("Quarrow"));
+        form_ = app_->createForm<TQuarrow_Main>();
+        form_->showNormal();
+    }
+    void cleanup() {
+        app_.reset();
+        win16::InstallWindowSystem(nullptr);
+    }
+
+    void anAgentThatEndsIsReportedAndTheWindowsKeepWhatTheyShow() {
+        testing::BoxWatcher watcher;
+        QTest::mouseClick(button("btnFind"), Qt::LeftButton);
+        QCOMPARE(form_->outline1().count(), vcl::Outline::Index{2});
+        QVERIFY(watcher.boxes().empty());
+
+        // The class-data window opens with what it had before the error.
+        QTest::mouseClick(button("btnInfo"), Qt::LeftButton);
+        QTRY_COMPARE(watcher.boxes().size(), std::size_t{1});
+        QCOMPARE(watcher.boxes()[0].text, kEnded);
+        QCOMPARE(watcher.boxes()[0].caption, QString("Quarrow"));
+        TClassData* data = nullptr;
+        for (QWidget* window : app_->ownedWindows()) {
+            data = data != nullptr ? data : qobject_cast<TClassData*>(window);
+        }
+        QVERIFY(data != nullptr);
+        QCOMPARE(testing::namedChild<QLineEdit>(data, "lblWinName")->text(),
+                 QString("Untitled - Notepad"));
+
+        // Children on the same entry: the same message, and the tree stays as it was.
+        QTest::mouseClick(button("btnChildren"), Qt::LeftButton);
+        QTRY_COMPARE(watcher.boxes().size(), std::size_t{2});
+        QCOMPARE(watcher.boxes()[1].text, kEnded);
+        QCOMPARE(form_->outline1().count(), vcl::Outline::Index{2});
+        QCOMPARE(form_->outline1().text(2), std::string("WineMine"));
+        QVERIFY(data->isVisible());
+    }
+};
+
+QTEST_MAIN(TestAgentFailure)
+#include "test_agent_failure.moc"

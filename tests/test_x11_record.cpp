@@ -1,0 +1,80 @@
+// Recording the live X11 desktop: the recording, opened as a snapshot, shows what the live
+// desktop showed (the --list tree and every window's class data), texts in any script kept
+// through version 2, and the "InputOutput" class each X client has with its own module kept
+// once per client.
+
+#include "support/DesktopView.h"
+#include "support/TestClient.h"
+#include "support/XSession.h"
+#include "win16/WindowSystem.h"
+#include "win16/simulated/DesktopRecorder.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
+#include "win16/x11/X11Desktop.h"
+
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+class TestX11Record : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { win16::InstallWindowSystem(nullptr); }
+
+    void aRecordingOfTheX11DesktopShowsWhatItShowed() {
+        testing::XSession session;
+        if (!session.ok()) {
+            QSKIP(qPrintable(session.problem()));
+        }
+        testing::TestClient client(session);
+        QVERIFY(client.ok());
+        // Two more clients, each with an "InputOutput" class of its own module.
+        for (const char* tool : {"xlogo", "xclock"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() ||
+                session.start(QString::fromLatin1(tool)) == nullptr) {
+                QSKIP("xlogo or xclock is missing (make deps installs them)");
+            }
+        }
+        auto live = std::make_shared<win16::x11::X11Desktop>(session.display().toStdString());
+        win16::InstallWindowSystem(live);
+        std::string liveView;
+        for (int i = 0; i < 200; ++i) { // until both clients have mapped their windows
+            liveView = testing::desktopView();
+            if (liveView.find("[xlogo]") != std::string::npos &&
+                liveView.find("[xclock]") != std::string::npos) {
+                break;
+            }
+            QTest::qWait(50);
+        }
+        QVERIFY2(liveView.find("[xclock]") != std::string::npos, liveView.c_str());
+
+        // A live desktop may still change (a client mapping a window late): the recording
+        // counts when the desktop showed the same before and after it was made.
+        std::string document;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            win16::DesktopRecorder recorder(*live);
+            document = win16::writeSnapshot(recorder.record());
+            const std::string after = testing::desktopView();
+            if (after == liveView && recorder.windowsGone() == 0) {
+                break;
+            }
+            liveView = after;
+            document.clear();
+            QTest::qWait(100);
+        }
+        QVERIFY2(!document.empty(), "the desktop never held still while it was recorded");
+        QVERIFY(document.find("\"version\": 2,\n  \"codePage\": \"utf-8\"") != std::string::npos);
+        QVERIFY(document.find("Καλημέρα κόσμε") != std::string::npos);
+        QVERIFY(document.find("\"classIndex\"") != std::string::npos);
+
+        // The same view, with the live display still there and the recording installed.
+        win16::InstallWindowSystem(
+            std::make_shared<win16::SimulatedDesktop>(win16::parseSnapshot(document, "recording")));
+        QCOMPARE(testing::desktopView(), liveView);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestX11Record)
+#include "test_x11_record.moc"
