@@ -10,6 +10,7 @@
 #include "win16/wine/AgentLink.h"
 #include "win16/wine/WineDesktop.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -306,6 +307,47 @@ private slots:
         const QString error = QString::fromUtf8(quarrow.readAllStandardError());
         QVERIFY2(error.startsWith("quarrow: " + message), qPrintable(error));
         QVERIFY(quarrow.readAllStandardOutput().isEmpty());
+    }
+
+    // A window's class data is one exchange, kept while the event lasts and asked again
+    // after it; its class icon comes as a picture that CopyIcon copies, and its module file
+    // gets a handle of the session.
+    void aWindowsClassDataIsOneExchangePerEvent() {
+        agent::WindowReply edit = sampleWindow();
+        const std::vector<std::uint8_t> rgba{0, 0, 255, 255, 255, 255, 255, 0};
+        edit.iconPng = agent::pngFromRgba(2, 1, rgba);
+        agent::WindowReply gone;
+        gone.window = edit.window;
+        const std::string bytes = goodHello() +
+                                  framed(payloadOf(agent::WalkReply{{{edit.window, "", "Edit"}}})) +
+                                  framed(payloadOf(edit)) + framed(payloadOf(gone));
+        win16::WineDesktop desktop(fakeAgent(answers(bytes), QStringLiteral("exec sleep 30")));
+        desktop.enumWindows([](win16::HWND) { return true; });
+        const win16::HWND hwnd = 0x0086;
+        QCOMPARE(desktop.exchanges(), std::size_t{2});
+
+        QCOMPARE(desktop.classWord(hwnd, win16::GCW_STYLE), win16::WORD{0x4088});
+        QCOMPARE(desktop.classWord(hwnd, win16::GCW_CBCLSEXTRA), win16::WORD{3});
+        QCOMPARE(desktop.classWord(hwnd, 0), win16::WORD{0x4241});
+        QCOMPARE(desktop.classWord(hwnd, 2), win16::WORD{0x0000}); // the odd byte, then none
+        QCOMPARE(desktop.windowWord(hwnd, 6), win16::WORD{0x0807});
+        QCOMPARE(desktop.windowWord(hwnd, 8), win16::WORD{0});
+        QCOMPARE(desktop.moduleFileName(desktop.classWord(hwnd, win16::GCW_HMODULE)),
+                 std::string("C:\\windows\\system32\\notepad.exe"));
+        const win16::HICON icon = desktop.classWord(hwnd, win16::GCW_HICON);
+        QVERIFY(icon != 0);
+        const win16::HICON copy = desktop.copyIcon(0, icon);
+        QVERIFY(copy != 0 && copy != icon);
+        QCOMPARE(desktop.iconImage(copy).pixel(0, 0), qRgba(0, 0, 255, 255));
+        QVERIFY(desktop.destroyIcon(copy));
+        QVERIFY(!desktop.destroyIcon(icon)); // the class's own is never freed
+        QCOMPARE(desktop.exchanges(), std::size_t{3});
+
+        // The next event asks again: the window has gone meanwhile.
+        QCoreApplication::processEvents();
+        QCOMPARE(desktop.className(hwnd), std::string());
+        QCOMPARE(desktop.classWord(hwnd, win16::GCW_STYLE), win16::WORD{0});
+        QCOMPARE(desktop.exchanges(), std::size_t{4});
     }
 
     // Two windows whose handles share their low 16 bits: the later one gets a free handle,
