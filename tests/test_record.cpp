@@ -407,6 +407,9 @@ private slots:
         QTest::newRow("a folder that does not exist")
             << "%D/missing/out.json"
             << "" << QByteArray("(No such file or directory)");
+        QTest::newRow("a name with a control character")
+            << "%D/missing\x1b[2J/out.json"
+            << "" << QByteArray("missing\\x1B[2J/out.json: cannot");
         QTest::newRow("a folder that is a file") << "%D/desk.json/out.json"
                                                  << "" << QByteArray("(Not a directory)");
         QTest::newRow("a folder no one can write") << "/proc/out.json"
@@ -451,8 +454,8 @@ private slots:
 
         QCOMPARE(record.status, 2);
         QCOMPARE(record.out, QByteArray());
-        QVERIFY2(record.err.startsWith("quarrow: " + target.toLocal8Bit() + ": "),
-                 record.err.constData());
+        const QByteArray shownTarget = target.toLocal8Bit().replace("\x1b", "\\x1B");
+        QVERIFY2(record.err.startsWith("quarrow: " + shownTarget + ": "), record.err.constData());
         QVERIFY2(record.err.contains(says), record.err.constData());
         QCOMPARE(record.err.count('\n'), 1);
         QCOMPARE(contents(target), before);

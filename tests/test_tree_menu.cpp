@@ -183,10 +183,10 @@ private slots:
         QTest::addColumn<QString>("highlightTip");
         QTest::newRow("simulated desktop")
             << win16::ScreenCapabilities{} << false << false
-            << "Not available: the windows listed are simulated (the built-in desktop or a "
-               "snapshot file), on no screen to pick from."
-            << "Not available: the windows listed are simulated (the built-in desktop or a "
-               "snapshot file), on no screen to highlight on.";
+            << "Not available: the windows listed are on no screen that Quarrow can see to pick "
+               "from (the built-in desktop and snapshot files are simulated)."
+            << "Not available: the windows listed are on no screen that Quarrow can see to "
+               "highlight on (the built-in desktop and snapshot files are simulated).";
         QTest::newRow("screen, neither")
             << win16::ScreenCapabilities{true, false, false} << false << false
             << "Not available: this desktop's windows cannot be picked on screen."
