@@ -10,7 +10,7 @@
 // - gui_find: Find in the main window, from the click to the rows shown, against the plain
 //   Qt program (bench_plain_tree: QStandardItemModel under a QTreeView, rows appended in one
 //   batch), and the resident memory of both after it, each with the file loaded.
-// Each figure of a repetition is the median of kRounds runs.
+// Each figure of a repetition is the median of a few runs.
 //
 // Started again as `bench_user --child read|qjson|find FILE` it is one of those processes.
 
@@ -46,7 +46,10 @@
 
 namespace {
 
+// Runs of each side in a repetition; a GUI Find takes a second or so to start, a read a
+// tenth of that.
 constexpr int kRounds = 3;
+constexpr int kQuickRounds = 5;
 const bench::DesktopShape kDesktop{65535, 0, 0, 0};
 
 const bench::SnapshotFile& snapshotFile() {
@@ -137,7 +140,7 @@ void coldRead(benchmark::State& state) {
     std::vector<double> qjsonPeak;
     std::vector<double> installed;
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < kQuickRounds; ++round) {
             const auto ours = childFigures({self(), "--child", "read", path});
             const auto theirs = childFigures({self(), "--child", "qjson", path});
             quarrow.push_back(ours.at(0));
@@ -175,7 +178,7 @@ void listing(benchmark::State& state) {
     std::vector<double> quarrow;
     std::vector<double> python;
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < kQuickRounds; ++round) {
             quarrow.push_back(bench::runToEnd(quarrowCommand, "/dev/null") * 1e3);
             python.push_back(bench::runToEnd(pythonCommand, "/dev/null") * 1e3);
         }

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Takes the README's screenshot of the main window over a live X11 desktop: starts an X
-# server of its own (Xvfb and twm) with a few of Debian's X clients on it, starts
-# `quarrow --x11` there, lists the windows, opens the entry of the xterm as a user would, and
-# saves the window with its frame as docs/x11-desktop.png.
+# Takes the README's two pictures of Quarrow over a live X11 desktop: starts an X server of
+# its own (Xvfb and twm) with a few of Debian's X clients on it, starts `quarrow --x11`
+# there, lists the windows and opens the entry of the xterm as a user would (the main window
+# with its frame: docs/x11-desktop.png), then selects the xlogo and presses F4 (the whole
+# screen while the frame flashes: docs/x11-highlight.png).
 #
 # Usage: docs/x11-screenshot.sh [BUILD-DIR]   (default build/default, after `make build`)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build/default}" && pwd)
-out=$root/docs/x11-desktop.png
 
 # The main window's caption names the version.
 QUARROW_VERSION=$("$build/shell/quarrow" --version | awk '{ print $2 }')
@@ -20,7 +20,8 @@ readonly children_button_x=220 children_button_y=44
 
 start_x_server
 start_window_manager
-for client in "xlogo" "xclock -update 1" "xeyes" "xterm -fn fixed -title xterm -e sleep 600"; do
+for client in "xlogo -geometry 180x180+640+60" "xclock -update 1 -geometry +640+320" \
+    "xeyes -geometry +820+320" "xterm -fn fixed -title xterm -geometry 60x10+560+520 -e sleep 600"; do
     $client >/dev/null 2>&1 &
     pids+=($!)
 done
@@ -30,10 +31,17 @@ wait_for 15000 clients_are_up || fail "the X clients did not come up"
 QT_QPA_PLATFORM=xcb start_program "$build/shell/quarrow" --x11
 wait_for 15000 find_main_window || fail "no main window"
 wait_for 8000 main_is Normal || fail "main window not restored"
+frame=$(xwininfo -id "$main_window" -children | awk '/Parent window id/ { print $4 }')
+xdotool windowmove "$frame" 40 60
+sleep 0.3
 
-# Where the xterm comes in the list the main window's Find makes.
-xterm_entry=$("$build/shell/quarrow" --x11 --list | awk '/^[^ ]/ { ++n } /^xterm\t/ { print n; exit }')
-[[ -n $xterm_entry ]] || fail "the xterm is not listed"
+# Where the entries come in the list the main window's Find makes.
+listing=$("$build/shell/quarrow" --x11 --list)
+entry_of() { awk -v name="$1" '/^[^ ]/ { ++n } $0 ~ "^" name "\t" { print n; exit }' <<<"$listing"; }
+xterm_entry=$(entry_of xterm)
+xlogo_entry=$(entry_of xlogo)
+xterm_children=$(awk '/^[^ ]/ { top = $0 } /^ / && top ~ /^xterm\t/ { ++n } END { print n + 0 }' <<<"$listing")
+[[ -n $xterm_entry && -n $xlogo_entry ]] || fail "the xterm or the xlogo is not listed"
 
 # Enter on the empty tree lists the windows with the first entry selected; the cursor goes
 # down to the xterm, whose children Children adds; the click takes the focus to the button,
@@ -47,5 +55,17 @@ xdotool mousemove --window "$main_window" "$children_button_x" "$children_button
 sleep 0.3
 xdotool key --window "$main_window" Tab Tab
 sleep 0.5
+grab_with_frame "$main_window" "$root/docs/x11-desktop.png"
 
-grab_with_frame "$main_window" "$out"
+# Down the visible rows to the xlogo, then the highlight, caught while its frame shows.
+row=$xlogo_entry
+((xlogo_entry > xterm_entry)) && row=$((row + xterm_children))
+xdotool key --window "$main_window" Home
+for ((i = 1; i < row; ++i)); do
+    xdotool key --window "$main_window" Down
+done
+sleep 0.3
+xdotool key --window "$main_window" F4
+sleep 0.05
+"$build/tests/quarrow_grab" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$root/docs/x11-highlight.png"
+echo "wrote $root/docs/x11-highlight.png"

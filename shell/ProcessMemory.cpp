@@ -9,6 +9,6 @@
 void keepLargeBlocksOutOfTheHeap() {
 #ifdef __GLIBC__
     // A fixed threshold also stops the C library from moving it.
-    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
 }

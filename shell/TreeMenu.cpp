@@ -10,14 +10,16 @@
 
 namespace {
 
-// Why a command that needs a screen is not offered: no screen at all, or one that the
-// backend cannot do this on.
+// Why a command that needs a screen is not offered: the backend has no screen that Quarrow
+// can see (the simulated desktop, a snapshot, a desktop reached through an agent), or it has
+// one but cannot do this on it.
 QString unavailable(bool hasScreen, const char* noScreen, const char* cannot) {
-    return QStringLiteral("Not available: ") +
-           QString::fromUtf8(hasScreen ? cannot
-                                       : "the windows listed are simulated (the built-in "
-                                         "desktop or a snapshot file), on no screen ") +
-           (hasScreen ? QString() : QString::fromUtf8(noScreen)) + QLatin1Char('.');
+    if (hasScreen) {
+        return QStringLiteral("Not available: ") + QString::fromUtf8(cannot) + QLatin1Char('.');
+    }
+    return QStringLiteral("Not available: the windows listed are on no screen that Quarrow can "
+                          "see %1 (the built-in desktop and snapshot files are simulated).")
+        .arg(QString::fromUtf8(noScreen));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "shell/Quarrow_open.h"
 #include "shell/ShellResources.h"
 #include "vcl/Application.h"
+#include "win16/EscapedText.h"
 #include "win16/WindowSystem.h"
 #include "win16/simulated/AtomicFile.h"
 #include "win16/simulated/DesktopRecorder.h"
@@ -30,7 +31,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QIcon>
 
 #include <cerrno>
@@ -184,10 +184,12 @@ int listWindowTree(int argc, char** argv, const shell::CommandLine& commandLine)
 int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) {
     const std::string& snapshotFile = commandLine.snapshotFile;
     const std::string& recordFile = commandLine.recordFile;
+    // Named in messages with its control characters escaped, as a file's texts are.
+    const std::string shownFile = win16::escapedText(recordFile, win16::CodePage::Utf8);
     QCoreApplication app(argc, argv);
     if (!snapshotFile.empty() && win16::isSameFile(snapshotFile, recordFile)) {
         std::fprintf(stderr, "quarrow: %s: not written: it is the snapshot being read\n",
-                     recordFile.c_str());
+                     shownFile.c_str());
         return kBadUsage;
     }
     if (!installDesktop(commandLine)) {
@@ -199,11 +201,11 @@ int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) 
         win16::parseSnapshot(document, ""); // its messages then name only the place
         win16::writeFileAtomically(recordFile, document);
     } catch (const win16::SnapshotError& e) {
-        std::fprintf(stderr, "quarrow: %s: not written: %s\n", recordFile.c_str(), e.what());
+        std::fprintf(stderr, "quarrow: %s: not written: %s\n", shownFile.c_str(), e.what());
         return kBadUsage;
     } catch (const win16::WindowSystemError& e) {
         // The file cannot be written, or the desktop stopped answering while it was read.
-        std::fprintf(stderr, "quarrow: %s: cannot be written (%s)\n", recordFile.c_str(), e.what());
+        std::fprintf(stderr, "quarrow: %s: cannot be written (%s)\n", shownFile.c_str(), e.what());
         return kBadUsage;
     }
     if (recorder.windowsGone() > 0) {
@@ -256,9 +258,7 @@ int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
     if (commandLine.wine) {
         try {
             AgentStartWindow waiting;
-            // User input waits until the agent answers: no handler may ask it meanwhile.
-            installWineDesktop(
-                [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+            installWineDesktop(&AgentStartWindow::keepPainting);
         } catch (const win16::WindowSystemError& e) {
             app.showError(e.what());
             return kBadUsage;

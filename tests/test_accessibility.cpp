@@ -318,7 +318,7 @@ private slots:
                                      "Search windows\u2026 [Ctrl+F]", "Copy [Ctrl+C]"}));
         const QString why = face->text(QAccessible::Description);
         QVERIFY2(why.startsWith("Pick a window on screen: Not available: the windows listed are "
-                                "simulated"),
+                                "on no screen"),
                  qPrintable(why));
         QVERIFY2(why.contains("Highlight on screen: Not available: "), qPrintable(why));
         QTest::keyClick(menu, Qt::Key_Escape);

@@ -10,6 +10,7 @@
 #include "win16/wine/AgentLink.h"
 #include "win16/wine/WineDesktop.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -224,13 +225,13 @@ private slots:
         };
         row("dies at once", "", "exit 3", "The Windows agent (/bin/sh) ended with exit status 3");
         row("hangs", "", "exec sleep 30", "The Windows agent gave no answer in time");
-        row("answers garbage", "garbage!", "exec sleep 30",
+        row("answers garbage", "garbage!", "exec cat >/dev/null",
             "The Windows agent broke the protocol: frame length");
-        row("speaks another version", framed(hello(agent::kMagic, 7, "Wine 9")), "exec sleep 30",
-            "speaks protocol version 7, this Quarrow speaks 1");
+        row("speaks another version", framed(hello(agent::kMagic, 7, "Wine 9")),
+            "exec cat >/dev/null", "speaks protocol version 7, this Quarrow speaks 1");
         row("refuses, with control bytes", framed(payloadOf(agent::ErrorReply{"no\x1b[31m"})),
-            "exec sleep 30", "it refused the hello request: no?[31m");
-        row("answers a walk to hello", framed(payloadOf(sampleWalk())), "exec sleep 30",
+            "exec cat >/dev/null", "it refused the hello request: no?[31m");
+        row("answers a walk to hello", framed(payloadOf(sampleWalk())), "exec cat >/dev/null",
             "its answer to the hello request is the answer to another request");
         row("stops inside an answer", framed(payloadOf(sampleWalk())).substr(0, 20), "exit 0",
             "ended with exit status 0");
@@ -308,12 +309,55 @@ private slots:
         QVERIFY(quarrow.readAllStandardOutput().isEmpty());
     }
 
+    // A window's class data is one exchange, kept while the event lasts and asked again
+    // after it; its class icon comes as a picture that CopyIcon copies, and its module file
+    // gets a handle of the session.
+    void aWindowsClassDataIsOneExchangePerEvent() {
+        agent::WindowReply edit = sampleWindow();
+        const std::vector<std::uint8_t> rgba{0, 0, 255, 255, 255, 255, 255, 0};
+        edit.iconPng = agent::pngFromRgba(2, 1, rgba);
+        agent::WindowReply gone;
+        gone.window = edit.window;
+        const std::string bytes = goodHello() +
+                                  framed(payloadOf(agent::WalkReply{{{edit.window, "", "Edit"}}})) +
+                                  framed(payloadOf(edit)) + framed(payloadOf(gone));
+        win16::WineDesktop desktop(
+            fakeAgent(answers(bytes), QStringLiteral("exec cat >/dev/null")));
+        desktop.enumWindows([](win16::HWND) { return true; });
+        const win16::HWND hwnd = 0x0086;
+        QCOMPARE(desktop.exchanges(), std::size_t{2});
+
+        QCOMPARE(desktop.classWord(hwnd, win16::GCW_STYLE), win16::WORD{0x4088});
+        QCOMPARE(desktop.classWord(hwnd, win16::GCW_CBCLSEXTRA), win16::WORD{3});
+        QCOMPARE(desktop.classWord(hwnd, 0), win16::WORD{0x4241});
+        QCOMPARE(desktop.classWord(hwnd, 2), win16::WORD{0x0000}); // the odd byte, then none
+        QCOMPARE(desktop.windowWord(hwnd, 6), win16::WORD{0x0807});
+        QCOMPARE(desktop.windowWord(hwnd, 8), win16::WORD{0});
+        QCOMPARE(desktop.moduleFileName(desktop.classWord(hwnd, win16::GCW_HMODULE)),
+                 std::string("C:\\windows\\system32\\notepad.exe"));
+        const win16::HICON icon = desktop.classWord(hwnd, win16::GCW_HICON);
+        QVERIFY(icon != 0);
+        const win16::HICON copy = desktop.copyIcon(0, icon);
+        QVERIFY(copy != 0 && copy != icon);
+        QCOMPARE(desktop.iconImage(copy).pixel(0, 0), qRgba(0, 0, 255, 255));
+        QVERIFY(desktop.destroyIcon(copy));
+        QVERIFY(!desktop.destroyIcon(icon)); // the class's own is never freed
+        QCOMPARE(desktop.exchanges(), std::size_t{3});
+
+        // The next event asks again: the window has gone meanwhile.
+        QCoreApplication::processEvents();
+        QCOMPARE(desktop.className(hwnd), std::string());
+        QCOMPARE(desktop.classWord(hwnd, win16::GCW_STYLE), win16::WORD{0});
+        QCOMPARE(desktop.exchanges(), std::size_t{4});
+    }
+
     // Two windows whose handles share their low 16 bits: the later one gets a free handle,
     // and each handle goes on naming its own window.
     void aClashOfLowBitsGetsAFreeHandle() {
         const agent::WalkReply walk{{{0x10068, "first", "A"}, {0x20068, "second", "B"}}};
         const std::string bytes = goodHello() + framed(payloadOf(walk)) + framed(payloadOf(walk));
-        win16::WineDesktop desktop(fakeAgent(answers(bytes), QStringLiteral("exec sleep 30")));
+        win16::WineDesktop desktop(
+            fakeAgent(answers(bytes), QStringLiteral("exec cat >/dev/null")));
         for (int walkNumber = 0; walkNumber < 2; ++walkNumber) {
             std::vector<std::pair<win16::HWND, std::string>> seen;
             desktop.enumWindows([&](win16::HWND hwnd) {

@@ -3,6 +3,7 @@
 
 #include "quarrow_version.h"
 #include "shell/CommandLine.h"
+#include "support/ProgramRun.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,28 +21,12 @@ Q_DECLARE_METATYPE(CommandLine::Action)
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = testing::ProgramRun;
 
 Run runProgram(const QStringList& arguments,
                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                const QString& programPath = QStringLiteral(QUARROW_PROGRAM)) {
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(programPath, arguments);
-    Run run;
-    if (!program.waitForFinished(20000)) {
-        program.kill();
-        program.waitForFinished();
-        return run;
-    }
-    run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    run.out = program.readAllStandardOutput();
-    run.err = program.readAllStandardError();
-    return run;
+    return testing::runProgram(programPath, arguments, environment, 20000);
 }
 
 } // namespace

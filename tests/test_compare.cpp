@@ -4,13 +4,13 @@
 
 #include "compare/DesktopDiff.h"
 #include "compare/DiffReport.h"
+#include "support/ProgramRun.h"
 #include "win16/simulated/Snapshot.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,25 +30,10 @@ win16::Desktop desktop(const QString& classes, const QString& windows,
     return win16::parseSnapshot(document.toStdString(), "inline");
 }
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = testing::ProgramRun;
 
 Run quarrow(const QStringList& arguments) {
-    QProcess program;
-    program.start(QStringLiteral(QUARROW_PROGRAM), arguments);
-    Run run;
-    if (!program.waitForFinished(20000)) {
-        program.kill();
-        program.waitForFinished();
-        return run;
-    }
-    run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    run.out = program.readAllStandardOutput();
-    run.err = program.readAllStandardError();
-    return run;
+    return testing::runProgram(QStringLiteral(QUARROW_PROGRAM), arguments);
 }
 
 } // namespace

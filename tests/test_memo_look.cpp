@@ -6,12 +6,11 @@
 
 #include "inspect/Quarrow_data.h"
 #include "inspect/Quarrow_extr.h"
+#include "support/ScopedDesktop.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/DisabledEdit.h"
 #include "vcl/Outline.h"
-#include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -24,6 +23,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -91,6 +91,7 @@ class TestMemoLook : public QObject {
 
 private:
     std::unique_ptr<vcl::Application> app_;
+    std::optional<testing::ScopedDesktop<>> desktop_;
     vcl::Outline outline1_;
     vcl::Outline outline2_;
 
@@ -110,14 +111,13 @@ private slots:
     void init() {
         app_ = std::make_unique<vcl::Application>(*qApp);
         app_->createForm<QWidget>(); // stands in for the main window
-        win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
-            win16::readSnapshotFile(QUARROW_TEST_DATA "/extra.json")));
+        desktop_.emplace(testing::fixtureDesktop("extra.json"));
     }
     void cleanup() {
         app_.reset();
         outline1_.clear();
         outline2_.clear();
-        win16::InstallWindowSystem(nullptr);
+        desktop_.reset();
     }
 
     void contrastRatioOfKnownColours_data() {
@@ -257,8 +257,7 @@ private slots:
     // A dump of three lines fills the box's three: there is nothing to scroll, and the
     // scroll bar says so.
     void aDumpThatFitsLeavesNothingToScroll() {
-        win16::InstallWindowSystem(
-            std::make_shared<win16::SimulatedDesktop>(win16::builtinDesktop()));
+        desktop_.emplace(win16::builtinDesktop());
         auto* window = app_->createForm<TWnd_Extra>();
         window->InitExtra("Program Manager", "Progman", 6700, "Class"); // 40 class bytes
         auto* memo = testing::namedChild<QPlainTextEdit>(window, "Memo2");

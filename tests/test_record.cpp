@@ -5,6 +5,7 @@
 // gives a sound file; and a recording that cannot be written leaves the target as it was.
 
 #include "support/DesktopView.h"
+#include "support/ProgramRun.h"
 #include "support/RandomDesktop.h"
 #include "win16/WindowSystem.h"
 #include "win16/simulated/DesktopRecorder.h"
@@ -112,25 +113,10 @@ private:
     HWND odd_;
 };
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = testing::ProgramRun;
 
 Run run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return testing::runProgram(program, arguments);
 }
 
 Run quarrow(const QStringList& arguments) {
@@ -421,6 +407,9 @@ private slots:
         QTest::newRow("a folder that does not exist")
             << "%D/missing/out.json"
             << "" << QByteArray("(No such file or directory)");
+        QTest::newRow("a name with a control character")
+            << "%D/missing\x1b[2J/out.json"
+            << "" << QByteArray("missing\\x1B[2J/out.json: cannot");
         QTest::newRow("a folder that is a file") << "%D/desk.json/out.json"
                                                  << "" << QByteArray("(Not a directory)");
         QTest::newRow("a folder no one can write") << "/proc/out.json"
@@ -465,8 +454,8 @@ private slots:
 
         QCOMPARE(record.status, 2);
         QCOMPARE(record.out, QByteArray());
-        QVERIFY2(record.err.startsWith("quarrow: " + target.toLocal8Bit() + ": "),
-                 record.err.constData());
+        const QByteArray shownTarget = target.toLocal8Bit().replace("\x1b", "\\x1B");
+        QVERIFY2(record.err.startsWith("quarrow: " + shownTarget + ": "), record.err.constData());
         QVERIFY2(record.err.contains(says), record.err.constData());
         QCOMPARE(record.err.count('\n'), 1);
         QCOMPARE(contents(target), before);

@@ -5,7 +5,6 @@
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_srch.h"
 #include "support/BoxWatcher.h"
-#include "support/ViewRows.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
@@ -95,11 +94,17 @@ private:
     void click(const char* button) {
         QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
     }
-    QModelIndex rowOf(vcl::Outline::Index index) const {
-        return testing::viewRowOf(*tree(), entries(), index);
-    }
     // The entry's row made current, as a click on it would.
-    void selectEntry(vcl::Outline::Index index) { tree()->setCurrentIndex(rowOf(index)); }
+    void selectEntry(vcl::Outline::Index index) {
+        tree()->setCurrentIndex(tree()->adapter().modelIndexAt(index));
+    }
+    // Refresh reads the snapshot file at `path` again, as with --snapshot.
+    void readAgainOnRefresh(const QString& path) {
+        form_->setDesktopSource([path] {
+            win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
+                win16::readSnapshotFile(path.toStdString())));
+        });
+    }
 
 private slots:
     void init() {
@@ -178,10 +183,10 @@ private slots:
         QTest::addColumn<QString>("highlightTip");
         QTest::newRow("simulated desktop")
             << win16::ScreenCapabilities{} << false << false
-            << "Not available: the windows listed are simulated (the built-in desktop or a "
-               "snapshot file), on no screen to pick from."
-            << "Not available: the windows listed are simulated (the built-in desktop or a "
-               "snapshot file), on no screen to highlight on.";
+            << "Not available: the windows listed are on no screen that Quarrow can see to pick "
+               "from (the built-in desktop and snapshot files are simulated)."
+            << "Not available: the windows listed are on no screen that Quarrow can see to "
+               "highlight on (the built-in desktop and snapshot files are simulated).";
         QTest::newRow("screen, neither")
             << win16::ScreenCapabilities{true, false, false} << false << false
             << "Not available: this desktop's windows cannot be picked on screen."
@@ -327,10 +332,7 @@ private slots:
         win16::Desktop desktop = win16::readSnapshotFile(kTreeFixture.toStdString());
         writeFile(path, win16::writeSnapshot(desktop));
         startOnFixture();
-        form_->setDesktopSource([path] {
-            win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
-                win16::readSnapshotFile(path.toStdString())));
-        });
+        readAgainOnRefresh(path);
         click("btnFind");
         selectEntry(3);
         click("btnChildren"); // Notepad: Edit, "Ln 1<tab>Col 1"
@@ -369,10 +371,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("desktop.json"));
         QVERIFY(QFile::copy(kTreeFixture, path));
         startOnFixture();
-        form_->setDesktopSource([path] {
-            win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(
-                win16::readSnapshotFile(path.toStdString())));
-        });
+        readAgainOnRefresh(path);
         click("btnFind");
         selectEntry(3);
         click("btnChildren");

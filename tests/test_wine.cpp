@@ -21,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -353,7 +354,8 @@ private slots:
         agentRun.start(QStringLiteral("wine"),
                        {QStringLiteral(QUARROW_AGENT_EXE), "--record", "agent.json"});
         QVERIFY(agentRun.waitForFinished(60000));
-        // Every Wine program has a window of class IME, whose data differ: each is kept.
+        // Two programs' classes share a name but not their data (the test program's panel
+        // class, and the IME class of Wine's programs where theirs differ): each is kept.
         QVERIFY2(agentRun.exitCode() == 0, agentRun.readAllStandardError().constData());
         QProcess quarrow;
         quarrow.start(QStringLiteral(QUARROW_PROGRAM),
@@ -417,6 +419,24 @@ private slots:
         int children = 0;
         desktop_->enumChildWindows(handle, [&](win16::HWND) { return ++children, true; });
         QCOMPARE(children, 0);
+    }
+
+    // The agent's icon pictures (Wine gives no class icons of other programs, so the test
+    // program draws its own through the agent's code): what shows stays, what the mask
+    // hides is transparent.
+    void theAgentDrawsIconsAsTheyShow() {
+        QProcess icons;
+        icons.start(QStringLiteral("wine"), {QStringLiteral(QUARROW_TESTAPP_EXE), "icons"});
+        QVERIFY(icons.waitForFinished(60000));
+        const QList<QByteArray> lines = icons.readAllStandardOutput().split('\n');
+        QVERIFY(lines.size() >= 2);
+        const QImage halfRed = QImage::fromData(QByteArray::fromHex(lines[0].trimmed()), "PNG");
+        QCOMPARE(halfRed.size(), QSize(32, 32));
+        QCOMPARE(halfRed.pixel(3, 7), qRgba(255, 0, 0, 255));
+        QCOMPARE(qAlpha(halfRed.pixel(20, 7)), 0);
+        const QImage application = QImage::fromData(QByteArray::fromHex(lines[1].trimmed()), "PNG");
+        QCOMPARE(application.size(), QSize(32, 32));
+        QVERIFY(qAlpha(application.pixel(16, 16)) > 0);
     }
 
     // The agent itself, asked about handles that name no window (gone or never made).

@@ -334,6 +334,50 @@ private slots:
         QTRY_VERIFY(view.overrideRedirectWindows(true).empty());
     }
 
+    void underAWindowManagerAPickFindsTheClient_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("above");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("inside a client's child") << "child A" << 0 << "Child A";
+        QTest::newRow("on the frame's title bar") << "parent" << 8 << "Parent";
+    }
+    void underAWindowManagerAPickFindsTheClient() {
+        QFETCH(QString, window);
+        QFETCH(int, above);
+        QFETCH(QString, entry);
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
+            !testing::XSession::hasWindowManager()) {
+            QSKIP("xdotool or twm is not installed (make deps installs them)");
+        }
+        testing::XSession managed;
+        QVERIFY(managed.ok());
+        QVERIFY(managed.startWindowManager());
+        testing::TestClient client(managed);
+        QVERIFY(client.ok());
+        cleanup();
+        startOn(managed);
+        ServerView view(managed.display());
+        // twm places windows where it likes: the one picked is raised above the others.
+        QProcess raise;
+        raise.setProcessEnvironment(managed.environment());
+        raise.start(QStringLiteral("xdotool"),
+                    {"windowraise", QString::number(client.window("parent"))});
+        QVERIFY(raise.waitForFinished(10000));
+        QTest::qWait(200);
+        const QRect target = view.rectangleOf(client.window(window));
+        // Just inside the client, or that far above it, on the title bar twm gave it.
+        const QPoint at =
+            above == 0 ? target.center() : QPoint(target.left() + 20, target.top() - above);
+        QTest::keyClick(form_, Qt::Key_F3);
+        QProcess tool;
+        tool.setProcessEnvironment(managed.environment());
+        tool.start(QStringLiteral("xdotool"),
+                   {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        QVERIFY(tool.waitForFinished(10000));
+        QTRY_COMPARE(selectedText(), entry);
+        QVERIFY(view.inputFree());
+    }
+
     void escapeCancelsAPickAndLetsGo() {
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
             QSKIP("xdotool is not installed (make deps installs it)");

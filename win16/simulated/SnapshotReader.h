@@ -1,7 +1,7 @@
 #pragma once
 
 // Turns what the parser made of a snapshot file (a JSON tree and the window records) into
-// a Desktop, checking every key and value (the format is described in win16/Snapshot.h).
+// a Desktop, checking every key and value (the format: docs/snapshot-format.md).
 // One reader reads one document; the desktop is handed out only when all of it is sound.
 
 #include "win16/simulated/Desktop.h"

@@ -1,7 +1,8 @@
 #include "win16/x11/ScreenFrame.h"
 
+#include "win16/x11/PendingReply.h"
+
 #include <algorithm>
-#include <cstdlib>
 
 namespace win16::x11 {
 
@@ -25,12 +26,10 @@ std::int16_t clampedPlace(std::int64_t place) {
 ScreenFrame::ScreenFrame(XcbConnection& connection) : connection_(connection) {
     xcb_connection_t* c = connection_.raw();
     const xcb_screen_t* screen = connection_.screen();
-    std::uint32_t pixel = screen->black_pixel;
-    if (auto* colour = xcb_alloc_color_reply(
-            c, xcb_alloc_color(c, screen->default_colormap, kRed, kGreen, kBlue), nullptr)) {
-        pixel = colour->pixel;
-        std::free(colour);
-    }
+    PendingReply<xcb_alloc_color_cookie_t, xcb_alloc_color_reply_t, xcb_alloc_color_reply> colour(
+        connection_, xcb_alloc_color(c, screen->default_colormap, kRed, kGreen, kBlue));
+    const auto answer = colour.take();
+    const std::uint32_t pixel = answer.reply ? answer.reply->pixel : screen->black_pixel;
     // The values in the order of their mask bits: background pixel, override-redirect.
     const std::array<std::uint32_t, 2> values{pixel, 1};
     for (xcb_window_t& side : sides_) {

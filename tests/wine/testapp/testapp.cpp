@@ -3,15 +3,20 @@
 //
 //   quarrow-testapp.exe          the family: a main window with a known child hierarchy
 //   quarrow-testapp.exe doomed   one window, to be closed while Quarrow has it listed
+//   quarrow-testapp.exe icons    prints, in hex, the PNGs the agent's icon code makes of an
+//                                icon of known pixels and of the system's application icon
 //
 // It prints "ready" and its main window's handle in hexadecimal once its windows exist, and
 // closes them when its standard input ends.
+
+#include "IconPicture.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -28,6 +33,9 @@ constexpr ClassSpec kMain{L"QuarrowTestMain", 0x000B, 6, 8};
 constexpr ClassSpec kPanel{L"QuarrowTestPanel", 0x0820, 0, 4};
 constexpr ClassSpec kLeaf{L"QuarrowTestLeaf", 0x4280, 5, 0};
 constexpr ClassSpec kDoomed{L"QuarrowTestDoomed", 0x0003, 0, 2};
+// A class of the family's panel's name but with other data, in another process: a recording
+// keeps both.
+constexpr ClassSpec kOtherPanel{L"QuarrowTestPanel", 0x0001, 0, 2};
 
 HWND mainWindow = nullptr;
 
@@ -87,6 +95,8 @@ void createDoomed() {
     registerClass(kDoomed);
     mainWindow = create(kDoomed, L"Doomed window", nullptr, 420, 40);
     SetWindowWord(mainWindow, 0, 0x0BAD);
+    registerClass(kOtherPanel);
+    create(kOtherPanel, L"Doomed panel", mainWindow, 0, 0);
 }
 
 // Standard input ending is the sign to close: the test that started the program says so.
@@ -100,9 +110,35 @@ DWORD WINAPI watchInput(void*) {
     return 0;
 }
 
+// 32 x 32: the left half opaque red, the right half transparent (by the mask alone).
+HICON halfRedIcon() {
+    BYTE mask[32 * 4];
+    BYTE colour[32 * 32 * 4] = {};
+    for (int y = 0; y < 32; ++y) {
+        mask[y * 4] = mask[y * 4 + 1] = 0x00;     // columns 0..15: opaque
+        mask[y * 4 + 2] = mask[y * 4 + 3] = 0xFF; // columns 16..31: transparent
+        for (int x = 0; x < 16; ++x) {
+            colour[(y * 32 + x) * 4 + 2] = 0xFF; // BGRA: red
+        }
+    }
+    return CreateIcon(GetModuleHandleW(nullptr), 32, 32, 1, 32, mask, colour);
+}
+
+void printHex(const std::string& bytes) {
+    for (const char c : bytes) {
+        std::printf("%02x", static_cast<unsigned char>(c));
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 2 && std::wcscmp(argv[1], L"icons") == 0) {
+        printHex(agent::iconPng(halfRedIcon()));
+        printHex(agent::iconPng(LoadIconW(nullptr, IDI_APPLICATION)));
+        return 0;
+    }
     if (argc == 2 && std::wcscmp(argv[1], L"doomed") == 0) {
         createDoomed();
     } else {
