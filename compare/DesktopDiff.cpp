@@ -219,17 +219,30 @@ Pairs pairUp(const std::vector<Window>& olds, const std::vector<Window>& news) {
     return pairs;
 }
 
-// What a desktop knows of a class, found by name.
+// What a desktop knows of a class, found by name, or by window where several share a name.
 class ClassIndex {
 public:
     explicit ClassIndex(const Desktop& desktop) : desktop_(desktop) {
         for (const WindowClass& c : desktop.classes) {
             byName_.emplace(keyOf(c.name), &c);
+            ++namesakes_[keyOf(c.name)];
         }
     }
     const WindowClass* find(const std::string& name) const {
         const auto found = byName_.find(keyOf(name));
         return found == byName_.end() ? nullptr : found->second;
+    }
+    // The window's own class: the one its index names, else the one of its name.
+    const WindowClass* of(const Window& window) const {
+        if (window.classIndex && *window.classIndex < desktop_.classes.size()) {
+            return &desktop_.classes[*window.classIndex];
+        }
+        return find(window.className);
+    }
+    // More than one class has this name, so the name alone says nothing of the data.
+    bool shared(const std::string& name) const {
+        const auto found = namesakes_.find(keyOf(name));
+        return found != namesakes_.end() && found->second > 1;
     }
     std::string moduleFile(const WindowClass& c) const {
         for (const win16::Module& module : desktop_.modules) {
@@ -247,14 +260,15 @@ public:
         }
         return std::nullopt;
     }
-    win16::WORD wndExtra(const std::string& className) const {
-        const WindowClass* c = find(className);
+    win16::WORD wndExtra(const Window& window) const {
+        const WindowClass* c = of(window);
         return c != nullptr ? c->wndExtra : 0;
     }
 
 private:
     const Desktop& desktop_;
     std::unordered_map<std::string, const WindowClass*> byName_;
+    std::unordered_map<std::string, int> namesakes_;
 };
 
 std::string iconText(const WindowClass& c, const std::optional<QImage>& image) {
@@ -324,10 +338,21 @@ private:
         std::vector<FieldChange> fields;
         addIfDifferent(fields, "title", a.title, b.title);
         addIfDifferent(fields, "class", a.className, b.className);
-        const std::size_t count =
-            std::max(oldClasses_.wndExtra(a.className), newClasses_.wndExtra(b.className));
+        const std::size_t count = std::max(oldClasses_.wndExtra(a), newClasses_.wndExtra(b));
         addIfDifferent(fields, "windowExtraBytes", hexBytes(a.wndExtraBytes, count),
                        hexBytes(b.wndExtraBytes, count));
+        // Classes that share a name (each X client has its own "InputOutput") are not told
+        // as classes: each window tells how its own class differs.
+        const WindowClass* classA = oldClasses_.of(a);
+        const WindowClass* classB = newClasses_.of(b);
+        if (classA != nullptr && classB != nullptr &&
+            (oldClasses_.shared(a.className) || newClasses_.shared(b.className))) {
+            for (FieldChange& change : classFields(*classA, oldClasses_, *classB, newClasses_)) {
+                if (change.field != "name") { // told as the window's "class" above
+                    fields.push_back(std::move(change));
+                }
+            }
+        }
         return fields;
     }
 
@@ -478,6 +503,9 @@ DesktopDiff diffDesktops(const win16::Desktop& olderFile, const win16::Desktop& 
     const ClassIndex olds(older);
     const ClassIndex news(newer);
     for (const WindowClass& c : newer.classes) {
+        if (olds.shared(c.name) || news.shared(c.name)) {
+            continue; // compared on each window of the name
+        }
         if (const WindowClass* was = olds.find(c.name)) {
             if (auto fields = classFields(*was, olds, c, news); !fields.empty()) {
                 diff.classes.push_back({ClassChange::Kind::Changed, c.name, std::move(fields)});
@@ -487,7 +515,7 @@ DesktopDiff diffDesktops(const win16::Desktop& olderFile, const win16::Desktop& 
         }
     }
     for (const WindowClass& c : older.classes) {
-        if (news.find(c.name) == nullptr) {
+        if (!olds.shared(c.name) && news.find(c.name) == nullptr) {
             diff.classes.push_back({ClassChange::Kind::Removed, c.name, {}});
         }
     }
