@@ -219,30 +219,17 @@ Pairs pairUp(const std::vector<Window>& olds, const std::vector<Window>& news) {
     return pairs;
 }
 
-// What a desktop knows of a class, found by name, or by window where several share a name.
+// What a desktop knows of a class, found by name.
 class ClassIndex {
 public:
     explicit ClassIndex(const Desktop& desktop) : desktop_(desktop) {
         for (const WindowClass& c : desktop.classes) {
             byName_.emplace(keyOf(c.name), &c);
-            ++namesakes_[keyOf(c.name)];
         }
     }
     const WindowClass* find(const std::string& name) const {
         const auto found = byName_.find(keyOf(name));
         return found == byName_.end() ? nullptr : found->second;
-    }
-    // The window's own class: the one its index names, else the one of its name.
-    const WindowClass* of(const Window& window) const {
-        if (window.classIndex && *window.classIndex < desktop_.classes.size()) {
-            return &desktop_.classes[*window.classIndex];
-        }
-        return find(window.className);
-    }
-    // More than one class has this name, so the name alone says nothing of the data.
-    bool shared(const std::string& name) const {
-        const auto found = namesakes_.find(keyOf(name));
-        return found != namesakes_.end() && found->second > 1;
     }
     std::string moduleFile(const WindowClass& c) const {
         for (const win16::Module& module : desktop_.modules) {
@@ -260,15 +247,18 @@ public:
         }
         return std::nullopt;
     }
+    // As many window extra bytes as the window's own class gives it: the one its index
+    // names where several classes share its name, else the one of its name.
     win16::WORD wndExtra(const Window& window) const {
-        const WindowClass* c = of(window);
+        const WindowClass* c = window.classIndex && *window.classIndex < desktop_.classes.size()
+                                   ? &desktop_.classes[*window.classIndex]
+                                   : find(window.className);
         return c != nullptr ? c->wndExtra : 0;
     }
 
 private:
     const Desktop& desktop_;
     std::unordered_map<std::string, const WindowClass*> byName_;
-    std::unordered_map<std::string, int> namesakes_;
 };
 
 std::string iconText(const WindowClass& c, const std::optional<QImage>& image) {
@@ -341,18 +331,6 @@ private:
         const std::size_t count = std::max(oldClasses_.wndExtra(a), newClasses_.wndExtra(b));
         addIfDifferent(fields, "windowExtraBytes", hexBytes(a.wndExtraBytes, count),
                        hexBytes(b.wndExtraBytes, count));
-        // Classes that share a name (each X client has its own "InputOutput") are not told
-        // as classes: each window tells how its own class differs.
-        const WindowClass* classA = oldClasses_.of(a);
-        const WindowClass* classB = newClasses_.of(b);
-        if (classA != nullptr && classB != nullptr &&
-            (oldClasses_.shared(a.className) || newClasses_.shared(b.className))) {
-            for (FieldChange& change : classFields(*classA, oldClasses_, *classB, newClasses_)) {
-                if (change.field != "name") { // told as the window's "class" above
-                    fields.push_back(std::move(change));
-                }
-            }
-        }
         return fields;
     }
 
@@ -495,30 +473,62 @@ std::string styleNames(win16::WORD style) {
     return names.empty() ? "(none)" : names;
 }
 
+namespace {
+
+// Classes are paired by name. A recording of a live desktop holds several classes of one
+// name (every X client has its own "InputOutput"): each new one pairs with an equal old one
+// of its name if there is one, else with the first old one of its name left, in the files'
+// order; a class left without a partner was added or removed.
+std::vector<ClassChange> classChanges(const Desktop& older, const Desktop& newer) {
+    const ClassIndex olds(older);
+    const ClassIndex news(newer);
+    std::unordered_map<std::string, std::vector<const WindowClass*>> unpaired;
+    for (const WindowClass& c : older.classes) {
+        unpaired[keyOf(c.name)].push_back(&c);
+    }
+    std::vector<const WindowClass*> partners(newer.classes.size(), nullptr);
+    for (std::size_t i = 0; i < newer.classes.size(); ++i) {
+        const WindowClass& c = newer.classes[i];
+        auto& candidates = unpaired[keyOf(c.name)];
+        const auto equal = std::ranges::find_if(candidates, [&](const WindowClass* was) {
+            return classFields(*was, olds, c, news).empty();
+        });
+        if (equal != candidates.end()) {
+            partners[i] = *equal;
+            candidates.erase(equal);
+        }
+    }
+    std::vector<ClassChange> changes;
+    for (std::size_t i = 0; i < newer.classes.size(); ++i) {
+        const WindowClass& c = newer.classes[i];
+        if (partners[i] != nullptr) {
+            continue;
+        }
+        auto& candidates = unpaired[keyOf(c.name)];
+        if (candidates.empty()) {
+            changes.push_back({ClassChange::Kind::Added, c.name, {}});
+            continue;
+        }
+        changes.push_back(
+            {ClassChange::Kind::Changed, c.name, classFields(*candidates.front(), olds, c, news)});
+        candidates.erase(candidates.begin());
+    }
+    for (const WindowClass& c : older.classes) {
+        if (std::ranges::count(unpaired[keyOf(c.name)], &c) != 0) {
+            changes.push_back({ClassChange::Kind::Removed, c.name, {}});
+        }
+    }
+    return changes;
+}
+
+} // namespace
+
 DesktopDiff diffDesktops(const win16::Desktop& olderFile, const win16::Desktop& newerFile) {
     const Desktop older = inUtf8(olderFile);
     const Desktop newer = inUtf8(newerFile);
     DesktopDiff diff;
     diff.windows = WindowMatcher(older, newer).run(older, newer);
-    const ClassIndex olds(older);
-    const ClassIndex news(newer);
-    for (const WindowClass& c : newer.classes) {
-        if (olds.shared(c.name) || news.shared(c.name)) {
-            continue; // compared on each window of the name
-        }
-        if (const WindowClass* was = olds.find(c.name)) {
-            if (auto fields = classFields(*was, olds, c, news); !fields.empty()) {
-                diff.classes.push_back({ClassChange::Kind::Changed, c.name, std::move(fields)});
-            }
-        } else {
-            diff.classes.push_back({ClassChange::Kind::Added, c.name, {}});
-        }
-    }
-    for (const WindowClass& c : older.classes) {
-        if (!olds.shared(c.name) && news.find(c.name) == nullptr) {
-            diff.classes.push_back({ClassChange::Kind::Removed, c.name, {}});
-        }
-    }
+    diff.classes = classChanges(older, newer);
     return diff;
 }
 
