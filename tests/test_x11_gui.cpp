@@ -436,18 +436,29 @@ private slots:
         QVERIFY(view.inputFree());
     }
 
-    void escapeCancelsAPickAndLetsGo() {
+    void escapeOrAnotherButtonCancelsAPickAndLetsGo_data() {
+        QTest::addColumn<QStringList>("cancel");
+        QTest::newRow("Esc") << QStringList{"key", "Escape"};
+        QTest::newRow("the right button, over a window") << QStringList{"click", "3"};
+    }
+    void escapeOrAnotherButtonCancelsAPickAndLetsGo() {
+        QFETCH(QStringList, cancel);
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
             QSKIP("xdotool is not installed (make deps installs it)");
         }
         ServerView view(session_->display());
+        const QPoint over = view.rectangleOf(client_->window("child A")).center();
         press("btnFind");
         selectEntry("Καλημέρα κόσμε");
+        xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())});
+        testing::BoxWatcher boxes;
         QTest::keyClick(form_, Qt::Key_F3);
         QVERIFY(!view.inputFree());
-        xdotool({"key", "Escape"});
+        xdotool(cancel);
         QTRY_VERIFY(view.inputFree());
+        QTRY_VERIFY(view.overrideRedirectWindows(true).empty());
         QCOMPARE(selectedText(), QString("Καλημέρα κόσμε"));
+        QVERIFY(boxes.boxes().empty());
     }
 
     void aPickThatCannotTakeThePointerIsAnErrorAndHoldsNothing() {
@@ -475,6 +486,31 @@ private slots:
         QVERIFY(framesAround(view.overrideRedirectWindows(true), target));
         // Three flashes, and then its windows are gone.
         QTRY_COMPARE_WITH_TIMEOUT(view.overrideRedirectWindows(false).size(), before, 5000);
+    }
+
+    // The server going away in the middle of a pick ends it with the message, told once.
+    void aServerThatGoesAwayDuringAPickIsToldOnce() {
+        testing::XSession doomed;
+        QVERIFY(doomed.ok());
+        testing::TestClient client(doomed);
+        QVERIFY(client.ok());
+        cleanup();
+        startOn(doomed);
+        press("btnFind");
+        testing::BoxWatcher boxes;
+        QTest::keyClick(form_, Qt::Key_F3);
+        QVERIFY(boxes.boxes().empty());
+        doomed.stopServer();
+        QTRY_COMPARE(boxes.boxes().size(), 1u);
+        QCOMPARE(boxes.boxes().front().text,
+                 "the connection to the X display \"" + doomed.display() + "\" was lost.");
+        // Nothing is told again: not by the next call, nor by the next pick.
+        selectEntry("Parent");
+        press("btnChildren");
+        QTest::keyClick(form_, Qt::Key_F4);
+        QTest::keyClick(form_, Qt::Key_F3);
+        QTest::qWait(100);
+        QCOMPARE(boxes.boxes().size(), 1u);
     }
 
     void aServerThatGoesAwayIsToldOnceAndExitWorks() {
