@@ -247,8 +247,12 @@ public:
         }
         return std::nullopt;
     }
-    win16::WORD wndExtra(const std::string& className) const {
-        const WindowClass* c = find(className);
+    // As many window extra bytes as the window's own class gives it: the one its index
+    // names where several classes share its name, else the one of its name.
+    win16::WORD wndExtra(const Window& window) const {
+        const WindowClass* c = window.classIndex && *window.classIndex < desktop_.classes.size()
+                                   ? &desktop_.classes[*window.classIndex]
+                                   : find(window.className);
         return c != nullptr ? c->wndExtra : 0;
     }
 
@@ -324,8 +328,7 @@ private:
         std::vector<FieldChange> fields;
         addIfDifferent(fields, "title", a.title, b.title);
         addIfDifferent(fields, "class", a.className, b.className);
-        const std::size_t count =
-            std::max(oldClasses_.wndExtra(a.className), newClasses_.wndExtra(b.className));
+        const std::size_t count = std::max(oldClasses_.wndExtra(a), newClasses_.wndExtra(b));
         addIfDifferent(fields, "windowExtraBytes", hexBytes(a.wndExtraBytes, count),
                        hexBytes(b.wndExtraBytes, count));
         return fields;

@@ -202,34 +202,51 @@ private slots:
     }
 
     void theFixturesDiffer_data() {
+        QTest::addColumn<QString>("older");
         QTest::addColumn<QString>("newer");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("report");
-        QTest::newRow("equal, every handle another") << "renumbered.json" << 0 << "";
-        QTest::newRow("a file against itself") << "base.json" << 0 << "";
+        QTest::newRow("equal, every handle another") << "base.json"
+                                                     << "renumbered.json" << 0 << "";
+        QTest::newRow("a file against itself") << "base.json"
+                                               << "base.json" << 0 << "";
         QTest::newRow("title changed")
+            << "base.json"
             << "title.json" << 1
             << "changed /Dialog[0]/Button[0] \"Save\": title \"OK\" -> \"Save\"\n"
                "1 window changed\n";
-        QTest::newRow("window added") << "added.json" << 1
+        QTest::newRow("window added") << "base.json"
+                                      << "added.json" << 1
                                       << "added /Dialog[0]/Button[2] \"Help\"\n"
                                          "1 window added\n";
         QTest::newRow("subtree moved")
+            << "base.json"
             << "moved.json" << 1
             << "moved /Dialog[0]/Panel[1] -> /Dialog[0]/Panel[0]/Panel[0] \"Extras\" and 1 "
                "window below it\n"
                "1 window moved\n";
         QTest::newRow("class style changed")
+            << "base.json"
             << "style.json" << 1
             << "changed class \"Button\": style CS_HREDRAW | CS_VREDRAW -> CS_DBLCLKS | "
                "CS_HREDRAW | CS_VREDRAW\n"
                "1 class changed\n";
+        // Two classes named "InputOutput", of two programs: each window has its own, and as
+        // many extra bytes as its own class gives it.
+        QTest::newRow("classes sharing a name, against itself") << "shared.json"
+                                                                << "shared.json" << 0 << "";
+        QTest::newRow("classes sharing a name, a window's own extra bytes changed")
+            << "shared.json"
+            << "shared-bytes.json" << 1
+            << "changed /InputOutput[1] \"Viewer\": window extra bytes 01020304 -> 01020305\n"
+               "1 window changed\n";
     }
     void theFixturesDiffer() {
+        QFETCH(QString, older);
         QFETCH(QString, newer);
         QFETCH(int, status);
         QFETCH(QString, report);
-        const Run run = quarrow({"--diff", kDiffData + "base.json", kDiffData + newer});
+        const Run run = quarrow({"--diff", kDiffData + older, kDiffData + newer});
         QCOMPARE(run.status, status);
         QCOMPARE(QString::fromUtf8(run.out), report);
         QCOMPARE(run.err, QByteArray());
