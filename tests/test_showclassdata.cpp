@@ -163,6 +163,22 @@ private slots:
         QCOMPARE(form_->outline1().selected(), 4);
     }
 
+    // Closed from the keyboard, a window gives the keyboard back to the one it was opened
+    // from, also where the window manager gives it to none (twm, the pointer elsewhere).
+    void theKeyboardGoesBackToTheMainWindowWhenTheWindowCloses() {
+        QTest::mouseClick(button("btnFind"), Qt::LeftButton);
+        tree()->setFocus();
+        QTest::keyClick(tree(), Qt::Key_Return);
+        const auto windows = classDataWindows();
+        QCOMPARE(windows.size(), 1u);
+        QPointer<TClassData> window = windows.front();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!window);
+        QTRY_COMPARE(QApplication::activeWindow(), form_);
+        QCOMPARE(QApplication::focusWidget(), tree());
+    }
+
     void anEmptyTreeRunsFindAndOpensNoWindow() {
         tree()->setFocus();
         QTest::keyClick(tree(), Qt::Key_Return);

@@ -63,6 +63,12 @@ void Application::adopt(QWidget* window) {
     if (!mainForm_) {
         setMainForm(window);
     }
+    // A window is adopted as it opens, while the one it was opened from is still active.
+    if (window != mainForm_) {
+        QWidget* active = QApplication::activeWindow();
+        openers_[window] = active != nullptr && active != window ? active : mainForm_.data();
+        connect(window, &QObject::destroyed, this, [this, window] { openers_.erase(window); });
+    }
 }
 
 void Application::setMainForm(QWidget* window) {
@@ -74,6 +80,14 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         watched->isWidgetType() &&
         dropsKey(*static_cast<QWidget*>(watched)->window(), *static_cast<QKeyEvent*>(event))) {
         return true;
+    }
+    if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::WindowActivate) {
+            lastActive_ = window;
+        } else if (event->type() == QEvent::Hide && window == lastActive_) {
+            giveKeyboardBack(*window);
+        }
     }
     if (watched == mainForm_ && event->type() == QEvent::Close) {
         // Let the main form see the close first; once accepted, the loop ends.
@@ -108,6 +122,32 @@ bool Application::dropsKey(const QWidget& window, const QKeyEvent& key) {
         return false;
     }
     return &window != keyPressedIn_;
+}
+
+void Application::giveKeyboardBack(const QWidget& closing) {
+    // Where the keyboard goes when the active window goes is the window manager's choice,
+    // and some (twm) give it to none, or to whatever window the pointer is over: the keys
+    // that follow would be lost, or typed into another program. The window it was opened
+    // from takes it back, or the main form when that one has gone too.
+    const auto found = openers_.find(&closing);
+    if (found == openers_.end()) {
+        return; // not one of the program's windows (an error box gives it back itself)
+    }
+    QWidget* next =
+        found->second && found->second->isVisible() ? found->second.data() : mainForm_.data();
+    if (next == nullptr || next == &closing) {
+        return;
+    }
+    // Once the window system has taken the keyboard from the window that went.
+    QMetaObject::invokeMethod(
+        next,
+        [next = QPointer<QWidget>(next)] {
+            const QWidget* active = QApplication::activeWindow();
+            if (next && next->isVisible() && (active == nullptr || !active->isVisible())) {
+                next->activateWindow();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void Application::release(QWidget* window) {
