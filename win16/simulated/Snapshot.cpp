@@ -9,7 +9,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -32,7 +31,7 @@ std::string joinMessage(const std::string& file, const std::string& path, const 
 // Read in pieces into one buffer, sized from the file's own size where it has one, and stop
 // one byte past the bound, so that neither a huge file nor an endless device is taken in
 // whole. The buffer keeps room for the scanner's padding past the bytes.
-using FileBytes = std::vector<char>;
+using FileBytes = std::vector<char, LargeBlockAllocator<char>>;
 
 FileBytes readBounded(QFile& file) {
     constexpr std::size_t kLimit = kMaxSnapshotBytes + 1;

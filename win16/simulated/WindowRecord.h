@@ -4,6 +4,8 @@
 // before its children), for the reader to check once the whole file is known to be JSON.
 // A JSON tree of 65,535 windows would cost more to build and to free than the parse itself.
 
+#include "win16/simulated/LargeBlockAllocator.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +76,6 @@ struct WindowRecord {
 };
 
 // The records of one file, in file order.
-using WindowRecords = std::vector<WindowRecord>;
+using WindowRecords = std::vector<WindowRecord, LargeBlockAllocator<WindowRecord>>;
 
 } // namespace win16
