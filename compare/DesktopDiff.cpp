@@ -247,8 +247,12 @@ public:
         }
         return std::nullopt;
     }
-    win16::WORD wndExtra(const std::string& className) const {
-        const WindowClass* c = find(className);
+    // As many window extra bytes as the window's own class gives it: the one its index
+    // names where several classes share its name, else the one of its name.
+    win16::WORD wndExtra(const Window& window) const {
+        const WindowClass* c = window.classIndex && *window.classIndex < desktop_.classes.size()
+                                   ? &desktop_.classes[*window.classIndex]
+                                   : find(window.className);
         return c != nullptr ? c->wndExtra : 0;
     }
 
@@ -324,8 +328,7 @@ private:
         std::vector<FieldChange> fields;
         addIfDifferent(fields, "title", a.title, b.title);
         addIfDifferent(fields, "class", a.className, b.className);
-        const std::size_t count =
-            std::max(oldClasses_.wndExtra(a.className), newClasses_.wndExtra(b.className));
+        const std::size_t count = std::max(oldClasses_.wndExtra(a), newClasses_.wndExtra(b));
         addIfDifferent(fields, "windowExtraBytes", hexBytes(a.wndExtraBytes, count),
                        hexBytes(b.wndExtraBytes, count));
         return fields;
@@ -470,27 +473,62 @@ std::string styleNames(win16::WORD style) {
     return names.empty() ? "(none)" : names;
 }
 
+namespace {
+
+// Classes are paired by name. A recording of a live desktop holds several classes of one
+// name (every X client has its own "InputOutput"): each new one pairs with an equal old one
+// of its name if there is one, else with the first old one of its name left, in the files'
+// order; a class left without a partner was added or removed.
+std::vector<ClassChange> classChanges(const Desktop& older, const Desktop& newer) {
+    const ClassIndex olds(older);
+    const ClassIndex news(newer);
+    std::unordered_map<std::string, std::vector<const WindowClass*>> unpaired;
+    for (const WindowClass& c : older.classes) {
+        unpaired[keyOf(c.name)].push_back(&c);
+    }
+    std::vector<const WindowClass*> partners(newer.classes.size(), nullptr);
+    for (std::size_t i = 0; i < newer.classes.size(); ++i) {
+        const WindowClass& c = newer.classes[i];
+        auto& candidates = unpaired[keyOf(c.name)];
+        const auto equal = std::ranges::find_if(candidates, [&](const WindowClass* was) {
+            return classFields(*was, olds, c, news).empty();
+        });
+        if (equal != candidates.end()) {
+            partners[i] = *equal;
+            candidates.erase(equal);
+        }
+    }
+    std::vector<ClassChange> changes;
+    for (std::size_t i = 0; i < newer.classes.size(); ++i) {
+        const WindowClass& c = newer.classes[i];
+        if (partners[i] != nullptr) {
+            continue;
+        }
+        auto& candidates = unpaired[keyOf(c.name)];
+        if (candidates.empty()) {
+            changes.push_back({ClassChange::Kind::Added, c.name, {}});
+            continue;
+        }
+        changes.push_back(
+            {ClassChange::Kind::Changed, c.name, classFields(*candidates.front(), olds, c, news)});
+        candidates.erase(candidates.begin());
+    }
+    for (const WindowClass& c : older.classes) {
+        if (std::ranges::count(unpaired[keyOf(c.name)], &c) != 0) {
+            changes.push_back({ClassChange::Kind::Removed, c.name, {}});
+        }
+    }
+    return changes;
+}
+
+} // namespace
+
 DesktopDiff diffDesktops(const win16::Desktop& olderFile, const win16::Desktop& newerFile) {
     const Desktop older = inUtf8(olderFile);
     const Desktop newer = inUtf8(newerFile);
     DesktopDiff diff;
     diff.windows = WindowMatcher(older, newer).run(older, newer);
-    const ClassIndex olds(older);
-    const ClassIndex news(newer);
-    for (const WindowClass& c : newer.classes) {
-        if (const WindowClass* was = olds.find(c.name)) {
-            if (auto fields = classFields(*was, olds, c, news); !fields.empty()) {
-                diff.classes.push_back({ClassChange::Kind::Changed, c.name, std::move(fields)});
-            }
-        } else {
-            diff.classes.push_back({ClassChange::Kind::Added, c.name, {}});
-        }
-    }
-    for (const WindowClass& c : older.classes) {
-        if (news.find(c.name) == nullptr) {
-            diff.classes.push_back({ClassChange::Kind::Removed, c.name, {}});
-        }
-    }
+    diff.classes = classChanges(older, newer);
     return diff;
 }
 

@@ -18,7 +18,9 @@
 //   below them corresponds in order.
 // - Corresponding windows are compared by title, the spelling of the class name and the
 //   window extra bytes; classes of the same name by style, extra-byte counts and bytes,
-//   module file and icon picture. Handles are never compared.
+//   module file and icon picture. Handles are never compared. Where several classes share
+//   a name (a recording of a live desktop), each pairs with an equal one of the other
+//   desktop first, then with the next one left of its name.
 //
 // A window is named by its path: from the top, each step its class name and its number
 // among the siblings of that class, counted from 0 in the desktop it is in.

@@ -1,6 +1,7 @@
 #include "shell/AgentStartWindow.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -22,4 +23,8 @@ AgentStartWindow::AgentStartWindow(QWidget* parent) : QWidget(parent, Qt::Window
 
 AgentStartWindow::~AgentStartWindow() {
     QApplication::restoreOverrideCursor();
+}
+
+void AgentStartWindow::keepPainting() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

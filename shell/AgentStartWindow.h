@@ -11,4 +11,8 @@ class AgentStartWindow : public QWidget {
 public:
     explicit AgentStartWindow(QWidget* parent = nullptr);
     ~AgentStartWindow() override;
+
+    // Run while waiting for the agent: paints and timers go on, user input waits until the
+    // agent answers, so that no handler asks it meanwhile.
+    static void keepPainting();
 };

@@ -31,7 +31,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QIcon>
 
 #include <cerrno>
@@ -259,9 +258,7 @@ int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
     if (commandLine.wine) {
         try {
             AgentStartWindow waiting;
-            // User input waits until the agent answers: no handler may ask it meanwhile.
-            installWineDesktop(
-                [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+            installWineDesktop(&AgentStartWindow::keepPainting);
         } catch (const win16::WindowSystemError& e) {
             app.showError(e.what());
             return kBadUsage;

@@ -3,6 +3,7 @@
 
 #include "inspect/Quarrow_data.h"
 #include "protocol/Protocol.h"
+#include "shell/AgentStartWindow.h"
 #include "shell/Quarrow_main.h"
 #include "support/BoxWatcher.h"
 #include "support/Widgets.h"
@@ -12,10 +13,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -61,6 +64,36 @@ private slots:
     void cleanup() {
         app_.reset();
         win16::InstallWindowSystem(nullptr);
+    }
+
+    // While the agent starts (here it takes a second), the message window is shown with
+    // the wait cursor and the program goes on handling its events.
+    void theProgramWaitsForTheAgentWithoutFreezing() {
+        app_.reset();
+        const QString answers = dir_.filePath(QStringLiteral("answers"));
+        win16::AgentCommand slow;
+        slow.program = QStringLiteral("/bin/sh");
+        slow.arguments = {QStringLiteral("-c"),
+                          QStringLiteral("sleep 1; cat \"$0\"; exec cat >/dev/null"), answers};
+        auto* waiting = new AgentStartWindow;
+        bool shownDuringTheWait = false;
+        QString message;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        QTimer::singleShot(300, [&] {
+            shownDuringTheWait = waiting->isVisible();
+            message = testing::namedChild<QLabel>(waiting, "lblMessage")->text();
+            cursor = QApplication::overrideCursor() != nullptr
+                         ? QApplication::overrideCursor()->shape()
+                         : Qt::ArrowCursor;
+        });
+        const auto desktop = std::make_shared<win16::WineDesktop>(slow, win16::AgentLink::Limits{},
+                                                                  &AgentStartWindow::keepPainting);
+        delete waiting;
+        QVERIFY(shownDuringTheWait);
+        QVERIFY(message.startsWith("Starting the Windows agent under Wine."));
+        QCOMPARE(cursor, Qt::WaitCursor);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(desktop->system(), std::string("Wine 8.0"));
     }
 
     void anAgentThatEndsIsReportedAndTheWindowsKeepWhatTheyShow() {

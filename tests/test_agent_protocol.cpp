@@ -225,13 +225,13 @@ private slots:
         };
         row("dies at once", "", "exit 3", "The Windows agent (/bin/sh) ended with exit status 3");
         row("hangs", "", "exec sleep 30", "The Windows agent gave no answer in time");
-        row("answers garbage", "garbage!", "exec sleep 30",
+        row("answers garbage", "garbage!", "exec cat >/dev/null",
             "The Windows agent broke the protocol: frame length");
-        row("speaks another version", framed(hello(agent::kMagic, 7, "Wine 9")), "exec sleep 30",
-            "speaks protocol version 7, this Quarrow speaks 1");
+        row("speaks another version", framed(hello(agent::kMagic, 7, "Wine 9")),
+            "exec cat >/dev/null", "speaks protocol version 7, this Quarrow speaks 1");
         row("refuses, with control bytes", framed(payloadOf(agent::ErrorReply{"no\x1b[31m"})),
-            "exec sleep 30", "it refused the hello request: no?[31m");
-        row("answers a walk to hello", framed(payloadOf(sampleWalk())), "exec sleep 30",
+            "exec cat >/dev/null", "it refused the hello request: no?[31m");
+        row("answers a walk to hello", framed(payloadOf(sampleWalk())), "exec cat >/dev/null",
             "its answer to the hello request is the answer to another request");
         row("stops inside an answer", framed(payloadOf(sampleWalk())).substr(0, 20), "exit 0",
             "ended with exit status 0");
@@ -321,7 +321,8 @@ private slots:
         const std::string bytes = goodHello() +
                                   framed(payloadOf(agent::WalkReply{{{edit.window, "", "Edit"}}})) +
                                   framed(payloadOf(edit)) + framed(payloadOf(gone));
-        win16::WineDesktop desktop(fakeAgent(answers(bytes), QStringLiteral("exec sleep 30")));
+        win16::WineDesktop desktop(
+            fakeAgent(answers(bytes), QStringLiteral("exec cat >/dev/null")));
         desktop.enumWindows([](win16::HWND) { return true; });
         const win16::HWND hwnd = 0x0086;
         QCOMPARE(desktop.exchanges(), std::size_t{2});
@@ -355,7 +356,8 @@ private slots:
     void aClashOfLowBitsGetsAFreeHandle() {
         const agent::WalkReply walk{{{0x10068, "first", "A"}, {0x20068, "second", "B"}}};
         const std::string bytes = goodHello() + framed(payloadOf(walk)) + framed(payloadOf(walk));
-        win16::WineDesktop desktop(fakeAgent(answers(bytes), QStringLiteral("exec sleep 30")));
+        win16::WineDesktop desktop(
+            fakeAgent(answers(bytes), QStringLiteral("exec cat >/dev/null")));
         for (int walkNumber = 0; walkNumber < 2; ++walkNumber) {
             std::vector<std::pair<win16::HWND, std::string>> seen;
             desktop.enumWindows([&](win16::HWND hwnd) {

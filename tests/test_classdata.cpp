@@ -596,6 +596,31 @@ private slots:
         }
     }
 
+    // Enter held down on a Show button repeats into the extra-data window it opened, the
+    // active one by then: that one window opens and stays, and so does this one.
+    void aHeldEnterOnShowOpensOneExtraWindowThatStaysOpen_data() {
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("repeats marked") << true;
+        QTest::newRow("repeats unmarked") << false;
+    }
+    void aHeldEnterOnShowOpensOneExtraWindowThatStaysOpen() {
+        QFETCH(bool, marked);
+        install({windowClass("Notepad", 0, 4, 2)});
+        QPointer<TClassData> window = openFor(0);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        part<QWidget>(window, "btnClassX")->setFocus(Qt::TabFocusReason);
+        const std::size_t before = windowCount();
+
+        testing::holdKey(Qt::Key_Return, 5, marked);
+        QTest::qWait(20); // a window the repeats closed would be gone by now
+        QCOMPARE(windowCount(), before + 1);
+        QPointer<TWnd_Extra> extra = newestExtra();
+        QVERIFY(extra && extra->isVisible());
+        QCOMPARE(QApplication::activeWindow(), extra.data());
+        QVERIFY(window && window->isVisible());
+    }
+
     // Without a mouse: Tab goes from Close to the two Show buttons and back, Space on
     // a Show button with bytes opens them, and Enter on Close closes the window.
     void theKeyboardReachesBothShowButtons() {

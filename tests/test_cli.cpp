@@ -134,6 +134,8 @@ private slots:
         QVERIFY(help.out.contains("-h, --help"));
         QVERIFY(help.out.contains("-v, --version"));
         QVERIFY(help.out.contains("man quarrow"));
+        // What exit status 1 means, as `quarrow --list >/dev/full` shows it.
+        QVERIFY(help.out.contains("1 when --list cannot write standard output"));
         QCOMPARE(help.err, QByteArray());
         for (const char* option : {"--version", "-v"}) {
             const Run version = runProgram({option});

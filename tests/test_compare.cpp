@@ -136,6 +136,54 @@ private slots:
         QCOMPARE(diff.equal(), report.isEmpty());
     }
 
+    // A recording of a live desktop holds a class of one name for each program (every X
+    // client has its own "InputOutput"); each pairs with its equal, not with the first of
+    // the name, so a file is equal to itself and one program gone is one class removed.
+    void classesSharingANamePairWithTheirEqual_data() {
+        QTest::addColumn<QString>("oldClasses");
+        QTest::addColumn<QString>("newClasses");
+        QTest::addColumn<QString>("report");
+        const QString three = R"({"name": "IO", "module": 1}, {"name": "IO", "module": 2},
+                                 {"name": "IO", "module": 3})";
+        QTest::newRow("the same") << three << three << "";
+        QTest::newRow("in another order")
+            << three << R"({"name": "IO", "module": 3}, {"name": "IO", "module": 1},
+                           {"name": "IO", "module": 2})"
+            << "";
+        QTest::newRow("the middle one gone")
+            << three << R"({"name": "IO", "module": 1}, {"name": "IO", "module": 3})"
+            << "removed class \"IO\"\n"
+               "1 class removed\n";
+        QTest::newRow("one more") << three << three + R"(, {"name": "io", "module": 2, "style": 8})"
+                                  << "added class \"io\"\n"
+                                     "1 class added\n";
+        QTest::newRow("one changed")
+            << three << R"({"name": "IO", "module": 1}, {"name": "IO", "module": 2, "style": 8},
+                  {"name": "IO", "module": 3})"
+            << "changed class \"IO\": style (none) -> CS_DBLCLKS\n"
+               "1 class changed\n";
+    }
+    void classesSharingANamePairWithTheirEqual() {
+        QFETCH(QString, oldClasses);
+        QFETCH(QString, newClasses);
+        QFETCH(QString, report);
+        const auto recording = [](const QString& classes) {
+            return win16::parseSnapshot(
+                QStringLiteral(R"({"format": "quarrow-snapshot", "version": 2,
+                                  "codePage": "utf-8", "modules": [
+                                  {"handle": 1, "file": "/usr/bin/xterm"},
+                                  {"handle": 2, "file": "/usr/bin/xclock"},
+                                  {"handle": 3, "file": "/usr/bin/twm"}], "classes": [%1]})")
+                    .arg(classes)
+                    .toStdString(),
+                "recording");
+        };
+        const compare::DesktopDiff diff =
+            compare::diffDesktops(recording(oldClasses), recording(newClasses));
+        QCOMPARE(QString::fromStdString(compare::diffText(diff)), report);
+        QCOMPARE(diff.equal(), report.isEmpty());
+    }
+
     // Texts are compared as characters: a Windows-1252 file and a UTF-8 one can be equal.
     void desktopsInTwoCodePagesAreComparedByTheirCharacters() {
         const std::string windows =
@@ -154,34 +202,51 @@ private slots:
     }
 
     void theFixturesDiffer_data() {
+        QTest::addColumn<QString>("older");
         QTest::addColumn<QString>("newer");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("report");
-        QTest::newRow("equal, every handle another") << "renumbered.json" << 0 << "";
-        QTest::newRow("a file against itself") << "base.json" << 0 << "";
+        QTest::newRow("equal, every handle another") << "base.json"
+                                                     << "renumbered.json" << 0 << "";
+        QTest::newRow("a file against itself") << "base.json"
+                                               << "base.json" << 0 << "";
         QTest::newRow("title changed")
+            << "base.json"
             << "title.json" << 1
             << "changed /Dialog[0]/Button[0] \"Save\": title \"OK\" -> \"Save\"\n"
                "1 window changed\n";
-        QTest::newRow("window added") << "added.json" << 1
+        QTest::newRow("window added") << "base.json"
+                                      << "added.json" << 1
                                       << "added /Dialog[0]/Button[2] \"Help\"\n"
                                          "1 window added\n";
         QTest::newRow("subtree moved")
+            << "base.json"
             << "moved.json" << 1
             << "moved /Dialog[0]/Panel[1] -> /Dialog[0]/Panel[0]/Panel[0] \"Extras\" and 1 "
                "window below it\n"
                "1 window moved\n";
         QTest::newRow("class style changed")
+            << "base.json"
             << "style.json" << 1
             << "changed class \"Button\": style CS_HREDRAW | CS_VREDRAW -> CS_DBLCLKS | "
                "CS_HREDRAW | CS_VREDRAW\n"
                "1 class changed\n";
+        // Two classes named "InputOutput", of two programs: each window has its own, and as
+        // many extra bytes as its own class gives it.
+        QTest::newRow("classes sharing a name, against itself") << "shared.json"
+                                                                << "shared.json" << 0 << "";
+        QTest::newRow("classes sharing a name, a window's own extra bytes changed")
+            << "shared.json"
+            << "shared-bytes.json" << 1
+            << "changed /InputOutput[1] \"Viewer\": window extra bytes 01020304 -> 01020305\n"
+               "1 window changed\n";
     }
     void theFixturesDiffer() {
+        QFETCH(QString, older);
         QFETCH(QString, newer);
         QFETCH(int, status);
         QFETCH(QString, report);
-        const Run run = quarrow({"--diff", kDiffData + "base.json", kDiffData + newer});
+        const Run run = quarrow({"--diff", kDiffData + older, kDiffData + newer});
         QCOMPARE(run.status, status);
         QCOMPARE(QString::fromUtf8(run.out), report);
         QCOMPARE(run.err, QByteArray());

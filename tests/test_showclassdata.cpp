@@ -132,6 +132,53 @@ private slots:
                  QString::fromStdString(form_->outline1().text(last)));
     }
 
+    // A key held down on the tree repeats into the window it opened, which is the active
+    // one by then: one window opens, and the repeats neither close it nor open more.
+    void aHeldKeyOpensOneWindowThatStaysOpen_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("Enter") << int{Qt::Key_Return} << true;
+        QTest::newRow("Enter, repeats unmarked") << int{Qt::Key_Return} << false;
+        QTest::newRow("Space") << int{Qt::Key_Space} << true;
+        QTest::newRow("Space, repeats unmarked") << int{Qt::Key_Space} << false;
+    }
+    void aHeldKeyOpensOneWindowThatStaysOpen() {
+        QFETCH(int, key);
+        QFETCH(bool, marked);
+        QTest::mouseClick(button("btnFind"), Qt::LeftButton);
+        tree()->setFocus();
+        testing::holdKey(static_cast<Qt::Key>(key), 5, marked);
+        QTest::qWait(20); // a window the repeats closed would be gone by now
+        const auto windows = classDataWindows();
+        QCOMPARE(windows.size(), 1u);
+        QVERIFY(windows.front()->isVisible());
+        QCOMPARE(QApplication::activeWindow(), windows.front());
+    }
+
+    // A key held in one window still repeats there: Down moves on entry by entry.
+    void aHeldKeyRepeatsInTheWindowItWasPressedIn() {
+        QTest::mouseClick(button("btnFind"), Qt::LeftButton);
+        tree()->setFocus();
+        testing::holdKey(Qt::Key_Down, 2, true);
+        QCOMPARE(form_->outline1().selected(), 4);
+    }
+
+    // Closed from the keyboard, a window gives the keyboard back to the one it was opened
+    // from, also where the window manager gives it to none (twm, the pointer elsewhere).
+    void theKeyboardGoesBackToTheMainWindowWhenTheWindowCloses() {
+        QTest::mouseClick(button("btnFind"), Qt::LeftButton);
+        tree()->setFocus();
+        QTest::keyClick(tree(), Qt::Key_Return);
+        const auto windows = classDataWindows();
+        QCOMPARE(windows.size(), 1u);
+        QPointer<TClassData> window = windows.front();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!window);
+        QTRY_COMPARE(QApplication::activeWindow(), form_);
+        QCOMPARE(QApplication::focusWidget(), tree());
+    }
+
     void anEmptyTreeRunsFindAndOpensNoWindow() {
         tree()->setFocus();
         QTest::keyClick(tree(), Qt::Key_Return);

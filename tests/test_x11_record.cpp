@@ -1,8 +1,10 @@
 // Recording the live X11 desktop: the recording, opened as a snapshot, shows what the live
 // desktop showed (the --list tree and every window's class data), texts in any script kept
 // through version 2, and the "InputOutput" class each X client has with its own module kept
-// once per client.
+// once per client, and a recording compared with itself is equal.
 
+#include "compare/DesktopDiff.h"
+#include "compare/DiffReport.h"
 #include "support/DesktopView.h"
 #include "support/TestClient.h"
 #include "support/XSession.h"
@@ -70,9 +72,13 @@ private slots:
         QVERIFY(document.find("\"classIndex\"") != std::string::npos);
 
         // The same view, with the live display still there and the recording installed.
-        win16::InstallWindowSystem(
-            std::make_shared<win16::SimulatedDesktop>(win16::parseSnapshot(document, "recording")));
+        const win16::Desktop recorded = win16::parseSnapshot(document, "recording");
+        win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(recorded));
         QCOMPARE(testing::desktopView(), liveView);
+
+        // Compared with itself, each client's "InputOutput" meets its own class, not the first.
+        const compare::DesktopDiff itself = compare::diffDesktops(recorded, recorded);
+        QVERIFY2(itself.equal(), compare::diffText(itself).c_str());
     }
 };
 

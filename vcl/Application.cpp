@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -33,9 +34,12 @@ Application::Application(QApplication& app) : app_(app) {
     installFontSubstitutes();
     // Closing the main form ends the program, whatever else is open or hidden.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Sees the events of every window: the main form's Close, every key press.
+    app_.installEventFilter(this);
 }
 
 Application::~Application() {
+    app_.removeEventFilter(this);
     destroyAll();
     if (theApplication == this) {
         theApplication = nullptr;
@@ -59,19 +63,32 @@ void Application::adopt(QWidget* window) {
     if (!mainForm_) {
         setMainForm(window);
     }
+    // A window is adopted as it opens, while the one it was opened from is still active.
+    if (window != mainForm_) {
+        QWidget* active = QApplication::activeWindow();
+        openers_[window] = active != nullptr && active != window ? active : mainForm_.data();
+        connect(window, &QObject::destroyed, this, [this, window] { openers_.erase(window); });
+    }
 }
 
 void Application::setMainForm(QWidget* window) {
-    if (mainForm_) {
-        mainForm_->removeEventFilter(this);
-    }
-    mainForm_ = window;
-    if (window != nullptr) {
-        window->installEventFilter(this);
-    }
+    mainForm_ = window; // its Close reaches the application's event filter
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        watched->isWidgetType() &&
+        dropsKey(*static_cast<QWidget*>(watched)->window(), *static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
+    if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::WindowActivate) {
+            lastActive_ = window;
+        } else if (event->type() == QEvent::Hide && window == lastActive_) {
+            giveKeyboardBack(*window);
+        }
+    }
     if (watched == mainForm_ && event->type() == QEvent::Close) {
         // Let the main form see the close first; once accepted, the loop ends.
         QMetaObject::invokeMethod(
@@ -84,6 +101,53 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
             Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool Application::dropsKey(const QWidget& window, const QKeyEvent& key) {
+    // A key held down repeats into whichever window has the keyboard, and the window its
+    // press opened (Enter in the tree, on a Show button) takes the keyboard at once: there
+    // the repeats would press its default button, closing it, and the window below would
+    // open another. A key's repeats count only in the window it was pressed in. X sends a
+    // repeat as a release and a press of one time stamp, which Qt marks as a repeat only
+    // when the press has come in by the time it reads the release; a press at the time of
+    // the key's release is a repeat all the same. (Keys made by a program have no time.)
+    if (key.type() == QEvent::KeyRelease) {
+        lastRelease_ = {key.key(), key.timestamp()};
+        return false;
+    }
+    const bool repeat = key.isAutoRepeat() || (key.timestamp() != 0 &&
+                                               lastRelease_ == KeyTime{key.key(), key.timestamp()});
+    if (!repeat) {
+        keyPressedIn_ = &window;
+        return false;
+    }
+    return &window != keyPressedIn_;
+}
+
+void Application::giveKeyboardBack(const QWidget& closing) {
+    // Where the keyboard goes when the active window goes is the window manager's choice,
+    // and some (twm) give it to none, or to whatever window the pointer is over: the keys
+    // that follow would be lost, or typed into another program. The window it was opened
+    // from takes it back, or the main form when that one has gone too.
+    const auto found = openers_.find(&closing);
+    if (found == openers_.end()) {
+        return; // not one of the program's windows (an error box gives it back itself)
+    }
+    QWidget* next =
+        found->second && found->second->isVisible() ? found->second.data() : mainForm_.data();
+    if (next == nullptr || next == &closing) {
+        return;
+    }
+    // Once the window system has taken the keyboard from the window that went.
+    QMetaObject::invokeMethod(
+        next,
+        [next = QPointer<QWidget>(next)] {
+            const QWidget* active = QApplication::activeWindow();
+            if (next && next->isVisible() && (active == nullptr || !active->isVisible())) {
+                next->activateWindow();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void Application::release(QWidget* window) {

@@ -12,10 +12,12 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class QApplication;
+class QKeyEvent;
 
 namespace vcl {
 
@@ -73,11 +75,23 @@ protected:
 
 private:
     void destroyAll();
+    // Whether a key event is a held key's repeat that reached another window than its press.
+    bool dropsKey(const QWidget& window, const QKeyEvent& key);
+    // Activates the window that `closing`, the last active one, was opened from.
+    void giveKeyboardBack(const QWidget& closing);
 
     QApplication& app_;
     QString title_;
     QPointer<QWidget> mainForm_;
     std::vector<QPointer<QWidget>> owned_;
+    // The window that was active when each window was adopted.
+    std::unordered_map<const QWidget*, QPointer<QWidget>> openers_;
+    QPointer<const QWidget> lastActive_; // the last window of the program to be active
+    // The window that the last key press not repeated by the keyboard went to, and the key
+    // and time of the last release.
+    QPointer<const QWidget> keyPressedIn_;
+    using KeyTime = std::pair<int, quint64>;
+    KeyTime lastRelease_{0, 0};
 };
 
 // Connects a signal to a handler that runs inside the application's guard.

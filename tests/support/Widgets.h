@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -36,6 +37,35 @@ inline void pressContextMenuKey(QWidget* widget) {
     QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(0, 0),
                               widget->mapToGlobal(QPoint(0, 0)));
     QApplication::sendEvent(widget, &request);
+}
+
+// A key held down, as Qt delivers it from X: the press, then for each of `repeats`
+// repeats a release and a press of one time stamp, then the release; each to whichever
+// widget has the focus when it comes (none while no window of the program has it), after
+// the events before it have been handled. Qt marks the repeats as such when it sees the
+// press behind the release in time; `marked` false is the pair it missed. QTest's own key
+// events never repeat.
+inline void holdKey(Qt::Key key, int repeats, bool marked) {
+    const QString text = key == Qt::Key_Return  ? QStringLiteral("\r")
+                         : key == Qt::Key_Space ? QStringLiteral(" ")
+                                                : QString();
+    quint64 time = 1000;
+    const auto send = [&](QEvent::Type type, bool repeat) {
+        QCoreApplication::processEvents();
+        if (QWidget* focus = QApplication::focusWidget()) {
+            QKeyEvent event(type, key, Qt::NoModifier, text, repeat);
+            event.setTimestamp(time);
+            QApplication::sendEvent(focus, &event);
+        }
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < repeats; ++i) {
+        time += 40;
+        send(QEvent::KeyRelease, marked);
+        send(QEvent::KeyPress, marked);
+    }
+    time += 40;
+    send(QEvent::KeyRelease, false);
 }
 
 } // namespace testing

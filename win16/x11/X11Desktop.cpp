@@ -451,8 +451,14 @@ void X11Desktop::pickWindow(PickDone done) {
     if (picker_) {
         throw WindowSystemError("a window is being picked already");
     }
-    picker_ = new WindowPicker(
-        connection_, [this](xcb_window_t window) { return placeInList(window); }, std::move(done));
+    try {
+        picker_ = new WindowPicker(
+            connection_, [this](xcb_window_t window) { return placeInList(window); },
+            std::move(done));
+    } catch (const WindowSystemError&) {
+        reportLoss(); // a server that went away is told as such, once
+        throw;
+    }
 }
 
 // The top-level window holding a window, as the window list lists it, and the window's own
