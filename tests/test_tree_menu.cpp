@@ -287,6 +287,31 @@ private slots:
         QCOMPARE(selectedText(), std::string("Clock"));
     }
 
+    // A window found far down a long tree is scrolled into view, inside its opened entry.
+    void aWindowFoundIsScrolledIntoView() {
+        win16::Desktop desktop = win16::readSnapshotFile(kTreeFixture.toStdString());
+        for (win16::HWND handle = 300; handle < 360; ++handle) {
+            desktop.windows.push_back(window(handle, "Notepad", "Filler"));
+        }
+        win16::Window holder = window(400, "Static", "Holder");
+        holder.children.push_back(window(401, "Static", "Needle"));
+        desktop.windows.back().children.push_back(holder);
+        start(std::make_shared<win16::SimulatedDesktop>(std::move(desktop)));
+        click("btnFind");
+        selectEntry(1);
+        const QRect shown = tree()->viewport()->rect();
+        QVERIFY(!shown.intersects(tree()->visualRect(
+            tree()->adapter().modelIndexAt(entries().count())))); // the last row is out of view
+
+        QTest::keyClick(tree(), Qt::Key_F, Qt::ControlModifier);
+        auto* text =
+            testing::namedChild<QLineEdit>(form_->findChild<TQuarrow_Search*>(), "edtSearch");
+        QTest::keyClicks(text, "needle");
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(selectedText(), std::string("Needle"));
+        QTRY_VERIFY(shown.contains(tree()->visualRect(tree()->currentIndex())));
+    }
+
     void copyPutsTheSelectedEntryAndItsHandleOnTheClipboard_data() {
         QTest::addColumn<int>("how"); // 0 Ctrl+C in the tree, 1 on a button, 2 the menu
         QTest::newRow("Ctrl+C in the tree") << 0;
