@@ -1,8 +1,9 @@
 // Real Windows windows under Wine, on an Xvfb of the test's own: Wine's notepad and
 // winemine and quarrow-testapp.exe (classes with known styles, extra bytes with known
 // contents, a known child hierarchy, a title in Cyrillic and Greek), seen through
-// `quarrow --wine --list`, through the backend's calls and through the class-data and
-// extra-data windows. One Wine prefix, kept in the build tree, serves every case.
+// `quarrow --wine --list`, through the backend's calls, through the class-data and
+// extra-data windows and through Refresh while programs start and end. One Wine prefix, kept
+// in the build tree, serves every case.
 
 #include "inspect/Quarrow_data.h"
 #include "inspect/Quarrow_extr.h"
@@ -419,6 +420,44 @@ private slots:
         int children = 0;
         desktop_->enumChildWindows(handle, [&](win16::HWND) { return ++children, true; });
         QCOMPARE(children, 0);
+    }
+
+    // Refresh on Wine's desktop while a program starts and ends: the opened entry of the
+    // test program is opened again with its children, the selection stays on its window,
+    // and the new program's window comes and goes.
+    void refreshKeepsWhatWasOpenWhileProgramsComeAndGo() {
+        list_->find();
+        const vcl::Outline::Index family = entryIndex(kFamilyTitle);
+        QVERIFY(family != 0);
+        list_->select(family);
+        list_->children();
+        const int children = entries_.childCount(entries_.itemAt(family));
+        QVERIFY(children > 1);
+        list_->select(family + children); // its last child
+        const std::string selected = handles_.text(entries_.selected());
+        const auto keptWhatWasOpen = [&] {
+            const vcl::Outline::Index now = entryIndex(kFamilyTitle);
+            QVERIFY(now != 0);
+            QVERIFY(entries_.expanded(now));
+            QCOMPARE(entries_.childCount(entries_.itemAt(now)), children);
+            QCOMPARE(handles_.text(entries_.selected()), selected);
+            QCOMPARE(entries_.parent(entries_.selected()), now);
+        };
+
+        const WineProgram* newcomer =
+            startWine({QStringLiteral(QUARROW_TESTAPP_EXE), QStringLiteral("doomed")}, true);
+        QVERIFY(newcomer != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(topLevelTitled("Doomed window") != 0, 10000);
+        list_->refresh();
+        QVERIFY(entryIndex(QStringLiteral("Doomed window")) != 0);
+        keptWhatWasOpen();
+
+        newcomer->process->closeWriteChannel();
+        QVERIFY(newcomer->process->waitForFinished(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(topLevelTitled("Doomed window"), win16::HWND{0}, 10000);
+        list_->refresh();
+        QCOMPARE(entryIndex(QStringLiteral("Doomed window")), vcl::Outline::Index{0});
+        keptWhatWasOpen();
     }
 
     // The agent's icon pictures (Wine gives no class icons of other programs, so the test
