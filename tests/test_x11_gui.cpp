@@ -232,6 +232,21 @@ class TestX11Gui : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(form_));
     }
 
+    // The program on a server of the test's own, with the tests' client on it.
+    bool startOnServerOfItsOwn(testing::XSession& session,
+                               std::unique_ptr<testing::TestClient>& client) {
+        if (!session.ok()) {
+            return false;
+        }
+        client = std::make_unique<testing::TestClient>(session);
+        if (!client->ok()) {
+            return false;
+        }
+        cleanup();
+        startOn(session);
+        return form_ != nullptr && form_->isActiveWindow();
+    }
+
 private slots:
     void initTestCase() {
         session_ = std::make_unique<testing::XSession>();
@@ -327,11 +342,8 @@ private slots:
     // disappear and new ones appear, in the main tree and in the opened entries alike.
     void refreshKeepsOpenEntriesAndTheSelectionWhileWindowsComeAndGo() {
         testing::XSession own;
-        QVERIFY(own.ok());
-        testing::TestClient client(own);
-        QVERIFY(client.ok());
-        cleanup();
-        startOn(own);
+        std::unique_ptr<testing::TestClient> client;
+        QVERIFY(startOnServerOfItsOwn(own, client));
         press("btnFind");
         selectEntry("Parent");
         press("btnChildren");
@@ -350,10 +362,10 @@ private slots:
                          "  + Child A", "    { ClassName: GrandchildClass }", "    Grandchild A1",
                          "  { ClassName: GrandchildClass }", "  Grandchild A1"}));
 
-        QCOMPARE(client.command("destroy doomed"), QString("destroyed doomed"));
-        QCOMPARE(client.command("destroy grandchild A1"), QString("destroyed grandchild A1"));
-        QVERIFY(client.make("newcomer", "", "Newcomer") != 0);
-        QVERIFY(client.make("grandchild A3", "child A", "Grandchild A3") != 0);
+        QCOMPARE(client->command("destroy doomed"), QString("destroyed doomed"));
+        QCOMPARE(client->command("destroy grandchild A1"), QString("destroyed grandchild A1"));
+        QVERIFY(client->make("newcomer", "", "Newcomer") != 0);
+        QVERIFY(client->make("grandchild A3", "child A", "Grandchild A3") != 0);
         QTest::keyClick(form_, Qt::Key_F5);
         const QStringList after = shape();
         QCOMPARE(
@@ -491,11 +503,8 @@ private slots:
     // The server going away in the middle of a pick ends it with the message, told once.
     void aServerThatGoesAwayDuringAPickIsToldOnce() {
         testing::XSession doomed;
-        QVERIFY(doomed.ok());
-        testing::TestClient client(doomed);
-        QVERIFY(client.ok());
-        cleanup();
-        startOn(doomed);
+        std::unique_ptr<testing::TestClient> client;
+        QVERIFY(startOnServerOfItsOwn(doomed, client));
         press("btnFind");
         testing::BoxWatcher boxes;
         QTest::keyClick(form_, Qt::Key_F3);
@@ -515,11 +524,8 @@ private slots:
 
     void aServerThatGoesAwayIsToldOnceAndExitWorks() {
         testing::XSession doomed;
-        QVERIFY(doomed.ok());
-        testing::TestClient client(doomed);
-        QVERIFY(client.ok());
-        cleanup();
-        startOn(doomed);
+        std::unique_ptr<testing::TestClient> client;
+        QVERIFY(startOnServerOfItsOwn(doomed, client));
         press("btnFind");
         const auto count = form_->outline1().count();
         QVERIFY(count > 0);
