@@ -5,6 +5,7 @@
 
 #include "DesktopGenerator.h"
 #include "SnapshotFile.h"
+#include "shell/ProcessMemory.h"
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/simulated/Snapshot.h"
 
@@ -116,4 +117,10 @@ BENCHMARK(walkEveryWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(queryEveryWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(destroyEveryTopLevelWindow)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    keepLargeBlocksOutOfTheHeap(); // as the program does
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
