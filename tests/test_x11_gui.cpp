@@ -1,8 +1,9 @@
 // The main window and the class-data window over the live X11 desktop of an Xvfb of the
 // test's own: the tree shows the windows of the tests' X client in any script, the class-data
 // window shows their class, style, module and icon, a malformed icon is "Bad Icon", a window
-// closed after Find answers as stale without an error box, and a server that goes away is told
-// once while the program goes on and Exit works.
+// closed after Find answers as stale without an error box, Refresh keeps what was open and
+// selected while windows come and go, a window is picked on screen and highlighted there, and
+// a server that goes away is told once while the program goes on and Exit works.
 
 #include "inspect/Quarrow_data.h"
 #include "shell/Quarrow_main.h"
@@ -175,6 +176,17 @@ class TestX11Gui : public QObject {
         }
         QFAIL(qPrintable("no entry " + text));
     }
+    // The tree as it stands: each entry indented by its level, "+" before an opened one.
+    QStringList shape() const {
+        const vcl::Outline& entries = form_->outline1();
+        QStringList lines;
+        for (vcl::Outline::Index i = 1; i <= entries.count(); ++i) {
+            lines << QString(2 * (entries.level(i) - 1), QLatin1Char(' ')) +
+                         (entries.expanded(i) ? "+ " : "") +
+                         QString::fromStdString(entries.text(i));
+        }
+        return lines;
+    }
     TClassData* openClassData(const QString& entry) {
         selectEntry(entry);
         press("btnInfo");
@@ -310,6 +322,52 @@ private slots:
         QVERIFY(boxes.boxes().empty());
     }
 
+    // Refresh while windows come and go: every opened entry whose window survives is opened
+    // again with its children walked afresh, the selection stays on its window, gone windows
+    // disappear and new ones appear, in the main tree and in the opened entries alike.
+    void refreshKeepsOpenEntriesAndTheSelectionWhileWindowsComeAndGo() {
+        testing::XSession own;
+        QVERIFY(own.ok());
+        testing::TestClient client(own);
+        QVERIFY(client.ok());
+        cleanup();
+        startOn(own);
+        press("btnFind");
+        selectEntry("Parent");
+        press("btnChildren");
+        selectEntry("Child A");
+        press("btnChildren");
+        selectEntry("{ ClassName: GrandchildClass }"); // the first: inside the opened Child A
+        const vcl::Outline& entries = form_->outline1();
+        const vcl::Outline::Index selected = entries.selected();
+        QCOMPARE(entries.level(selected), 3);
+        const std::string handle = form_->outline2().text(selected);
+        const QStringList before = shape();
+        const QStringList otherTopLevel = before.mid(before.indexOf("{ ClassName: InputOutput }"));
+        QCOMPARE(
+            before.mid(0, 9),
+            (QStringList{"Doomed window", "+ Parent", "  { ClassName: InputOnly }", "  Child B",
+                         "  + Child A", "    { ClassName: GrandchildClass }", "    Grandchild A1",
+                         "  { ClassName: GrandchildClass }", "  Grandchild A1"}));
+
+        QCOMPARE(client.command("destroy doomed"), QString("destroyed doomed"));
+        QCOMPARE(client.command("destroy grandchild A1"), QString("destroyed grandchild A1"));
+        QVERIFY(client.make("newcomer", "", "Newcomer") != 0);
+        QVERIFY(client.make("grandchild A3", "child A", "Grandchild A3") != 0);
+        QTest::keyClick(form_, Qt::Key_F5);
+        const QStringList after = shape();
+        QCOMPARE(
+            after.mid(0, 9),
+            (QStringList{"Newcomer", "+ Parent", "  { ClassName: InputOnly }", "  Child B",
+                         "  + Child A", "    Grandchild A3", "    { ClassName: GrandchildClass }",
+                         "  Grandchild A3", "  { ClassName: GrandchildClass }"}));
+        QCOMPARE(after.mid(9), otherTopLevel);
+        // The same window is selected, one row further down, and the view shows it so.
+        QCOMPARE(entries.selected(), selected + 1);
+        QCOMPARE(form_->outline2().text(entries.selected()), handle);
+        QCOMPARE(tree()->currentIndex(), tree()->adapter().modelIndexAt(entries.selected()));
+    }
+
     void pickingAWindowOnScreenSelectsItsEntry() {
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
             QSKIP("xdotool is not installed (make deps installs it)");
@@ -378,18 +436,29 @@ private slots:
         QVERIFY(view.inputFree());
     }
 
-    void escapeCancelsAPickAndLetsGo() {
+    void escapeOrAnotherButtonCancelsAPickAndLetsGo_data() {
+        QTest::addColumn<QStringList>("cancel");
+        QTest::newRow("Esc") << QStringList{"key", "Escape"};
+        QTest::newRow("the right button, over a window") << QStringList{"click", "3"};
+    }
+    void escapeOrAnotherButtonCancelsAPickAndLetsGo() {
+        QFETCH(QStringList, cancel);
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
             QSKIP("xdotool is not installed (make deps installs it)");
         }
         ServerView view(session_->display());
+        const QPoint over = view.rectangleOf(client_->window("child A")).center();
         press("btnFind");
         selectEntry("Καλημέρα κόσμε");
+        xdotool({"mousemove", QString::number(over.x()), QString::number(over.y())});
+        testing::BoxWatcher boxes;
         QTest::keyClick(form_, Qt::Key_F3);
         QVERIFY(!view.inputFree());
-        xdotool({"key", "Escape"});
+        xdotool(cancel);
         QTRY_VERIFY(view.inputFree());
+        QTRY_VERIFY(view.overrideRedirectWindows(true).empty());
         QCOMPARE(selectedText(), QString("Καλημέρα κόσμε"));
+        QVERIFY(boxes.boxes().empty());
     }
 
     void aPickThatCannotTakeThePointerIsAnErrorAndHoldsNothing() {
@@ -417,6 +486,31 @@ private slots:
         QVERIFY(framesAround(view.overrideRedirectWindows(true), target));
         // Three flashes, and then its windows are gone.
         QTRY_COMPARE_WITH_TIMEOUT(view.overrideRedirectWindows(false).size(), before, 5000);
+    }
+
+    // The server going away in the middle of a pick ends it with the message, told once.
+    void aServerThatGoesAwayDuringAPickIsToldOnce() {
+        testing::XSession doomed;
+        QVERIFY(doomed.ok());
+        testing::TestClient client(doomed);
+        QVERIFY(client.ok());
+        cleanup();
+        startOn(doomed);
+        press("btnFind");
+        testing::BoxWatcher boxes;
+        QTest::keyClick(form_, Qt::Key_F3);
+        QVERIFY(boxes.boxes().empty());
+        doomed.stopServer();
+        QTRY_COMPARE(boxes.boxes().size(), 1u);
+        QCOMPARE(boxes.boxes().front().text,
+                 "the connection to the X display \"" + doomed.display() + "\" was lost.");
+        // Nothing is told again: not by the next call, nor by the next pick.
+        selectEntry("Parent");
+        press("btnChildren");
+        QTest::keyClick(form_, Qt::Key_F4);
+        QTest::keyClick(form_, Qt::Key_F3);
+        QTest::qWait(100);
+        QCOMPARE(boxes.boxes().size(), 1u);
     }
 
     void aServerThatGoesAwayIsToldOnceAndExitWorks() {

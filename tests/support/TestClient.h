@@ -1,7 +1,7 @@
 #pragma once
 
 // The tests' own X client (tests/x11/x11_test_client.cpp) on a session: the ids of the windows
-// it made, by name, and its commands.
+// it made, by name, and its commands (destroying windows and making more).
 
 #include "support/XSession.h"
 
@@ -51,6 +51,17 @@ public:
         process_->write((line + QLatin1Char('\n')).toUtf8());
         process_->waitForBytesWritten(5000);
         return readLine();
+    }
+
+    // A titled window made on request, inside the window `parent` names (a top-level one
+    // for none); its id, also under `name` from then on, or 0 if the client refused.
+    xcb_window_t make(const QString& name, const QString& parent, const QString& title) {
+        const QString answer = command("make " + name + '|' + parent + '|' + title);
+        const QString made = "made " + name + ' ';
+        if (!answer.startsWith(made)) {
+            return 0;
+        }
+        return windows_[name] = answer.mid(made.size()).toUInt(nullptr, 16);
     }
 
 private:

@@ -9,9 +9,11 @@
 //                                 children, each of those with C, and so on (the
 //                                 benchmarks' windows); then "ready"
 //
-// Commands, one per line: "destroy NAME" (answers "destroyed NAME"), "churn" (makes and
-// destroys windows in a loop until the next line comes; answers "churning", then "stopped"),
-// "quit". The windows go when the client ends, as every client's do.
+// Commands, one per line: "destroy NAME" (answers "destroyed NAME"), "make NAME|PARENT|TITLE"
+// (a titled window inside the window PARENT names, or a top-level one when PARENT is empty;
+// answers "made NAME 0xID"), "churn" (makes and destroys windows in a loop until the next
+// line comes; answers "churning", then "stopped"), "quit". The windows go when the client
+// ends, as every client's do.
 
 #include "BulkWindows.h"
 
@@ -29,6 +31,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -295,6 +298,30 @@ void churn() {
     std::cout << "stopped" << std::endl;
 }
 
+// "make NAME|PARENT|TITLE": the window made, and its name; nothing for another line.
+std::optional<std::string> madeOnRequest(const std::string& line,
+                                         std::map<std::string, xcb_window_t>& windows) {
+    constexpr std::string_view kMake = "make ";
+    const auto first = line.find('|');
+    const auto second = line.find('|', first == std::string::npos ? first : first + 1);
+    if (!line.starts_with(kMake) || second == std::string::npos) {
+        return std::nullopt;
+    }
+    Spec spec{.name = line.substr(kMake.size(), first - kMake.size()),
+              .parent = line.substr(first + 1, second - first - 1),
+              .netWmName = line.substr(second + 1),
+              .width = 40,
+              .height = 30};
+    if (windows.count(spec.name) != 0 ||
+        (!spec.parent.empty() && windows.count(spec.parent) == 0)) {
+        return std::nullopt;
+    }
+    const xcb_window_t parent = spec.parent.empty() ? screen->root : windows.at(spec.parent);
+    windows[spec.name] = make(spec, parent, static_cast<int>(windows.size()));
+    syncWithServer();
+    return spec.name;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -330,6 +357,9 @@ int main(int argc, char** argv) {
         }
         if (line == "churn") {
             churn();
+        } else if (const auto made = madeOnRequest(line, windows)) {
+            std::printf("made %s 0x%x\n", made->c_str(), windows.at(*made));
+            std::fflush(stdout);
         } else if (line.starts_with("destroy ") && windows.count(line.substr(8)) != 0) {
             xcb_destroy_window(connection, windows[line.substr(8)]);
             syncWithServer();

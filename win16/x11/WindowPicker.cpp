@@ -191,10 +191,15 @@ void WindowPicker::poll() {
         if (moved && !finished_) {
             outline();
         }
+        // Reading events alone does not mark the connection lost: ask it, or a pick whose
+        // server went away would wait for a click for ever.
+        connection_.noteLoss();
         if (connection_.lost() && !finished_) {
-            finish(
-                {{},
-                 "the connection to the X display \"" + connection_.displayName() + "\" was lost"});
+            // Told once, as every other call tells it; said already, the pick just ends.
+            finish({{},
+                    connection_.takeLossNotice() ? "the connection to the X display \"" +
+                                                       connection_.displayName() + "\" was lost"
+                                                 : std::string()});
         }
     } catch (const std::exception& e) {
         finish({{}, e.what()});

@@ -451,6 +451,11 @@ void X11Desktop::pickWindow(PickDone done) {
     if (picker_) {
         throw WindowSystemError("a window is being picked already");
     }
+    if (connection_.lost()) {
+        reportLoss(); // told once; after that a pick ends at once, as every call answers
+        QTimer::singleShot(0, [done = std::move(done)] { done({}); });
+        return;
+    }
     try {
         picker_ = new WindowPicker(
             connection_, [this](xcb_window_t window) { return placeInList(window); },
