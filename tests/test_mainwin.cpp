@@ -196,6 +196,32 @@ private slots:
                                                       "btnChildren", "btnCollapse", "Outline1"}));
     }
 
+    // From the keyboard a button is pressed as in any dialog: Tab to it, then Enter or Space.
+    void enterOrSpacePressesTheFocusedButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int{Qt::Key_Return};
+        QTest::newRow("keypad Enter") << int{Qt::Key_Enter};
+        QTest::newRow("Space") << int{Qt::Key_Space};
+    }
+    void enterOrSpacePressesTheFocusedButton() {
+        QFETCH(int, key);
+        showRestored();
+        tree()->setFocus();
+        QCOMPARE(testing::tabThrough(1), QStringList({"btnFind"}));
+        const auto modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+        QCOMPARE(entries().count(), 5);
+        child("btnChildren")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+        QCOMPARE(entries().count(), 5); // Program Manager has no children
+        tree()->setFocus();
+        QTest::keyClick(tree(), Qt::Key_Down);
+        QTest::keyClick(tree(), Qt::Key_Down);
+        child("btnChildren")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+        QCOMPARE(entries().count(), 7); // the notepad's two child windows
+    }
+
     void findEnablesChildrenInfoCollapseInThatOrderForGood() {
         showRestored();
         EnableOrder order;
