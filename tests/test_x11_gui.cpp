@@ -198,9 +198,9 @@ class TestX11Gui : public QObject {
         }
         return found;
     }
-    void xdotool(const QStringList& arguments) {
+    void xdotool(const QStringList& arguments, testing::XSession* on = nullptr) {
         QProcess tool;
-        tool.setProcessEnvironment(session_->environment());
+        tool.setProcessEnvironment((on != nullptr ? on : session_.get())->environment());
         tool.start(QStringLiteral("xdotool"), arguments);
         QVERIFY(tool.waitForFinished(10000));
     }
@@ -402,6 +402,30 @@ private slots:
                  QString("Parent"));
         QVERIFY(view.inputFree());
         QTRY_VERIFY(view.overrideRedirectWindows(true).empty());
+    }
+
+    // A window whose top-level window came after the last Find: Find runs again to list it.
+    void aPickOfAWindowNewerThanTheLastFindFindsAgain() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            QSKIP("xdotool is not installed (make deps installs it)");
+        }
+        testing::XSession own;
+        std::unique_ptr<testing::TestClient> client;
+        QVERIFY(startOnServerOfItsOwn(own, client));
+        press("btnFind");
+        QVERIFY(!topLevelEntries().contains("Late window"));
+        QVERIFY(client->make("late", "", "Late window") != 0);
+        QVERIFY(client->make("late child", "late", "Late child") != 0);
+        ServerView view(own.display());
+        const QPoint at = view.rectangleOf(client->window("late child")).center();
+        QTest::keyClick(form_, Qt::Key_F3);
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"},
+                &own);
+        QTRY_COMPARE(selectedText(), QString("Late child"));
+        const vcl::Outline& entries = form_->outline1();
+        QCOMPARE(QString::fromStdString(entries.text(entries.parent(entries.selected()))),
+                 QString("Late window"));
+        QVERIFY(view.inputFree());
     }
 
     void underAWindowManagerAPickFindsTheClient_data() {

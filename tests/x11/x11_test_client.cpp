@@ -309,9 +309,11 @@ std::optional<std::string> madeOnRequest(const std::string& line,
     }
     Spec spec{.name = line.substr(kMake.size(), first - kMake.size()),
               .parent = line.substr(first + 1, second - first - 1),
-              .netWmName = line.substr(second + 1),
-              .width = 40,
-              .height = 30};
+              .netWmName = line.substr(second + 1)};
+    if (!spec.parent.empty()) { // small enough to fit inside a top-level window
+        spec.width = 40;
+        spec.height = 30;
+    }
     if (windows.count(spec.name) != 0 ||
         (!spec.parent.empty() && windows.count(spec.parent) == 0)) {
         return std::nullopt;
