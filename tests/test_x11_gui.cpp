@@ -524,6 +524,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.overrideRedirectWindows(false).size(), before, 5000);
     }
 
+    // A window gone since Find has no rectangle to frame: nothing is drawn, nothing is said.
+    void highlightingAWindowGoneSinceFindShowsNothing() {
+        testing::XSession own;
+        std::unique_ptr<testing::TestClient> client;
+        QVERIFY(startOnServerOfItsOwn(own, client));
+        ServerView view(own.display());
+        const std::size_t before = view.overrideRedirectWindows(false).size();
+        press("btnFind");
+        selectEntry("Doomed window");
+        QCOMPARE(client->command("destroy doomed"), QString("destroyed doomed"));
+        testing::BoxWatcher boxes;
+        QTest::keyClick(form_, Qt::Key_F4);
+        QTest::qWait(100);
+        QCOMPARE(view.overrideRedirectWindows(false).size(), before);
+        QVERIFY(boxes.boxes().empty());
+        QCOMPARE(selectedText(), QString("Doomed window"));
+    }
+
     // The server going away in the middle of a pick ends it with the message, told once.
     void aServerThatGoesAwayDuringAPickIsToldOnce() {
         testing::XSession doomed;
