@@ -32,6 +32,9 @@ public:
     bool enumWindows(const Visitor& visit) override;
     bool enumChildWindows(HWND parent, const Visitor& visit) override;
     CodePage codePage() const override { return CodePage::Utf8; }
+    // Wine draws its windows on the X display the user sees, but the agent knows them by
+    // their Win32 handles only: there is nothing to pick them or frame them by.
+    ScreenCapabilities screenCapabilities() const override { return {true, false, false}; }
     std::string windowText(HWND hwnd) const override;
     std::string className(HWND hwnd) const override;
     WORD classWord(HWND hwnd, int index) const override;
