@@ -523,8 +523,8 @@ private slots:
         Window opened = makeWindow(static_cast<HWND>(handle), "Small", "New");
         opened.children.push_back(
             makeWindow(static_cast<HWND>(childHandle), childClass.toStdString()));
-        QVERIFY_THROWS_EXCEPTION(
-            WindowSystemError, simulated_->createWindow(static_cast<HWND>(parent), opened));
+        QVERIFY_THROWS_EXCEPTION(WindowSystemError,
+                                 simulated_->createWindow(static_cast<HWND>(parent), opened));
         QCOMPARE(topLevel(), (Handles{100, 200, 202, 40000, 204, 206}));
         QCOMPARE(childWindows(100), (Handles{102, 104, 106, 108, 110}));
         QVERIFY(!simulated_->isWindow(300));

@@ -10,25 +10,25 @@ namespace testing {
 
 namespace {
 
-win16::Window windowOf(const TestWindow& spec) {
+win16::Window windowOf(const TestWindow& plan) {
     win16::Window window;
-    window.handle = spec.handle;
-    window.className = spec.className;
-    window.title = spec.title;
-    for (const TestWindow& child : spec.children) {
+    window.handle = plan.handle;
+    window.className = plan.className;
+    window.title = plan.title;
+    for (const TestWindow& child : plan.children) {
         window.children.push_back(windowOf(child));
     }
     return window;
 }
 
-void addClassesOf(const TestWindow& spec, std::set<std::string>& seen,
+void addClassesOf(const TestWindow& plan, std::set<std::string>& seen,
                   std::vector<win16::WindowClass>& classes) {
-    if (seen.insert(win16::cp1252ToUpper(spec.className)).second) {
+    if (seen.insert(win16::cp1252ToUpper(plan.className)).second) {
         win16::WindowClass windowClass;
-        windowClass.name = spec.className;
+        windowClass.name = plan.className;
         classes.push_back(std::move(windowClass));
     }
-    for (const TestWindow& child : spec.children) {
+    for (const TestWindow& child : plan.children) {
         addClassesOf(child, seen, classes);
     }
 }
@@ -38,9 +38,9 @@ void addClassesOf(const TestWindow& spec, std::set<std::string>& seen,
 win16::Desktop desktopOf(const std::vector<TestWindow>& windows) {
     win16::Desktop desktop;
     std::set<std::string> seen;
-    for (const TestWindow& spec : windows) {
-        addClassesOf(spec, seen, desktop.classes);
-        desktop.windows.push_back(windowOf(spec));
+    for (const TestWindow& plan : windows) {
+        addClassesOf(plan, seen, desktop.classes);
+        desktop.windows.push_back(windowOf(plan));
     }
     return desktop;
 }

@@ -57,7 +57,7 @@ void syncWithServer() {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
-struct Spec {
+struct Plan {
     std::string name;
     std::string parent; // empty: a child of the root
     std::optional<std::string> netWmName;
@@ -100,75 +100,75 @@ std::string repeat(const std::string& text, int times) {
     return out;
 }
 
-std::vector<Spec> scene() {
+std::vector<Plan> scene() {
     const std::string latin1{"Caf\xE9 cr\xE8me"};
-    std::vector<Spec> specs;
+    std::vector<Plan> plans;
     // Made bottom-most first: each one made later is stacked above the ones before.
-    specs.push_back({.name = "latin",
+    plans.push_back({.name = "latin",
                      .wmName = latin1,
                      .wmClass = std::string("latin\0Latin1Class\0", 18),
                      .deleteProtocol = true,
                      .saveUnder = true,
                      .identifyProcess = true,
                      .bitGravity = XCB_GRAVITY_NORTH_WEST});
-    specs.push_back({.name = "greek",
+    plans.push_back({.name = "greek",
                      .netWmName = "Καλημέρα κόσμε",
                      .wmName = "greek fallback",
                      .wmClass = std::string("greek\0GreekClass\0", 17),
                      .icon = concat({solidIcon(16, 16, 0xFFFF0000), solidIcon(32, 32, 0xFF00FF00),
                                      solidIcon(64, 64, 0xFF0000FF)})});
-    specs.push_back({.name = "cjk",
+    plans.push_back({.name = "cjk",
                      .netWmName = "漢字のウィンドウ",
                      .wmClass = std::string("cjk\0CjkClass\0", 13),
                      .icon = solidIcon(48, 48, 0xFF0000FF),
                      .deleteProtocol = true});
-    specs.push_back({.name = "emoji",
+    plans.push_back({.name = "emoji",
                      .netWmName = "Rocket 🚀 launch",
                      .wmClass = std::string("emoji\0EmojiClass\0", 17),
                      .icon = std::vector<std::uint32_t>{64, 64, 1, 2, 3}});
-    specs.push_back({.name = "long", .netWmName = repeat("Ω", 100)});
-    specs.push_back({.name = "compound",
+    plans.push_back({.name = "long", .netWmName = repeat("Ω", 100)});
+    plans.push_back({.name = "compound",
                      .wmName = "\x1B-AGr\xFC\xDF Gott \x1B%G✓\x1B%@",
                      .wmNameType = "COMPOUND_TEXT"});
-    specs.push_back({.name = "untitled"});
-    specs.push_back({.name = "parent", .netWmName = "Parent", .identifyProcess = true});
-    specs.push_back({.name = "child A",
+    plans.push_back({.name = "untitled"});
+    plans.push_back({.name = "parent", .netWmName = "Parent", .identifyProcess = true});
+    plans.push_back({.name = "child A",
                      .parent = "parent",
                      .netWmName = "Child A",
                      .x = 5,
                      .y = 5,
                      .width = 70,
                      .height = 50});
-    specs.push_back({.name = "child B",
+    plans.push_back({.name = "child B",
                      .parent = "parent",
                      .netWmName = "Child B",
                      .x = 80,
                      .y = 5,
                      .width = 35,
                      .height = 30});
-    specs.push_back({.name = "input only",
+    plans.push_back({.name = "input only",
                      .parent = "parent",
                      .inputOnly = true,
                      .x = 80,
                      .y = 40,
                      .width = 35,
                      .height = 30});
-    specs.push_back({.name = "grandchild A1",
+    plans.push_back({.name = "grandchild A1",
                      .parent = "child A",
                      .netWmName = "Grandchild A1",
                      .x = 2,
                      .y = 2,
                      .width = 30,
                      .height = 20});
-    specs.push_back({.name = "grandchild A2",
+    plans.push_back({.name = "grandchild A2",
                      .parent = "child A",
                      .wmClass = std::string("a2\0GrandchildClass\0", 20),
                      .x = 36,
                      .y = 2,
                      .width = 30,
                      .height = 20});
-    specs.push_back({.name = "doomed", .netWmName = "Doomed window"});
-    return specs;
+    plans.push_back({.name = "doomed", .netWmName = "Doomed window"});
+    return plans;
 }
 
 void setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
@@ -187,40 +187,40 @@ std::string hostName() {
     return name.data();
 }
 
-xcb_window_t make(const Spec& spec, xcb_window_t parent, int topLevelIndex) {
+xcb_window_t make(const Plan& plan, xcb_window_t parent, int topLevelIndex) {
     const xcb_window_t window = xcb_generate_id(connection);
-    const bool inputOnly = spec.inputOnly;
+    const bool inputOnly = plan.inputOnly;
     const std::uint32_t mask =
         inputOnly ? 0 : XCB_CW_BACK_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_SAVE_UNDER;
-    const std::array<std::uint32_t, 3> values{screen->white_pixel, spec.bitGravity,
-                                              spec.saveUnder ? 1U : 0U};
+    const std::array<std::uint32_t, 3> values{screen->white_pixel, plan.bitGravity,
+                                              plan.saveUnder ? 1U : 0U};
     const bool topLevel = parent == screen->root;
-    const auto x = static_cast<std::int16_t>(topLevel ? 10 + 150 * (topLevelIndex % 6) : spec.x);
-    const auto y = static_cast<std::int16_t>(topLevel ? 10 + 110 * (topLevelIndex / 6) : spec.y);
+    const auto x = static_cast<std::int16_t>(topLevel ? 10 + 150 * (topLevelIndex % 6) : plan.x);
+    const auto y = static_cast<std::int16_t>(topLevel ? 10 + 110 * (topLevelIndex / 6) : plan.y);
     xcb_create_window(connection, inputOnly ? 0 : XCB_COPY_FROM_PARENT, window, parent, x, y,
-                      spec.width, spec.height, inputOnly ? 0 : 1,
+                      plan.width, plan.height, inputOnly ? 0 : 1,
                       inputOnly ? XCB_WINDOW_CLASS_INPUT_ONLY : XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, mask, inputOnly ? nullptr : values.data());
-    if (spec.netWmName) {
-        setText(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), *spec.netWmName);
+    if (plan.netWmName) {
+        setText(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), *plan.netWmName);
     }
-    if (spec.wmName) {
+    if (plan.wmName) {
         const xcb_atom_t type =
-            spec.wmNameType == "STRING" ? xcb_atom_t{XCB_ATOM_STRING} : atom(spec.wmNameType);
-        setText(window, XCB_ATOM_WM_NAME, type, *spec.wmName);
+            plan.wmNameType == "STRING" ? xcb_atom_t{XCB_ATOM_STRING} : atom(plan.wmNameType);
+        setText(window, XCB_ATOM_WM_NAME, type, *plan.wmName);
     }
-    if (spec.wmClass) {
-        setText(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, *spec.wmClass);
+    if (plan.wmClass) {
+        setText(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, *plan.wmClass);
     }
-    if (spec.icon) {
-        setProperty(window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32, spec.icon->size(),
-                    spec.icon->data());
+    if (plan.icon) {
+        setProperty(window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32, plan.icon->size(),
+                    plan.icon->data());
     }
-    if (spec.deleteProtocol) {
+    if (plan.deleteProtocol) {
         const xcb_atom_t protocols = atom("WM_DELETE_WINDOW");
         setProperty(window, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &protocols);
     }
-    if (spec.identifyProcess) {
+    if (plan.identifyProcess) {
         const auto pid = static_cast<std::uint32_t>(getpid());
         setProperty(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
         setText(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, hostName());
@@ -307,21 +307,21 @@ std::optional<std::string> madeOnRequest(const std::string& line,
     if (!line.starts_with(kMake) || second == std::string::npos) {
         return std::nullopt;
     }
-    Spec spec{.name = line.substr(kMake.size(), first - kMake.size()),
+    Plan plan{.name = line.substr(kMake.size(), first - kMake.size()),
               .parent = line.substr(first + 1, second - first - 1),
               .netWmName = line.substr(second + 1)};
-    if (!spec.parent.empty()) { // small enough to fit inside a top-level window
-        spec.width = 40;
-        spec.height = 30;
+    if (!plan.parent.empty()) { // small enough to fit inside a top-level window
+        plan.width = 40;
+        plan.height = 30;
     }
-    if (windows.count(spec.name) != 0 ||
-        (!spec.parent.empty() && windows.count(spec.parent) == 0)) {
+    if (windows.count(plan.name) != 0 ||
+        (!plan.parent.empty() && windows.count(plan.parent) == 0)) {
         return std::nullopt;
     }
-    const xcb_window_t parent = spec.parent.empty() ? screen->root : windows.at(spec.parent);
-    windows[spec.name] = make(spec, parent, static_cast<int>(windows.size()));
+    const xcb_window_t parent = plan.parent.empty() ? screen->root : windows.at(plan.parent);
+    windows[plan.name] = make(plan, parent, static_cast<int>(windows.size()));
     syncWithServer();
-    return spec.name;
+    return plan.name;
 }
 
 } // namespace
@@ -338,12 +338,12 @@ int main(int argc, char** argv) {
         bench::makeBulkWindows(connection, screen->root, bench::parseBranching(argv[2]));
     } else {
         std::vector<xcb_window_t> topLevel;
-        for (const Spec& spec : scene()) {
+        for (const Plan& plan : scene()) {
             const xcb_window_t parent =
-                spec.parent.empty() ? screen->root : windows.at(spec.parent);
-            windows[spec.name] = make(spec, parent, static_cast<int>(topLevel.size()));
-            if (spec.parent.empty()) {
-                topLevel.push_back(windows[spec.name]);
+                plan.parent.empty() ? screen->root : windows.at(plan.parent);
+            windows[plan.name] = make(plan, parent, static_cast<int>(topLevel.size()));
+            if (plan.parent.empty()) {
+                topLevel.push_back(windows[plan.name]);
             }
         }
         syncWithServer();

@@ -46,23 +46,23 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void registerClass(const ClassSpec& spec) {
+void registerClass(const ClassSpec& plan) {
     WNDCLASSW wc{};
-    wc.style = spec.style;
+    wc.style = plan.style;
     wc.lpfnWndProc = windowProc;
-    wc.cbClsExtra = spec.clsExtra;
-    wc.cbWndExtra = spec.wndExtra;
+    wc.cbClsExtra = plan.clsExtra;
+    wc.cbWndExtra = plan.wndExtra;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = spec.name;
+    wc.lpszClassName = plan.name;
     RegisterClassW(&wc);
 }
 
-HWND create(const ClassSpec& spec, const wchar_t* title, HWND parent, int x, int y) {
+HWND create(const ClassSpec& plan, const wchar_t* title, HWND parent, int x, int y) {
     const DWORD style =
         parent != nullptr ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPEDWINDOW | WS_VISIBLE;
-    return CreateWindowExW(0, spec.name, title, style, x, y, parent != nullptr ? 120 : 360,
+    return CreateWindowExW(0, plan.name, title, style, x, y, parent != nullptr ? 120 : 360,
                            parent != nullptr ? 60 : 240, parent, nullptr, GetModuleHandleW(nullptr),
                            nullptr);
 }
