@@ -11,6 +11,7 @@
 // The bare loops are given the handles beforehand: they pay for no enumeration.
 
 #include "DesktopGenerator.h"
+#include "MainWindow.h"
 #include "shell/Quarrow_main.h"
 #include "vcl/Application.h"
 #include "vcl/Outline.h"
@@ -99,29 +100,9 @@ void bareLoop(benchmark::State& state, const std::vector<win16::HWND>& windows) 
     state.counters["entries"] = static_cast<double>(count);
 }
 
-struct MainWindow {
-    vcl::Application app{*qApp};
-    TQuarrow_Main* form = app.createForm<TQuarrow_Main>();
-    MainWindow() {
-        form->showNormal();
-        QApplication::processEvents();
-    }
-    // As a click comes to the handler, without the press repainting the button.
-    void click(const char* name) {
-        form->findChild<QPushButton*>(QString::fromLatin1(name))->click();
-    }
-    // The view follows, as it does once the command returns to the event loop: the delayed
-    // layout of its rows and the paints. A paint may bring another (the scroll bar come or
-    // gone), which a second round of events shows; a third never has anything left to do.
-    void updateView() {
-        QApplication::processEvents();
-        QApplication::processEvents();
-    }
-};
-
 void findProgram(benchmark::State& state) {
     installDesktop(kFindDesktop);
-    MainWindow main;
+    bench::MainWindow main;
     for (auto _ : state) {
         main.click("btnFind");
         main.updateView();
@@ -133,7 +114,7 @@ void findProgram(benchmark::State& state) {
 void findPerWindow(benchmark::State& state) {
     const auto windows = static_cast<int>(state.range(0));
     installDesktop({windows, 0, 0, 0});
-    MainWindow main;
+    bench::MainWindow main;
     for (auto _ : state) {
         main.click("btnFind");
         main.updateView();
@@ -172,7 +153,7 @@ void findBareLoop(benchmark::State& state) {
 
 void childrenProgram(benchmark::State& state) {
     installDesktop(kChildrenDesktop);
-    MainWindow main;
+    bench::MainWindow main;
     for (auto _ : state) {
         state.PauseTiming();
         main.click("btnFind");

@@ -10,6 +10,7 @@
 
 #include "BulkWindows.h"
 #include "ChildProcess.h"
+#include "MainWindow.h"
 #include "shell/Quarrow_main.h"
 #include "support/XSession.h"
 #include "vcl/Application.h"
@@ -81,27 +82,10 @@ void listWithXwininfo(benchmark::State& state) {
     }
 }
 
-struct MainWindow {
-    vcl::Application app{*qApp};
-    TQuarrow_Main* form = app.createForm<TQuarrow_Main>();
-    MainWindow() {
-        form->showNormal();
-        QApplication::processEvents();
-    }
-    void click(const char* name) {
-        form->findChild<QPushButton*>(QString::fromLatin1(name))->click();
-    }
-    // The view follows, as it does once the command returns to the event loop.
-    void updateView() {
-        QApplication::processEvents();
-        QApplication::processEvents();
-    }
-};
-
 void childrenRoundTrips(benchmark::State& state) {
     const auto desktop = std::make_shared<win16::x11::X11Desktop>(entryOf1000().name());
     win16::InstallWindowSystem(desktop);
-    MainWindow main;
+    bench::MainWindow main;
     std::uint64_t trips = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -120,7 +104,7 @@ void childrenRoundTrips(benchmark::State& state) {
 
 void findOver(benchmark::State& state, const std::shared_ptr<win16::WindowSystem>& desktop) {
     win16::InstallWindowSystem(desktop);
-    MainWindow main;
+    bench::MainWindow main;
     for (auto _ : state) {
         main.click("btnFind");
         main.updateView();

@@ -314,8 +314,9 @@ std::uint32_t X11Desktop::clientProcess(xcb_window_t window) const {
     const Atoms& atoms = connection_.atoms();
     PendingClientIds ids;
     if (resourceExtension()) {
-        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        ids = PendingClientIds(connection_, xcb_res_query_client_ids(connection_.raw(), 1, &spec));
+        xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        ids =
+            PendingClientIds(connection_, xcb_res_query_client_ids(connection_.raw(), 1, &wanted));
     }
     PendingProperty pid = askProperty(connection_, window, atoms.netWmPid, 1);
     PendingProperty machine =
