@@ -13,6 +13,22 @@ std::shared_ptr<WindowSystem>& installed() {
 
 } // namespace
 
+NativeFacts WindowSystem::nativeFacts(HWND) const {
+    NativeFacts facts;
+    facts.status = NativeFacts::Status::NotAvailable;
+    facts.reason = "not available on this desktop";
+    return facts;
+}
+
+std::vector<NativeFacts> WindowSystem::nativeFactsOf(std::span<const HWND> windows) const {
+    std::vector<NativeFacts> all;
+    all.reserve(windows.size());
+    for (const HWND hwnd : windows) {
+        all.push_back(nativeFacts(hwnd));
+    }
+    return all;
+}
+
 void InstallWindowSystem(std::shared_ptr<WindowSystem> backend) {
     installed() = backend ? std::move(backend) : std::make_shared<EmptyWindowSystem>();
 }

@@ -5,6 +5,7 @@
 // for the whole process, as the window manager is a process-wide service.
 
 #include "win16/Codepage.h"
+#include "win16/NativeFacts.h"
 #include "win16/win16.h"
 
 #include <QImage>
@@ -12,8 +13,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace win16 {
 
@@ -90,6 +94,23 @@ public:
     // nest; a backend that holds its desktop in memory has nothing to do.
     virtual void beginWholeDesktopRead() {}
     virtual void endWholeDesktopRead() {}
+
+    // Native facts (win16/NativeFacts.h): the window as its own system knows it, beside the
+    // 16-bit view above, which they never change.
+    //
+    // The window's native id as its system's tools spell it ("0x800017" for an X window);
+    // empty on a desktop without native ids and for a handle that names no window. Cheap:
+    // the tree, Copy, Search and the listing ask it of every window they show.
+    virtual std::string nativeId(HWND) const { return {}; }
+    // The window a native id names, as a user types it (the system's own spelling; numeric
+    // ids also in decimal or in hex with 0x); 0 when it names none. May give it a handle.
+    virtual HWND windowOfNativeId(std::string_view) { return 0; }
+    // Every native fact of a window: NotAvailable on a desktop that has none, Gone for a
+    // window that has gone.
+    virtual NativeFacts nativeFacts(HWND hwnd) const;
+    // The same for many windows at once, in the order given; a live backend reads them in
+    // pipelined batches.
+    virtual std::vector<NativeFacts> nativeFactsOf(std::span<const HWND> windows) const;
 };
 
 // Installs the backend every call forwards to, replacing the one before.

@@ -1,0 +1,68 @@
+#pragma once
+
+// A live window as its own system knows it: its native id (the X window id, the full
+// Windows handle, the accessibility object's bus name and path), where it is, its state,
+// its process and every property it carries. This sits beside the 16-bit view of the
+// calls in win16.h, which stays as it is; a desktop without native facts (the simulated
+// one) says so, and never makes values up.
+//
+// A record is a list of facts in groups, as a window spy groups them. Each fact has a
+// value or says why it has none; nothing is guessed. Texts are UTF-8 whatever the
+// backend's code page, whole (never cut to the 128-byte buffers of the calls), and
+// bounded by the backend where the system's own value is unbounded.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace win16 {
+
+// The groups of a Properties window, in the order it shows them.
+enum class FactGroup {
+    General,    // native id, title, class, geometry, state
+    Styles,     // window and class styles by name (Wine), states (accessibility)
+    Links,      // parent, owner, transient-for, children
+    Class,      // the class as the system knows it (WM_CLASS; the Win32 class)
+    Process,    // process id, executable, command line, thread
+    Properties, // every property the window carries, by name (X), attributes (AT-SPI)
+};
+
+struct Fact {
+    FactGroup group = FactGroup::General;
+    // A stable name for scripts and JSON: lower-case words joined by '_' ("map_state",
+    // "pid", "x"), or a property's own name ("WM_NAME", "_NET_WM_STATE").
+    std::string key;
+    // What a reader sees: "Map state", or a property with its type "WM_NAME(UTF8_STRING)".
+    std::string label;
+    // The value as text, decoded as the system's own tools decode it.
+    std::string value;
+    // The same value as a number, where it is one (an id, a coordinate, a process id).
+    std::optional<std::int64_t> number;
+    // Non-empty when there is no value: why ("not set", "not available on this desktop",
+    // "window gone", "malformed: 3 bytes where WM_HINTS needs 36"); `value` is then empty.
+    std::string missing;
+    // The native id of the window this fact names (parent, owner, transient-for, a child),
+    // so that a reader can go to it; empty when the fact names no window.
+    std::string link;
+
+    bool hasValue() const { return missing.empty(); }
+};
+
+struct NativeFacts {
+    enum class Status {
+        Available,    // the facts below are the window's
+        NotAvailable, // the desktop has no native facts (the simulated desktop)
+        Gone,         // the window has gone (or the handle names none)
+    };
+    Status status = Status::NotAvailable;
+    // Why the status is what it is, for a reader, when it is not Available.
+    std::string reason;
+    // The window's native id as its system's tools spell it ("0x800017").
+    std::string nativeId;
+    // True for facts read back from a recording rather than from the live window.
+    bool recorded = false;
+    std::vector<Fact> facts;
+};
+
+} // namespace win16
