@@ -1,6 +1,8 @@
 #include "inspect/Quarrow_data.h"
 
+#include "inspect/FactText.h"
 #include "inspect/Quarrow_extr.h"
+#include "inspect/Quarrow_prop.h"
 #include "ui_Quarrow_data.h"
 #include "vcl/Application.h"
 #include "vcl/CopyCommand.h"
@@ -12,6 +14,7 @@
 #include "win16/WindowSystem.h"
 #include "winlist/EntryText.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -54,6 +57,7 @@ TClassData::TClassData(const vcl::Outline& outline1, const vcl::Outline& outline
     vcl::onEvent(ui_->btnWinX, &QPushButton::clicked, this, &TClassData::btnWinXClick);
     vcl::onEvent(ui_->btnExit, &QPushButton::clicked, this, &TClassData::btnExitClick);
     vcl::addCopyCommand(*this, [this] { return shownText(); });
+    addPropertiesCommand();
 
     vcl::Application::guard([&] { FormCreate(outline1, outline2); });
     show();
@@ -78,6 +82,7 @@ void TClassData::FormCreate(const vcl::Outline& outline1, const vcl::Outline& ou
     entryText_ = shortText(outline1.text(sel));
     handle_ = winlist::handleFromText(outline2.text(sel));
     ui_->lblWinName->setText(win16::textToUnicode(entryText_));
+    showNativeId();
 
     className_ = queryText(win16::GetClassName, handle_);
     ui_->lblClsName->setText(win16::textToUnicode(className_));
@@ -98,6 +103,42 @@ void TClassData::FormCreate(const vcl::Outline& outline1, const vcl::Outline& ou
         ui_->Image1->setIcon(win16::CopyIcon(ownModule, classIcon));
     } catch (const win16::WindowSystemError&) {
         vcl::showErrorDialog(QStringLiteral("Bad Icon"));
+    }
+}
+
+// Alt+Enter, and the window's own menu (its right button), open the Properties window of
+// the same window; both are there, disabled and saying why, on a desktop without facts.
+void TClassData::addPropertiesCommand() {
+    auto* properties = new QAction(QStringLiteral("Properties\u2026"), this);
+    properties->setObjectName(QStringLiteral("actProperties"));
+    properties->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
+    properties->setShortcutContext(Qt::WindowShortcut);
+    const bool available = inspect::whyNoNativeFacts(win16::InstalledWindowSystem()).empty();
+    properties->setEnabled(available);
+    properties->setToolTip(available ? QStringLiteral("Show every native fact of this window")
+                                     : QStringLiteral("Not available: the windows listed have "
+                                                      "no native facts"));
+    addAction(properties);
+    vcl::onEvent(properties, &QAction::triggered, this, &TClassData::actPropertiesExecute);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TClassData::actPropertiesExecute() {
+    vcl::Application::instance()->createForm<TWindowProperties>(entryText_, handle_);
+}
+
+// The boxes keep the window's layout; the native id goes with the title it names, as its
+// tooltip and as what a screen reader says of it, and into the copied text.
+void TClassData::showNativeId() {
+    nativeId_ = win16::InstalledWindowSystem().nativeId(handle_);
+    if (nativeId_.empty()) {
+        return;
+    }
+    const QString id = QStringLiteral("Native id: ") + QString::fromStdString(nativeId_);
+    for (QWidget* part : std::initializer_list<QWidget*>{ui_->GroupBox3, ui_->lblWinName}) {
+        part->setToolTip(id);
+        part->setAccessibleDescription(id);
     }
 }
 
@@ -137,14 +178,18 @@ QString TClassData::shownText() const {
             styles << box->text();
         }
     }
-    return QStringList(
-               {QStringLiteral("Window Title: ") + ui_->lblWinName->text(),
-                QStringLiteral("Class Name: ") + ui_->lblClsName->text(),
-                QStringLiteral("Style: ") + (styles.isEmpty() ? QStringLiteral("(none)")
-                                                              : styles.join(QStringLiteral(" | "))),
-                QStringLiteral("Class Extra Bytes: ") + ui_->lblCB->text(),
-                QStringLiteral("Window Extra Bytes: ") + ui_->lblWB->text(),
-                QStringLiteral("Program Module Name: ") + ui_->lblModName->text()})
+    QStringList lines({QStringLiteral("Window Title: ") + ui_->lblWinName->text()});
+    if (!nativeId_.empty()) {
+        lines << QStringLiteral("Native Id: ") + QString::fromStdString(nativeId_);
+    }
+    return (lines +
+            QStringList({QStringLiteral("Class Name: ") + ui_->lblClsName->text(),
+                         QStringLiteral("Style: ") + (styles.isEmpty()
+                                                          ? QStringLiteral("(none)")
+                                                          : styles.join(QStringLiteral(" | "))),
+                         QStringLiteral("Class Extra Bytes: ") + ui_->lblCB->text(),
+                         QStringLiteral("Window Extra Bytes: ") + ui_->lblWB->text(),
+                         QStringLiteral("Program Module Name: ") + ui_->lblModName->text()}))
                .join(QLatin1Char('\n')) +
            QLatin1Char('\n');
 }

@@ -3,7 +3,8 @@
 // The class-data window: for the window of the main window's selected entry, shows its
 // class name, style bits, extra-byte counts, module file and class icon, and opens the
 // extra-data window on the class or the window extra bytes. Filled once, while it is
-// created, and never refreshed.
+// created, and never refreshed. Where the desktop has native facts, the title's tooltip
+// gives the native id and Alt+Enter (or the window's menu) opens the Properties window.
 
 #include "inspect/ClassStyle.h"
 #include "win16/win16.h"
@@ -46,6 +47,9 @@ private:
     void btnClassXClick();
     void btnWinXClick();
     void btnExitClick();
+    void actPropertiesExecute();
+    void addPropertiesCommand();
+    void showNativeId();
 
     // Everything the window shows, one field a line, for Ctrl+C.
     QString shownText() const;
@@ -60,5 +64,6 @@ private:
     std::string entryText_;
     win16::HWND handle_ = 0;
     std::string className_;
+    std::string nativeId_; // empty on a desktop without native ids
     inspect::StyleFlags styleFlags_{};
 };

@@ -2,7 +2,9 @@
 
 #include "ui_Quarrow_main.h"
 
+#include "inspect/FactText.h"
 #include "inspect/Quarrow_data.h"
+#include "inspect/Quarrow_prop.h"
 #include "shell/Quarrow_abt.h"
 #include "shell/Quarrow_srch.h"
 #include "shell/TreeMenu.h"
@@ -47,7 +49,7 @@ TQuarrow_Main::TQuarrow_Main(QWidget* parent)
     windowList_->setFoundHandler([this] { enableCommands(); });
     winlist::setMainWindowList(windowList_.get());
     treeMenu_ = new TreeMenu(*ui_->Outline1, *this);
-    treeMenu_->offerScreenCommands(win16::InstalledWindowSystem().screenCapabilities());
+    offerBackendCommands();
     // First in the tab order, so it has the focus when the window is first activated.
     ui_->Outline1->setFocus();
     connectHandlers();
@@ -85,17 +87,23 @@ void TQuarrow_Main::connectHandlers() {
                  &TQuarrow_Main::actPickExecute);
     vcl::onEvent(&treeMenu_->highlight(), &QAction::triggered, this,
                  &TQuarrow_Main::actHighlightExecute);
+    vcl::onEvent(&treeMenu_->properties(), &QAction::triggered, this,
+                 &TQuarrow_Main::actPropertiesExecute);
     // The backend may have been installed after this window was made.
-    connect(&treeMenu_->menu(), &QMenu::aboutToShow, this, [this] {
-        treeMenu_->offerScreenCommands(win16::InstalledWindowSystem().screenCapabilities());
-    });
+    connect(&treeMenu_->menu(), &QMenu::aboutToShow, this, [this] { offerBackendCommands(); });
+}
+
+void TQuarrow_Main::offerBackendCommands() {
+    const win16::WindowSystem& desktop = win16::InstalledWindowSystem();
+    treeMenu_->offerScreenCommands(desktop.screenCapabilities());
+    treeMenu_->offerProperties(inspect::whyNoNativeFacts(desktop).empty());
 }
 
 void TQuarrow_Main::enableCommands() {
     ui_->btnChildren->setEnabled(true);
     ui_->btnInfo->setEnabled(true);
     ui_->btnCollapse->setEnabled(true);
-    treeMenu_->offerScreenCommands(win16::InstalledWindowSystem().screenCapabilities());
+    offerBackendCommands();
 }
 
 void TQuarrow_Main::btnFindClick() {
@@ -195,6 +203,15 @@ void TQuarrow_Main::actHighlightExecute() {
     if (sel > 0) {
         win16::InstalledWindowSystem().highlightWindow(
             winlist::handleFromText(outline2().text(sel)));
+    }
+}
+
+void TQuarrow_Main::actPropertiesExecute() {
+    // A new window per call, for the selected entry; several may be open.
+    const vcl::Outline::Index sel = outline1().selected();
+    if (sel > 0) {
+        vcl::Application::instance()->createForm<TWindowProperties>(
+            outline1().text(sel), winlist::handleFromText(outline2().text(sel)));
     }
 }
 

@@ -58,6 +58,7 @@ public:
     void actCopyExecute();
     void actPickExecute();
     void actHighlightExecute();
+    void actPropertiesExecute();
 
     // Opens a class-data window for the selected entry; on an empty tree runs Find.
     void ShowClassData();
@@ -70,6 +71,8 @@ private:
     // The end of a pick on screen: the window's entry selected, or the error raised.
     void windowPicked(const win16::PickResult& result);
     void enableCommands();
+    // The commands that depend on the installed backend, enabled as far as it carries them.
+    void offerBackendCommands();
 
     std::unique_ptr<Ui::TQuarrow_Main> ui_;
     std::unique_ptr<winlist::WindowList> windowList_;

@@ -39,11 +39,17 @@ TreeMenu::TreeMenu(vcl::OutlineView& tree, QWidget& window)
                          QKeySequence(Qt::CTRL | Qt::Key_F), "actSearch");
     copy_ =
         addCommand(window, QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), "actCopy");
+    menu_->addSeparator();
+    properties_ = addCommand(window, QStringLiteral("Properties\u2026"),
+                             QKeySequence(Qt::ALT | Qt::Key_Return), "actProperties");
+    properties_->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
     refresh_->setToolTip(QStringLiteral("List the windows again, keeping open entries and the "
                                         "selected one"));
     search_->setToolTip(QStringLiteral("Find a window by its title, class name or handle"));
     copy_->setToolTip(QStringLiteral("Copy the selected entry's text and handle"));
     offerScreenCommands({});
+    offerProperties(false);
 
     tree_.installEventFilter(this);
     tree_.viewport()->installEventFilter(this);
@@ -83,8 +89,23 @@ void TreeMenu::offerScreenCommands(const win16::ScreenCapabilities& capabilities
                                              "on screen"));
     // Screen readers tell a menu item by its text and state only, so the menu itself says
     // why a command is disabled.
+    describeDisabled();
+}
+
+void TreeMenu::offerProperties(bool available) {
+    properties_->setEnabled(available);
+    properties_->setToolTip(
+        available ? QStringLiteral("Show every native fact of the selected window: its id, "
+                                   "geometry, state, process and properties")
+                  : QStringLiteral("Not available: the windows listed have no native facts (the "
+                                   "built-in desktop and snapshot files without recorded facts "
+                                   "hold only the 16-bit view)."));
+    describeDisabled();
+}
+
+void TreeMenu::describeDisabled() {
     QStringList why;
-    for (const QAction* command : {pick_, highlight_}) {
+    for (const QAction* command : {pick_, highlight_, properties_}) {
         if (!command->isEnabled()) {
             why << command->text() + QStringLiteral(": ") + command->toolTip();
         }

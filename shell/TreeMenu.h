@@ -31,15 +31,19 @@ public:
 
     QMenu& menu() { return *menu_; }
 
-    // F3, F4, F5, Ctrl+F and Ctrl+C.
+    // F3, F4, F5, Ctrl+F, Ctrl+C and Alt+Enter.
     QAction& pickWindow() { return *pick_; }
     QAction& highlight() { return *highlight_; }
     QAction& refresh() { return *refresh_; }
     QAction& search() { return *search_; }
     QAction& copy() { return *copy_; }
+    QAction& properties() { return *properties_; }
 
     // Enables the screen commands as far as the backend can carry them out.
     void offerScreenCommands(const win16::ScreenCapabilities& capabilities);
+    // Enables Properties where the desktop has native facts; otherwise its tooltip says why
+    // it is disabled.
+    void offerProperties(bool available);
 
     // Opens the menu at the mouse (`global`), or under the tree's current row when it is
     // opened from the keyboard.
@@ -50,6 +54,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Screen readers tell a menu item by its text and state only, so the menu itself says
+    // why a command is disabled.
+    void describeDisabled();
     QAction* addCommand(QWidget& window, const QString& text, const QKeySequence& key,
                         const char* name);
 
@@ -60,4 +67,5 @@ private:
     QAction* refresh_;
     QAction* search_;
     QAction* copy_;
+    QAction* properties_;
 };

@@ -4,10 +4,12 @@
 
 #include "inspect/Quarrow_data.h"
 #include "inspect/Quarrow_extr.h"
+#include "inspect/Quarrow_prop.h"
 #include "shell/Quarrow_abt.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
 #include "shell/Quarrow_srch.h"
+#include "support/FactsDesktop.h"
 #include "support/ScopedDesktop.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
@@ -315,13 +317,40 @@ private slots:
         });
         QCOMPARE(items, QStringList({"Pick a window on screen [F3] disabled",
                                      "Highlight on screen [F4] disabled", "Refresh [F5]",
-                                     "Search windows\u2026 [Ctrl+F]", "Copy [Ctrl+C]"}));
+                                     "Search windows\u2026 [Ctrl+F]", "Copy [Ctrl+C]",
+                                     "Properties\u2026 [Alt+Return] disabled"}));
         const QString why = face->text(QAccessible::Description);
         QVERIFY2(why.startsWith("Pick a window on screen: Not available: the windows listed are "
                                 "on no screen"),
                  qPrintable(why));
         QVERIFY2(why.contains("Highlight on screen: Not available: "), qPrintable(why));
+        QVERIFY2(why.contains("Properties\u2026: Not available: the windows listed have no "
+                              "native facts"),
+                 qPrintable(why));
         QTest::keyClick(menu, Qt::Key_Escape);
+    }
+
+    // The Properties window: every part named, its facts told row by row, its status read.
+    void thePropertiesWindowIsNamed() {
+        const testing::ScopedDesktop<testing::FactsDesktop> facts(
+            std::vector<testing::TestWindow>{{1, "Notepad", "Notepad", {{2, "Edit", "", {}}}}});
+        form_->showNormal();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QTest::mouseClick(child<QPushButton>(form_, "btnFind"), Qt::LeftButton);
+        QTest::keyClick(child<vcl::OutlineView>(form_, "Outline1"), Qt::Key_Return,
+                        Qt::AltModifier);
+        auto* window = owned<TWindowProperties>();
+        QVERIFY(window != nullptr);
+        const QStringList faults = faultsIn(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        bool statusRead = false;
+        walk(QAccessible::queryAccessibleInterface(window), [&](QAccessibleInterface* item) {
+            statusRead = statusRead || (item->role() == QAccessible::StaticText &&
+                                        item->text(QAccessible::Name) ==
+                                            QStringLiteral("Read from the live window."));
+        });
+        QVERIFY(statusRead);
     }
 
     // The search dialog: its box is named after its label, and what it found or did not

@@ -30,13 +30,13 @@ bool isHexDigits(const QString& text) {
 
 // The first window below a top-level entry's window that its child walk would list and
 // that matches.
-std::optional<win16::HWND> matchBelow(win16::HWND parent, const WindowQuery& query) {
+template <typename Match>
+std::optional<win16::HWND> matchBelow(win16::HWND parent, const Match& matches) {
     std::optional<win16::HWND> found;
     const auto backend = win16::SharedWindowSystem(); // held while it walks
     backend->enumChildWindows(parent, [&](win16::HWND hwnd) {
         EntryTextBuffer buffer;
-        if (isListedHandle(hwnd) && listedEntryText(hwnd, Walk::Child, buffer) &&
-            query.matches(hwnd)) {
+        if (isListedHandle(hwnd) && listedEntryText(hwnd, Walk::Child, buffer) && matches(hwnd)) {
             found = hwnd;
             return false;
         }
@@ -151,13 +151,52 @@ bool searchNext(WindowList& list, const WindowQuery& query) {
             return true;
         }
         if (step < count && entries.level(index) == 1 && !entries.hasChildren(index)) {
-            if (const auto below = matchBelow(handleAt(list, index), query)) {
+            if (const auto below = matchBelow(
+                    handleAt(list, index), [&](win16::HWND hwnd) { return query.matches(hwnd); })) {
                 openAndSelect(list, index, *below);
                 return true;
             }
         }
     }
     return false;
+}
+
+namespace {
+
+bool selectIfListed(WindowList& list, win16::HWND window) {
+    const vcl::Outline& entries = list.entries();
+    for (Index index = 1; index <= entries.count(); ++index) {
+        if (handleAt(list, index) == window) {
+            openAbove(list, index);
+            list.select(index);
+            return true;
+        }
+    }
+    for (int row = 0; row < entries.childCount(vcl::Outline::kRoot); ++row) {
+        const Index index = entries.indexOf(entries.childAt(vcl::Outline::kRoot, row));
+        if (!entries.hasChildren(index) &&
+            matchBelow(handleAt(list, index), [&](win16::HWND hwnd) { return hwnd == window; })) {
+            openAndSelect(list, index, window);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool selectListedWindow(WindowList& list, win16::HWND window) {
+    if (window == 0) {
+        return false;
+    }
+    if (list.entries().count() == 0) {
+        list.find();
+    }
+    if (selectIfListed(list, window)) {
+        return true;
+    }
+    list.refresh();
+    return selectIfListed(list, window);
 }
 
 } // namespace winlist

@@ -37,4 +37,10 @@ bool searchNext(WindowList& list, const WindowQuery& query);
 // it. False, with only those Finds done, when the top-level window is not in the list.
 bool selectWindow(WindowList& list, win16::HWND topLevel, win16::HWND window);
 
+// Selects the entry of `window`, wherever it is in the tree: an entry already listed, or a
+// window below a top-level entry not yet opened (which is then opened). An empty tree is
+// filled by Find first, and when the window is nowhere the tree is refreshed once (it may
+// be newer than the last Find). False, with only that done, when it is not listed at all.
+bool selectListedWindow(WindowList& list, win16::HWND window);
+
 } // namespace winlist

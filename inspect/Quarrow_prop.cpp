@@ -1,0 +1,252 @@
+#include "inspect/Quarrow_prop.h"
+
+#include "inspect/FactText.h"
+#include "vcl/Application.h"
+#include "vcl/CopyCommand.h"
+#include "vcl/DefaultButton.h"
+#include "vcl/DisabledEdit.h"
+#include "vcl/WindowFrame.h"
+#include "win16/WindowSystem.h"
+#include "winlist/WindowList.h"
+#include "winlist/WindowSearch.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Fact texts are UTF-8, whatever the backend's code page.
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr int kLinkRole = Qt::UserRole;
+
+QString linkHint() {
+    return QStringLiteral("Enter or a double-click selects this window in the tree");
+}
+
+} // namespace
+
+TWindowProperties::TWindowProperties(std::string entryText, win16::HWND handle, QWidget* parent)
+    : QWidget(parent, vcl::kCaptionWithoutSystemMenu | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowMaximizeButtonHint),
+      entryText_(std::move(entryText)), handle_(handle) {
+    setObjectName(QStringLiteral("TWindowProperties"));
+    setFont(QFont(QStringLiteral("System"), 10));
+    resize(440, 480);
+
+    auto* titleBox = new QGroupBox(QStringLiteral("Window Title"), this);
+    title_ = new QLineEdit(titleBox);
+    title_->setObjectName(QStringLiteral("lblWinName"));
+    title_->setAccessibleName(QStringLiteral("Window Title"));
+    title_->setEnabled(false);
+    title_->setReadOnly(true);
+    title_->setFocusPolicy(Qt::NoFocus);
+    vcl::showAsDisabledEdit(title_);
+    (new QVBoxLayout(titleBox))->addWidget(title_);
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("lblStatus"));
+    status_->setWordWrap(true);
+
+    auto* factsBox = new QGroupBox(QStringLiteral("Native Facts"), this);
+    tree_ = new QTreeWidget(factsBox);
+    tree_->setObjectName(QStringLiteral("Facts"));
+    tree_->setAccessibleName(QStringLiteral("Native Facts"));
+    tree_->setColumnCount(2);
+    tree_->setHeaderLabels({QStringLiteral("Fact"), QStringLiteral("Value")});
+    tree_->setRootIsDecorated(true);
+    tree_->setUniformRowHeights(true);
+    tree_->setWordWrap(false);
+    tree_->header()->setStretchLastSection(true);
+    tree_->installEventFilter(this);
+    (new QVBoxLayout(factsBox))->addWidget(tree_);
+
+    btnSelect_ = new QPushButton(QStringLiteral("Select in Tree"), this);
+    btnSelect_->setObjectName(QStringLiteral("btnSelect"));
+    btnSelect_->setToolTip(QStringLiteral("Select the window the current row names in the main "
+                                          "window's tree"));
+    btnRefresh_ = new QPushButton(QStringLiteral("Refresh"), this);
+    btnRefresh_->setObjectName(QStringLiteral("btnRefresh"));
+    btnRefresh_->setToolTip(QStringLiteral("Read the window again (F5)"));
+    btnClose_ = new QPushButton(QStringLiteral("Close"), this);
+    btnClose_->setObjectName(QStringLiteral("btnClose"));
+    btnClose_->setDefault(true);
+    for (QPushButton* button : {btnSelect_, btnRefresh_, btnClose_}) {
+        button->setAutoDefault(false);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnSelect_);
+    buttons->addStretch();
+    buttons->addWidget(btnRefresh_);
+    buttons->addWidget(btnClose_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 8);
+    layout->addWidget(titleBox);
+    layout->addWidget(status_);
+    layout->addWidget(factsBox, 1);
+    layout->addLayout(buttons);
+
+    auto* refresh = new QAction(QStringLiteral("Refresh"), this);
+    refresh->setObjectName(QStringLiteral("actRefresh"));
+    refresh->setShortcut(Qt::Key_F5);
+    refresh->setShortcutContext(Qt::WindowShortcut);
+    addAction(refresh);
+    vcl::onEvent(refresh, &QAction::triggered, this, &TWindowProperties::actRefreshExecute);
+    vcl::onEvent(btnRefresh_, &QPushButton::clicked, this, &TWindowProperties::actRefreshExecute);
+    vcl::onEvent(btnSelect_, &QPushButton::clicked, this, &TWindowProperties::btnSelectClick);
+    vcl::onEvent(btnClose_, &QPushButton::clicked, this, &TWindowProperties::btnCloseClick);
+    vcl::onEvent(tree_, &QTreeWidget::itemDoubleClicked, this, &TWindowProperties::btnSelectClick);
+    connect(tree_, &QTreeWidget::currentItemChanged, this,
+            [this] { vcl::Application::guard([this] { currentRowChanged(); }); });
+    vcl::addCopyCommand(*this, [this] { return shownText(); });
+
+    title_->setText(win16::textToUnicode(entryText_));
+    vcl::Application::guard([this] { readFacts(); });
+    showFacts();
+    tree_->setFocus();
+    show();
+    // The active window on any window manager, also on one that does not focus new
+    // windows: the next key is this window's.
+    activateWindow();
+}
+
+TWindowProperties::~TWindowProperties() = default;
+
+void TWindowProperties::readFacts() {
+    win16::NativeFacts read = win16::InstalledWindowSystem().nativeFacts(handle_);
+    if (read.status == win16::NativeFacts::Status::Gone && everRead_) {
+        // What was read before stays, under the news that the window has gone.
+        read.facts = std::move(facts_.facts);
+        if (read.nativeId.empty()) {
+            read.nativeId = facts_.nativeId;
+        }
+        read.recorded = facts_.recorded;
+    }
+    everRead_ = everRead_ || read.status == win16::NativeFacts::Status::Available;
+    facts_ = std::move(read);
+}
+
+void TWindowProperties::showFacts() {
+    setWindowTitle(facts_.nativeId.empty()
+                       ? QStringLiteral("Window Properties")
+                       : QStringLiteral("Window Properties: ") + fromUtf8(facts_.nativeId));
+    status_->setText(fromUtf8(inspect::factsStatusText(facts_)));
+    status_->setAccessibleName(status_->text());
+
+    const bool gone = facts_.status == win16::NativeFacts::Status::Gone;
+    tree_->clear();
+    for (const win16::FactGroup group : inspect::kFactGroups) {
+        QTreeWidgetItem* groupRow = nullptr;
+        for (const win16::Fact& fact : facts_.facts) {
+            if (fact.group != group) {
+                continue;
+            }
+            if (groupRow == nullptr) {
+                groupRow = new QTreeWidgetItem(
+                    tree_, {fromUtf8(std::string(inspect::factGroupName(group)))});
+                groupRow->setFirstColumnSpanned(true);
+                QFont bold = groupRow->font(0);
+                bold.setBold(true);
+                groupRow->setFont(0, bold);
+            }
+            auto* row = new QTreeWidgetItem(
+                groupRow, {fromUtf8(fact.label), fromUtf8(inspect::factValueText(fact))});
+            row->setToolTip(1, row->text(1));
+            row->setDisabled(gone);
+            if (!fact.link.empty()) {
+                row->setData(0, kLinkRole, fromUtf8(fact.link));
+                row->setToolTip(0, linkHint());
+                QFont underlined = row->font(1);
+                underlined.setUnderline(true);
+                row->setFont(1, underlined);
+            }
+        }
+        if (groupRow != nullptr) {
+            // Hidden under the spanned name, but what a screen reader says of the group.
+            groupRow->setData(1, Qt::AccessibleTextRole,
+                              groupRow->childCount() == 1
+                                  ? QStringLiteral("1 fact")
+                                  : QStringLiteral("%1 facts").arg(groupRow->childCount()));
+            groupRow->setExpanded(true);
+        }
+    }
+    tree_->resizeColumnToContents(0);
+    if (tree_->topLevelItemCount() > 0) {
+        tree_->setCurrentItem(tree_->topLevelItem(0));
+    }
+    currentRowChanged();
+}
+
+void TWindowProperties::currentRowChanged() {
+    btnSelect_->setEnabled(!currentLink().empty());
+}
+
+std::string TWindowProperties::currentLink() const {
+    const QTreeWidgetItem* row = tree_->currentItem();
+    return row != nullptr ? row->data(0, kLinkRole).toString().toStdString() : std::string();
+}
+
+void TWindowProperties::actRefreshExecute() {
+    readFacts();
+    showFacts();
+}
+
+void TWindowProperties::btnSelectClick() {
+    const std::string link = currentLink();
+    winlist::WindowList* list = winlist::mainWindowList();
+    if (link.empty() || list == nullptr) {
+        return;
+    }
+    const win16::HWND window = win16::InstalledWindowSystem().windowOfNativeId(link);
+    if (window == 0 || !winlist::selectListedWindow(*list, window)) {
+        status_->setText(QStringLiteral("Window %1 is not in the tree: it has gone, or it is "
+                                        "not listed.")
+                             .arg(fromUtf8(link)));
+        status_->setAccessibleName(status_->text());
+        return;
+    }
+    if (QWidget* main = vcl::Application::instance()->mainForm()) {
+        main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+        main->raise();
+        main->activateWindow();
+    }
+}
+
+void TWindowProperties::btnCloseClick() {
+    vcl::Application::instance()->release(this);
+}
+
+QString TWindowProperties::shownText() const {
+    // The title is in the backend's code page, the facts in UTF-8.
+    return QStringLiteral("Window Title: ") + title_->text() + QLatin1Char('\n') +
+           fromUtf8(inspect::factsText(facts_));
+}
+
+bool TWindowProperties::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier && !currentLink().empty()) {
+            vcl::Application::guard([this] { btnSelectClick(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TWindowProperties::keyPressEvent(QKeyEvent* event) {
+    if (!vcl::pressDefaultButton(*event, *btnClose_)) {
+        QWidget::keyPressEvent(event);
+    }
+}

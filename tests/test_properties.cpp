@@ -1,0 +1,340 @@
+// The Properties window, driven as a user drives it and read back as a screen reader reads
+// it: opened from the tree's menu and the class-data window, its facts in groups, Ctrl+C,
+// F5, a window gone, links that select their window in the tree, and the command disabled
+// with its reason on a desktop without native facts.
+
+#include "inspect/Quarrow_data.h"
+#include "inspect/Quarrow_prop.h"
+#include "shell/Quarrow_main.h"
+#include "support/FactsDesktop.h"
+#include "support/Widgets.h"
+#include "vcl/Application.h"
+#include "vcl/OutlineView.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/simulated/Snapshot.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using testing::FactsDesktop;
+using testing::TestWindow;
+
+std::vector<TestWindow> sampleWindows() {
+    return {
+        {1, "Notepad", "Untitled - Notepad", {{2, "Edit", "", {}}, {3, "Status", "Ready", {}}}},
+        {4, "Clock", "Clock", {}},
+    };
+}
+
+void walk(QAccessibleInterface* face, const std::function<void(QAccessibleInterface*)>& visit) {
+    visit(face);
+    for (int i = 0; i < face->childCount(); ++i) {
+        if (QAccessibleInterface* child = face->child(i)) {
+            walk(child, visit);
+        }
+    }
+}
+
+// What a screen reader reads of a window: the name of every part it finds, in its order.
+QStringList accessibleNames(QWidget* window) {
+    QStringList names;
+    walk(QAccessible::queryAccessibleInterface(window), [&](QAccessibleInterface* face) {
+        if (!face->state().invisible) {
+            names << face->text(QAccessible::Name);
+        }
+    });
+    return names;
+}
+
+// The rows of the facts tree as a screen reader reads them, cell by cell: "Fact=Value".
+QStringList accessibleRows(QTreeWidget* tree) {
+    QStringList rows;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(tree);
+    QAccessibleTableInterface* table = face->tableInterface();
+    if (table == nullptr) {
+        return rows;
+    }
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QAccessibleInterface* label = table->cellAt(row, 0);
+        QAccessibleInterface* value = table->cellAt(row, 1);
+        rows << label->text(QAccessible::Name) +
+                    (value != nullptr && !value->text(QAccessible::Name).isEmpty()
+                         ? QLatin1Char('=') + value->text(QAccessible::Name)
+                         : QString());
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestProperties : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<vcl::Application> app_;
+    TQuarrow_Main* form_ = nullptr;
+    std::shared_ptr<FactsDesktop> desktop_;
+
+    template <typename T = QWidget> T* child(const char* name) const {
+        return testing::namedChild<T>(form_, name);
+    }
+    vcl::OutlineView* tree() const { return child<vcl::OutlineView>("Outline1"); }
+    const vcl::Outline& entries() const { return form_->outline1(); }
+    std::string selectedText() const { return entries().text(entries().selected()); }
+
+    void start(std::shared_ptr<win16::WindowSystem> backend) {
+        win16::InstallWindowSystem(std::move(backend));
+        form_ = app_->createForm<TQuarrow_Main>();
+        app_->setMainForm(form_);
+        form_->showNormal();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QTest::mouseClick(child<QPushButton>("btnFind"), Qt::LeftButton);
+        tree()->setFocus();
+    }
+    void startWithFacts() {
+        desktop_ = std::make_shared<FactsDesktop>(sampleWindows());
+        start(desktop_);
+    }
+    void selectEntry(vcl::Outline::Index index) {
+        tree()->setCurrentIndex(tree()->adapter().modelIndexAt(index));
+    }
+    std::vector<TWindowProperties*> propertiesWindows() const {
+        std::vector<TWindowProperties*> found;
+        for (QWidget* window : app_->ownedWindows()) {
+            if (auto* properties = qobject_cast<TWindowProperties*>(window)) {
+                found.push_back(properties);
+            }
+        }
+        return found;
+    }
+    // Alt+Enter in the main window, as a user opens it.
+    TWindowProperties* openProperties() {
+        const std::size_t before = propertiesWindows().size();
+        QTest::keyClick(tree(), Qt::Key_Return, Qt::AltModifier);
+        const auto open = propertiesWindows();
+        if (open.size() != before + 1 || !QTest::qWaitForWindowActive(open.back())) {
+            return nullptr;
+        }
+        return open.back();
+    }
+    static QTreeWidget* factsOf(TWindowProperties* window) {
+        return testing::namedChild<QTreeWidget>(window, "Facts");
+    }
+    static QString statusOf(TWindowProperties* window) {
+        return testing::namedChild<QLabel>(window, "lblStatus")->text();
+    }
+
+private slots:
+    void init() {
+        app_ = std::make_unique<vcl::Application>(*qApp);
+        app_->setTitle(QStringLiteral("Quarrow"));
+    }
+    void cleanup() {
+        app_.reset();
+        form_ = nullptr;
+        win16::InstallWindowSystem(nullptr);
+        desktop_.reset();
+    }
+
+    // Every fact of the window, in the groups' order, each group named once, told to a
+    // screen reader row by row; a fact without a value says why.
+    void theWindowShowsEveryFactInGroups() {
+        startWithFacts();
+        TWindowProperties* window = openProperties();
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Window Properties: 0x1c00001"));
+        QCOMPARE(accessibleRows(factsOf(window)),
+                 QStringList({"General=3 facts", "Native id=0x1c00001", "Title=Untitled - Notepad",
+                              "Width=101", "Links=3 facts", "Parent=the root window",
+                              "Child=0x1c00002", "Child=0x1c00003", "Class=1 fact", "Class=Notepad",
+                              "Process=1 fact", "Process id=(not set)", "All properties=1 fact",
+                              "WM_NAME(STRING)=\"Untitled - Notepad\""}));
+        const QStringList names = accessibleNames(window);
+        QVERIFY2(names.contains(QStringLiteral("Untitled - Notepad")), qPrintable(names.join('|')));
+        QVERIFY(names.contains(QStringLiteral("Read from the live window.")));
+        for (const char* button : {"Select in Tree", "Refresh", "Close"}) {
+            QVERIFY2(names.contains(QString::fromLatin1(button)), button);
+        }
+    }
+
+    // Ctrl+C copies the whole record as text, one fact a line under its group.
+    void ctrlCCopiesEveryFact() {
+        startWithFacts();
+        selectEntry(2); // Clock
+        TWindowProperties* window = openProperties();
+        QVERIFY(window != nullptr);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(factsOf(window), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("Window Title: Clock\n"
+                                "Native Id: 0x1c00004\n"
+                                "Read from the live window.\n"
+                                "\n[General]\nNative id: 0x1c00004\nTitle: Clock\nWidth: 104\n"
+                                "\n[Links]\nParent: the root window\n"
+                                "\n[Class]\nClass: Clock\n"
+                                "\n[Process]\nProcess id: (not set)\n"
+                                "\n[All properties]\nWM_NAME(STRING): \"Clock\"\n"));
+    }
+
+    // Several windows stay open, each for its own window, until each is closed.
+    void severalStayOpenUntilClosed() {
+        startWithFacts();
+        QPointer<TWindowProperties> first = openProperties();
+        selectEntry(2);
+        tree()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QPointer<TWindowProperties> second = openProperties();
+        QVERIFY(first && second && first != second);
+        QCOMPARE(second->windowTitle(), QStringLiteral("Window Properties: 0x1c00004"));
+        QTest::mouseClick(testing::namedChild<QPushButton>(first, "btnClose"), Qt::LeftButton);
+        QTRY_VERIFY(!first);
+        QVERIFY(second && second->isVisible());
+    }
+
+    // A window that has gone says so on F5, keeping what was read before, greyed; a window
+    // that changed shows the change on F5.
+    void f5ReadsAgainAndTellsAWindowGone() {
+        startWithFacts();
+        TWindowProperties* window = openProperties();
+        QVERIFY(window != nullptr);
+        desktop_->addChild(1, {9, "Button", "OK", {}});
+        QTest::keyClick(factsOf(window), Qt::Key_F5);
+        QVERIFY(accessibleRows(factsOf(window)).contains(QStringLiteral("Child=0x1c00009")));
+
+        QVERIFY(desktop_->destroyWindow(1));
+        QTest::keyClick(factsOf(window), Qt::Key_F5);
+        const QString gone =
+            QStringLiteral("The window has gone (window gone). The facts below are as it was "
+                           "last read.");
+        QCOMPARE(statusOf(window), gone);
+        QVERIFY(accessibleNames(window).contains(gone));
+        QVERIFY(
+            accessibleRows(factsOf(window)).contains(QStringLiteral("Title=Untitled - Notepad")));
+        QVERIFY(!factsOf(window)->topLevelItem(0)->child(0)->flags().testFlag(Qt::ItemIsEnabled));
+        QApplication::clipboard()->clear();
+        QTest::keyClick(factsOf(window), Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QApplication::clipboard()->text().contains(gone));
+    }
+
+    // A window gone before Properties opens says so, with no facts at all.
+    void aWindowGoneBeforeItOpensSaysSo() {
+        startWithFacts();
+        QVERIFY(desktop_->destroyWindow(4));
+        selectEntry(2);
+        TWindowProperties* window = openProperties();
+        QVERIFY(window != nullptr);
+        QCOMPARE(statusOf(window), QStringLiteral("The window has gone (window gone)."));
+        QCOMPARE(factsOf(window)->topLevelItemCount(), 0);
+    }
+
+    // A link selects its window in the main window's tree, from a key, a double-click or
+    // the button; a row without a link leaves the button disabled and Enter to Close.
+    void aLinkSelectsItsWindowInTheTree_data() {
+        QTest::addColumn<int>("how"); // 0 Enter, 1 double-click, 2 the button
+        QTest::newRow("Enter") << 0;
+        QTest::newRow("double-click") << 1;
+        QTest::newRow("Select in Tree") << 2;
+    }
+    void aLinkSelectsItsWindowInTheTree() {
+        QFETCH(int, how);
+        startWithFacts();
+        QPointer<TWindowProperties> window = openProperties();
+        QVERIFY(window != nullptr);
+        QTreeWidget* facts = factsOf(window);
+        auto* select = testing::namedChild<QPushButton>(window, "btnSelect");
+        QTreeWidgetItem* links = facts->topLevelItem(1);
+        QCOMPARE(links->text(0), QStringLiteral("Links"));
+        facts->setCurrentItem(links->child(0)); // the root window: no link
+        QVERIFY(!select->isEnabled());
+        facts->setCurrentItem(links->child(2)); // Status, below an entry not yet opened
+        QVERIFY(select->isEnabled());
+        if (how == 0) {
+            QTest::keyClick(facts, Qt::Key_Return);
+        } else if (how == 1) {
+            const QRect row = facts->visualItemRect(links->child(2));
+            // The first click of the two, then the second, as the platform sends them.
+            QTest::mouseClick(facts->viewport(), Qt::LeftButton, {}, row.center());
+            QTest::mouseDClick(facts->viewport(), Qt::LeftButton, {}, row.center());
+        } else {
+            QTest::mouseClick(select, Qt::LeftButton);
+        }
+        QCOMPARE(selectedText(), std::string("Ready"));
+        QVERIFY(entries().level(entries().selected()) == 2);
+        QVERIFY(window); // the Properties window stays open
+        QTRY_COMPARE(QApplication::activeWindow(), form_);
+    }
+
+    void enterOnARowWithoutALinkPressesClose() {
+        startWithFacts();
+        QPointer<TWindowProperties> window = openProperties();
+        QVERIFY(window != nullptr);
+        factsOf(window)->setCurrentItem(factsOf(window)->topLevelItem(0)->child(1));
+        QTest::keyClick(factsOf(window), Qt::Key_Return);
+        QTRY_VERIFY(!window);
+    }
+
+    // The class-data window opens the same window by Alt+Enter and by its own menu, and
+    // gives the native id with the title.
+    void theClassDataWindowOpensPropertiesAndShowsTheId() {
+        startWithFacts();
+        selectEntry(2);
+        QTest::keyClick(tree(), Qt::Key_Return);
+        TClassData* classData = nullptr;
+        for (QWidget* window : app_->ownedWindows()) {
+            classData = classData != nullptr ? classData : qobject_cast<TClassData*>(window);
+        }
+        QVERIFY(classData != nullptr);
+        QCOMPARE(testing::namedChild<QWidget>(classData, "lblWinName")->toolTip(),
+                 QStringLiteral("Native id: 0x1c00004"));
+        QCOMPARE(classData->size(), QSize(415, 386)); // its boxes as they were
+        auto* properties = testing::namedChild<QAction>(classData, "actProperties");
+        QVERIFY(properties->isEnabled());
+        QVERIFY(classData->actions().contains(properties));
+        QCOMPARE(classData->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QTest::keyClick(classData, Qt::Key_Return, Qt::AltModifier);
+        QCOMPARE(propertiesWindows().size(), 1u);
+        QCOMPARE(propertiesWindows().front()->windowTitle(),
+                 QStringLiteral("Window Properties: 0x1c00004"));
+    }
+
+    // On a desktop without facts the command stays in the menu, disabled, and says why, as
+    // F3 and F4 do; Alt+Enter opens nothing, and the class-data window's command is off too.
+    void withoutFactsTheCommandSaysWhy() {
+        start(std::make_shared<win16::SimulatedDesktop>(
+            win16::readSnapshotFile(QUARROW_TEST_DATA "/mainwin-tree.json")));
+        auto* properties = child<QAction>("actProperties");
+        QVERIFY(!properties->isEnabled());
+        QCOMPARE(properties->toolTip(),
+                 QStringLiteral("Not available: the windows listed have no native facts (the "
+                                "built-in desktop and snapshot files without recorded facts hold "
+                                "only the 16-bit view)."));
+        QVERIFY(child<QWidget>("TreeMenu")
+                    ->accessibleDescription()
+                    .contains(QStringLiteral("Properties\u2026: Not available")));
+        QTest::keyClick(tree(), Qt::Key_Return, Qt::AltModifier);
+        QVERIFY(propertiesWindows().empty());
+        QTest::keyClick(tree(), Qt::Key_Return);
+        for (QWidget* window : app_->ownedWindows()) {
+            if (auto* classData = qobject_cast<TClassData*>(window)) {
+                QVERIFY(!testing::namedChild<QAction>(classData, "actProperties")->isEnabled());
+                QVERIFY(testing::namedChild<QWidget>(classData, "lblWinName")->toolTip().isEmpty());
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestProperties)
+#include "test_properties.moc"
