@@ -48,6 +48,12 @@ TQuarrow_Main::TQuarrow_Main(QWidget* parent)
         std::make_unique<winlist::WindowList>(ui_->Outline1->outline(), ui_->Outline2->outline());
     windowList_->setFoundHandler([this] { enableCommands(); });
     winlist::setMainWindowList(windowList_.get());
+    // A live window's native id is its row's tooltip and what a screen reader says of it.
+    ui_->Outline1->adapter().setDescription([this](vcl::Outline::Index index) {
+        const std::string id = win16::InstalledWindowSystem().nativeId(
+            winlist::handleFromText(outline2().text(index)));
+        return id.empty() ? QString() : QStringLiteral("Native id ") + QString::fromStdString(id);
+    });
     treeMenu_ = new TreeMenu(*ui_->Outline1, *this);
     offerBackendCommands();
     // First in the tab order, so it has the focus when the window is first activated.

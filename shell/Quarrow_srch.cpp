@@ -55,7 +55,8 @@ void TQuarrow_Search::placeBesideParent() {
 void TQuarrow_Search::btnFindNextClick() {
     const QString text = ui_->edtSearch->text();
     if (text.isEmpty()) {
-        ui_->lblStatus->setText(QStringLiteral("Type a title, class name or handle to find."));
+        ui_->lblStatus->setText(
+            QStringLiteral("Type a title, class name, handle or native id to find."));
         return;
     }
     if (winlist::searchNext(list_, winlist::WindowQuery(text))) {

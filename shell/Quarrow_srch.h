@@ -1,9 +1,9 @@
 #pragma once
 
-// The search dialog: finds the next window whose title, class name or handle contains what
-// is typed, and selects its entry in the main window's tree, opening entries on the way.
-// It is not modal, so the tree can be used while it is open; what it did not find it says
-// in its own status line, never in an error box.
+// The search dialog: finds the next window whose title or class name contains what is
+// typed, or whose handle or native id it is, and selects its entry in the main window's
+// tree, opening entries on the way. It is not modal, so the tree can be used while it is
+// open; what it did not find it says in its own status line, never in an error box.
 
 #include <QDialog>
 

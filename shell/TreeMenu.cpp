@@ -46,8 +46,9 @@ TreeMenu::TreeMenu(vcl::OutlineView& tree, QWidget& window)
         {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
     refresh_->setToolTip(QStringLiteral("List the windows again, keeping open entries and the "
                                         "selected one"));
-    search_->setToolTip(QStringLiteral("Find a window by its title, class name or handle"));
-    copy_->setToolTip(QStringLiteral("Copy the selected entry's text and handle"));
+    search_->setToolTip(
+        QStringLiteral("Find a window by its title, class name, handle or native id"));
+    copy_->setToolTip(QStringLiteral("Copy the selected entry's text, handle and native id"));
     offerScreenCommands({});
     offerProperties(false);
 

@@ -2,6 +2,7 @@
 // handle test, Find, Children, Collapse, the double-click, and the listing.
 
 #include "support/CountingDesktop.h"
+#include "support/FactsDesktop.h"
 #include "support/ScopedDesktop.h"
 #include "vcl/Exception.h"
 #include "vcl/Outline.h"
@@ -597,6 +598,10 @@ private slots:
                                        << "Ln 1";
         QTest::newRow("handle in hex, four digits, upper case") << "0X008D"
                                                                 << "{ ClassName: MDIClient }";
+        QTest::newRow("a part of a handle is no match") << "13"
+                                                        << "";
+        QTest::newRow("a part of a handle in hex is no match") << "0x8"
+                                                               << "";
         QTest::newRow("hex without digits is no handle") << "0x"
                                                          << "";
         QTest::newRow("not hex is no handle") << "0x8g"
@@ -620,6 +625,35 @@ private slots:
             QCOMPARE(listing(), before); // nothing opened on the way
             QCOMPARE(entries_.selected(), 1);
         }
+    }
+
+    // A native id typed in full finds its window, in hex of any case or in decimal, also
+    // below an entry not yet opened; a part of one finds nothing.
+    void searchFindsANativeIdExactly_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("hex") << "0x1c00084"
+                             << "Ln 1";
+        QTest::newRow("hex, upper case") << "0X1C00084"
+                                         << "Ln 1";
+        QTest::newRow("decimal") << "29360260"
+                                 << "Ln 1";
+        QTest::newRow("a top-level window") << "0x1c00066"
+                                            << "Clock";
+        QTest::newRow("the front of an id") << "0x1c0008"
+                                            << "";
+        QTest::newRow("without 0x") << "1c00084"
+                                    << "";
+    }
+    void searchFindsANativeIdExactly() {
+        QFETCH(QString, text);
+        QFETCH(QString, found);
+        const testing::ScopedDesktop<testing::FactsDesktop> facts(fiveWindows());
+        list_->find();
+        const bool hit = winlist::searchNext(*list_, winlist::WindowQuery(text));
+        QCOMPARE(hit, !found.isEmpty());
+        QCOMPARE(QString::fromStdString(entries_.text(entries_.selected())),
+                 hit ? found : QStringLiteral("Program Manager"));
     }
 
     // The next match after the selected entry, round to the top, the selected one last.

@@ -80,6 +80,14 @@ QVariant OutlineModelAdapter::data(const QModelIndex& index, int role) const {
         return pictures_[static_cast<std::size_t>(pictureOf(item))];
     case Qt::SizeHintRole:
         return QSize(0, kRowHeight); // one height for every row: nothing is measured
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        if (describe_) {
+            if (QString description = describe_(outline_.indexOf(item)); !description.isEmpty()) {
+                return description;
+            }
+        }
+        return {};
     default:
         return {};
     }

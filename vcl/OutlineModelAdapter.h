@@ -18,6 +18,7 @@
 #include <QIcon>
 
 #include <array>
+#include <functional>
 
 namespace vcl {
 
@@ -41,6 +42,12 @@ public:
         return index.isValid() ? static_cast<Outline::ItemId>(index.internalId()) : Outline::kRoot;
     }
     OutlinePicture::Kind pictureOf(Outline::ItemId item) const;
+
+    // What a row's tooltip and its description to a screen reader say, asked for when they
+    // are shown; none by default.
+    void setDescription(std::function<QString(Outline::Index)> describe) {
+        describe_ = std::move(describe);
+    }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     using QObject::parent;
@@ -89,6 +96,7 @@ private:
     };
 
     Outline& outline_;
+    std::function<QString(Outline::Index)> describe_;
     std::array<QIcon, 3> pictures_;
     Outline::ItemId addingUnder_ = Outline::kRoot;
     bool inBatch_ = false;

@@ -20,8 +20,13 @@ std::string escapedEntryText(std::string_view text, win16::CodePage page) {
 
 std::string entryLine(const vcl::Outline& entries, const vcl::Outline& handles,
                       vcl::Outline::Index index) {
-    return escapedEntryText(entries.text(index), win16::InstalledWindowSystem().codePage()) + '\t' +
-           handles.text(index);
+    const win16::WindowSystem& desktop = win16::InstalledWindowSystem();
+    std::string line =
+        escapedEntryText(entries.text(index), desktop.codePage()) + '\t' + handles.text(index);
+    if (const std::string id = desktop.nativeId(handleFromText(handles.text(index))); !id.empty()) {
+        line += '\t' + win16::escapedText(id, win16::CodePage::Utf8);
+    }
+    return line;
 }
 
 std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles) {

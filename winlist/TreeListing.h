@@ -19,7 +19,7 @@ class WindowList;
 std::string escapedEntryText(std::string_view text, win16::CodePage page);
 
 // One entry as a line of the listing, without indent or newline: the escaped entry text,
-// a tab and the handle text.
+// a tab and the handle text, then a tab and the window's native id where it has one.
 std::string entryLine(const vcl::Outline& entries, const vcl::Outline& handles,
                       vcl::Outline::Index index);
 

@@ -19,13 +19,20 @@ QString queried(int (*query)(win16::HWND, char*, int), win16::HWND hwnd) {
     return win16::textToUnicode(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
 }
 
-bool isHexDigits(const QString& text) {
-    for (const QChar c : text) {
-        if (!c.isDigit() && (c.toUpper() < QLatin1Char('A') || c.toUpper() > QLatin1Char('F'))) {
-            return false;
+// The handle a text names in full: decimal digits, or "0x" and hexadecimal digits; 0 for
+// any other text and for a number no handle has.
+win16::HWND handleNamedBy(const QString& text) {
+    const bool hex = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const QString digits = hex ? text.mid(2) : text;
+    for (const QChar c : digits) {
+        if (!(c.isDigit() && c.unicode() < 128) &&
+            !(hex && c.toUpper() >= QLatin1Char('A') && c.toUpper() <= QLatin1Char('F'))) {
+            return 0;
         }
     }
-    return !text.isEmpty();
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, hex ? 16 : 10);
+    return ok && value <= 0xffff ? static_cast<win16::HWND>(value) : 0;
 }
 
 // The first window below a top-level entry's window that its child walk would list and
@@ -74,19 +81,17 @@ void openAndSelect(WindowList& list, Index topLevel, win16::HWND hwnd) {
 
 } // namespace
 
-WindowQuery::WindowQuery(const QString& text) : text_(text) {
-    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && isHexDigits(text.mid(2))) {
-        hexDigits_ = text.mid(2).toUpper();
-    }
-}
+WindowQuery::WindowQuery(const QString& text)
+    : text_(text), handle_(handleNamedBy(text)),
+      byNativeId_(text.isEmpty() ? 0
+                                 : win16::InstalledWindowSystem().windowOfNativeId(
+                                       text.toUtf8().toStdString())) {}
 
 bool WindowQuery::matches(win16::HWND hwnd) const {
     if (text_.isEmpty()) {
         return false;
     }
-    if (QString::number(hwnd).contains(text_) ||
-        (!hexDigits_.isEmpty() &&
-         QStringLiteral("%1").arg(hwnd, 4, 16, QLatin1Char('0')).toUpper().contains(hexDigits_))) {
+    if (hwnd != 0 && (hwnd == handle_ || hwnd == byNativeId_)) {
         return true;
     }
     return queried(win16::GetWindowText, hwnd).contains(text_, Qt::CaseInsensitive) ||

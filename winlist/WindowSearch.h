@@ -1,9 +1,9 @@
 #pragma once
 
 // Searching the window list: the next window, in tree order after the selected entry and
-// round to it again, whose title, class name or handle contains a text. The windows below
-// a top-level entry that has not been opened are searched too, as its child walk would
-// list them; the entry is opened when one of them is the match.
+// round to it again, whose title or class name contains a text or whose handle or native id
+// it is. The windows below a top-level entry that has not been opened are searched too, as
+// its child walk would list them; the entry is opened when one of them is the match.
 
 #include "win16/win16.h"
 #include "winlist/WindowList.h"
@@ -13,7 +13,9 @@
 namespace winlist {
 
 // What is searched for. Titles and class names contain it without regard to case; a
-// handle contains it in decimal, or, after "0x", in hexadecimal (four digits, any case).
+// handle or a native id typed in full (in decimal, or in hexadecimal after "0x", any case)
+// matches that one window only, never a window whose number merely contains it. The
+// native id is looked up once, as the query is made.
 class WindowQuery {
 public:
     explicit WindowQuery(const QString& text);
@@ -23,7 +25,8 @@ public:
 
 private:
     QString text_;
-    QString hexDigits_; // upper case; empty unless the text is "0x" and hex digits
+    win16::HWND handle_ = 0;     // the handle the text names in full; 0 for none
+    win16::HWND byNativeId_ = 0; // the window whose native id it is; 0 for none
 };
 
 // Selects the next window that matches, opening its top-level entry if needs be (an empty

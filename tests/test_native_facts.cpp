@@ -1,7 +1,8 @@
-// The Properties window, driven as a user drives it and read back as a screen reader reads
-// it: opened from the tree's menu and the class-data window, its facts in groups, Ctrl+C,
-// F5, a window gone, links that select their window in the tree, and the command disabled
-// with its reason on a desktop without native facts.
+// What the program shows of native facts, driven as a user drives it and read back as a
+// screen reader reads it. The Properties window: opened from the tree's menu and the
+// class-data window, its facts in groups, Ctrl+C, F5, a window gone, links that select
+// their window in the tree, and the command disabled with its reason on a desktop without
+// native facts. The native ids in the tree's rows, on Copy's line and found by Search.
 
 #include "inspect/Quarrow_data.h"
 #include "inspect/Quarrow_prop.h"
@@ -17,7 +18,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -79,7 +82,7 @@ QStringList accessibleRows(QTreeWidget* tree) {
 
 } // namespace
 
-class TestProperties : public QObject {
+class TestNativeFacts : public QObject {
     Q_OBJECT
 
 private:
@@ -286,6 +289,52 @@ private slots:
         QTRY_VERIFY(!window);
     }
 
+    // Each row of a live window gives its native id, as its tooltip and to a screen reader;
+    // a desktop without ids gives none.
+    void theTreeGivesEachWindowsNativeId() {
+        startWithFacts();
+        QTest::keyClick(child<QPushButton>("btnChildren"), Qt::Key_Space);
+        const QModelIndex status = tree()->adapter().modelIndexAt(3);
+        QCOMPARE(status.data().toString(), QStringLiteral("Ready"));
+        QCOMPARE(status.data(Qt::ToolTipRole).toString(), QStringLiteral("Native id 0x1c00003"));
+        QAccessibleInterface* row = nullptr;
+        walk(QAccessible::queryAccessibleInterface(tree()), [&](QAccessibleInterface* item) {
+            if (item->role() == QAccessible::TreeItem &&
+                item->text(QAccessible::Name) == QStringLiteral("Ready")) {
+                row = item;
+            }
+        });
+        QVERIFY(row != nullptr);
+        QCOMPARE(row->text(QAccessible::Description), QStringLiteral("Native id 0x1c00003"));
+
+        desktop_->destroyWindow(3); // gone: no id to give
+        QVERIFY(status.data(Qt::ToolTipRole).isNull());
+    }
+
+    // Copy puts the entry text, the handle and the native id on the line, tab-separated.
+    void copyPutsTheNativeIdOnTheLine() {
+        startWithFacts();
+        selectEntry(2);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(tree(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Clock\t4\t0x1c00004"));
+    }
+
+    // The search dialog finds a window by its native id, typed in full, also below an
+    // entry not yet opened.
+    void searchFindsAWindowByItsNativeId() {
+        startWithFacts();
+        QTest::keyClick(tree(), Qt::Key_F, Qt::ControlModifier);
+        auto* text = testing::namedChild<QLineEdit>(form_->findChild<QDialog*>(), "edtSearch");
+        QTest::keyClicks(text, "0x1c00003");
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(selectedText(), std::string("Ready"));
+        text->selectAll();
+        QTest::keyClicks(text, "0x1c0000");
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(selectedText(), std::string("Ready")); // a part of an id finds nothing
+    }
+
     // The class-data window opens the same window by Alt+Enter and by its own menu, and
     // gives the native id with the title.
     void theClassDataWindowOpensPropertiesAndShowsTheId() {
@@ -336,5 +385,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProperties)
-#include "test_properties.moc"
+QTEST_MAIN(TestNativeFacts)
+#include "test_native_facts.moc"
