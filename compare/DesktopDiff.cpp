@@ -113,74 +113,153 @@ std::uint64_t shapeHash(const Window& window) {
     return hash;
 }
 
-// Each window's number among the siblings of its class.
-std::vector<int> siblingNumbers(const std::vector<Window>& windows) {
-    std::unordered_map<std::string, int> seen;
-    std::vector<int> numbers;
-    numbers.reserve(windows.size());
-    for (const Window& window : windows) {
-        numbers.push_back(seen[keyOf(window.className)]++);
+// Two sibling lists as the pairing reads them: each window's class key and title as a
+// number, the same number for the same key or title in either list. Computed once per pair
+// of lists, so that comparing two windows costs two integer comparisons.
+class SiblingKeys {
+public:
+    SiblingKeys(const std::vector<Window>& olds, const std::vector<Window>& news) {
+        std::unordered_map<std::string, std::uint32_t> classIds;
+        std::unordered_map<std::string_view, std::uint32_t> titleIds;
+        const auto number = [](auto& ids, auto key) {
+            return ids.try_emplace(std::move(key), static_cast<std::uint32_t>(ids.size()))
+                .first->second;
+        };
+        const auto read = [&](const std::vector<Window>& windows, Side& side) {
+            side.classes.reserve(windows.size());
+            side.titles.reserve(windows.size());
+            for (const Window& window : windows) {
+                side.classes.push_back(number(classIds, keyOf(window.className)));
+                side.titles.push_back(number(titleIds, std::string_view(window.title)));
+            }
+        };
+        read(olds, old_);
+        read(news, new_);
+        classCount_ = classIds.size();
     }
-    return numbers;
-}
+
+    std::size_t oldSize() const { return old_.classes.size(); }
+    std::size_t newSize() const { return new_.classes.size(); }
+    std::size_t classCount() const { return classCount_; }
+    std::uint32_t oldClass(std::size_t i) const { return old_.classes[i]; }
+    std::uint32_t newClass(std::size_t j) const { return new_.classes[j]; }
+    std::uint32_t oldTitle(std::size_t i) const { return old_.titles[i]; }
+    const std::uint32_t* newClasses() const { return new_.classes.data(); }
+    const std::uint32_t* newTitles() const { return new_.titles.data(); }
+    bool sameClass(std::size_t i, std::size_t j) const {
+        return old_.classes[i] == new_.classes[j];
+    }
+    bool sameTitle(std::size_t i, std::size_t j) const { return old_.titles[i] == new_.titles[j]; }
+
+    // Each window's number among the siblings of its class.
+    std::vector<int> oldNumbers() const { return numbers(old_); }
+    std::vector<int> newNumbers() const { return numbers(new_); }
+
+private:
+    struct Side {
+        std::vector<std::uint32_t> classes;
+        std::vector<std::uint32_t> titles;
+    };
+    std::vector<int> numbers(const Side& side) const {
+        std::vector<int> seen(classCount_, 0);
+        std::vector<int> numbers;
+        numbers.reserve(side.classes.size());
+        for (const std::uint32_t c : side.classes) {
+            numbers.push_back(seen[c]++);
+        }
+        return numbers;
+    }
+
+    Side old_;
+    Side new_;
+    std::size_t classCount_ = 0;
+};
+
+// What the pairing of one sibling list fills, kept from one list to the next so that its
+// memory is taken once: for each cell (old window i, new window j) of the middle part, the
+// step the best pairing of the windows from i and from j takes first; and two rows of
+// worth.
+struct PairingTable {
+    enum Step : std::uint8_t { kTake, kSkipOld, kSkipNew };
+    std::vector<std::uint8_t> steps;
+    std::vector<std::int32_t> row;
+    std::vector<std::int32_t> below;
+};
 
 // The most pairs of the same class, in order, and of those the most with equal titles.
-Pairs weighedPairs(const std::vector<Window>& olds, std::size_t oldBegin, std::size_t oldEnd,
-                   const std::vector<Window>& news, std::size_t newBegin, std::size_t newEnd) {
-    const std::size_t n = oldEnd - oldBegin;
-    const std::size_t m = newEnd - newBegin;
+// At most kMaxWeighedPairs cells, a byte each: no more than 1,000 cells for each window of
+// the two lists, since n * m <= 4,000,000 keeps n * m / (n + m) at most 1,000. A cell's
+// worth is below (min(n, m) + 2) * min(n, m), which 32 bits hold.
+Pairs weighedPairs(const SiblingKeys& keys, std::size_t begin, std::size_t oldEnd,
+                   std::size_t newEnd, PairingTable& table) {
+    const std::size_t n = oldEnd - begin;
+    const std::size_t m = newEnd - begin;
     // A pair is worth more than all the equal titles together: the count comes first.
-    const std::int64_t pairWorth = static_cast<std::int64_t>(std::min(n, m)) + 1;
-    // best[i][j]: the most the old windows from i and the new ones from j are worth.
-    std::vector<std::int64_t> best((n + 1) * (m + 1), 0);
-    const auto at = [m](std::size_t i, std::size_t j) { return i * (m + 1) + j; };
-    const auto worth = [&](std::size_t i, std::size_t j) -> std::optional<std::int64_t> {
-        const Window& a = olds[oldBegin + i];
-        const Window& b = news[newBegin + j];
-        if (!sameClass(a, b)) {
-            return std::nullopt;
-        }
-        return pairWorth + (a.title == b.title ? 1 : 0);
-    };
+    const auto pairWorth = static_cast<std::int32_t>(std::min(n, m) + 1);
+    const std::uint32_t* const newClasses = keys.newClasses() + begin;
+    const std::uint32_t* const newTitles = keys.newTitles() + begin;
+    table.steps.resize(n * m);
+    // row[j], below[j]: the most the old windows from i (from i + 1) and the new ones from j
+    // are worth. A row is the best of skipping old window i (the row below) and taking the
+    // pair (i, j) with the best after both, for every j at once, then of skipping new window
+    // j: a running maximum from the right.
+    std::vector<std::int32_t>& row = table.row;
+    std::vector<std::int32_t>& below = table.below;
+    row.assign(m + 1, 0);
+    below.assign(m + 1, 0);
     for (std::size_t i = n; i-- > 0;) {
-        for (std::size_t j = m; j-- > 0;) {
-            std::int64_t value = std::max(best[at(i + 1, j)], best[at(i, j + 1)]);
-            if (const auto w = worth(i, j)) {
-                value = std::max(value, *w + best[at(i + 1, j + 1)]);
-            }
-            best[at(i, j)] = value;
+        const std::uint32_t oldClass = keys.oldClass(begin + i);
+        const std::uint32_t oldTitle = keys.oldTitle(begin + i);
+        std::int32_t* __restrict const here = row.data();
+        const std::int32_t* __restrict const next = below.data();
+        std::uint8_t* __restrict const steps = &table.steps[i * m];
+        for (std::size_t j = 0; j < m; ++j) {
+            const std::int32_t take = next[j + 1] + pairWorth + (oldTitle == newTitles[j]);
+            const std::int32_t same = -static_cast<std::int32_t>(oldClass == newClasses[j]);
+            here[j] = std::max(next[j], take & same);
         }
+        for (std::size_t j = m; j-- > 0;) {
+            here[j] = std::max(here[j], here[j + 1]);
+        }
+        for (std::size_t j = 0; j < m; ++j) {
+            const std::int32_t take = next[j + 1] + pairWorth + (oldTitle == newTitles[j]);
+            const bool taken = oldClass == newClasses[j] && here[j] == take;
+            steps[j] = taken                ? PairingTable::kTake
+                       : here[j] == next[j] ? PairingTable::kSkipOld
+                                            : PairingTable::kSkipNew;
+        }
+        std::swap(row, below);
     }
     Pairs pairs;
     for (std::size_t i = 0, j = 0; i < n && j < m;) {
-        if (const auto w = worth(i, j); w && best[at(i, j)] == *w + best[at(i + 1, j + 1)]) {
-            pairs.emplace_back(oldBegin + i, newBegin + j);
+        switch (table.steps[i * m + j]) {
+        case PairingTable::kTake:
+            pairs.emplace_back(begin + i, begin + j);
             ++i;
             ++j;
-        } else if (best[at(i + 1, j)] == best[at(i, j)]) {
+            break;
+        case PairingTable::kSkipOld:
             ++i;
-        } else {
+            break;
+        default:
             ++j;
+            break;
         }
     }
     return pairs;
 }
 
 // Each old window with the next new window of its class after the last pair.
-Pairs pairsInOrder(const std::vector<Window>& olds, std::size_t oldBegin, std::size_t oldEnd,
-                   const std::vector<Window>& news, std::size_t newBegin, std::size_t newEnd) {
-    std::unordered_map<std::string, std::vector<std::size_t>> byClass;
-    for (std::size_t j = newBegin; j < newEnd; ++j) {
-        byClass[keyOf(news[j].className)].push_back(j);
+Pairs pairsInOrder(const SiblingKeys& keys, std::size_t begin, std::size_t oldEnd,
+                   std::size_t newEnd) {
+    std::vector<std::vector<std::size_t>> byClass(keys.classCount());
+    for (std::size_t j = begin; j < newEnd; ++j) {
+        byClass[keys.newClass(j)].push_back(j);
     }
     Pairs pairs;
-    std::size_t next = newBegin;
-    for (std::size_t i = oldBegin; i < oldEnd; ++i) {
-        const auto found = byClass.find(keyOf(olds[i].className));
-        if (found == byClass.end()) {
-            continue;
-        }
-        const auto& places = found->second;
+    std::size_t next = begin;
+    for (std::size_t i = begin; i < oldEnd; ++i) {
+        const auto& places = byClass[keys.oldClass(i)];
         const auto place = std::lower_bound(places.begin(), places.end(), next);
         if (place != places.end()) {
             pairs.emplace_back(i, *place);
@@ -190,28 +269,32 @@ Pairs pairsInOrder(const std::vector<Window>& olds, std::size_t oldBegin, std::s
     return pairs;
 }
 
-Pairs pairUp(const std::vector<Window>& olds, const std::vector<Window>& news) {
+Pairs pairUp(const SiblingKeys& keys, PairingTable& table) {
+    const std::size_t oldSize = keys.oldSize();
+    const std::size_t newSize = keys.newSize();
+    const auto same = [&](std::size_t i, std::size_t j) {
+        return keys.sameClass(i, j) && keys.sameTitle(i, j);
+    };
     std::size_t start = 0;
-    while (start < olds.size() && start < news.size() &&
-           sameClassAndTitle(olds[start], news[start])) {
+    while (start < oldSize && start < newSize && same(start, start)) {
         ++start;
     }
     std::size_t end = 0;
-    while (end < olds.size() - start && end < news.size() - start &&
-           sameClassAndTitle(olds[olds.size() - 1 - end], news[news.size() - 1 - end])) {
+    while (end < oldSize - start && end < newSize - start &&
+           same(oldSize - 1 - end, newSize - 1 - end)) {
         ++end;
     }
     Pairs pairs;
     for (std::size_t i = 0; i < start; ++i) {
         pairs.emplace_back(i, i);
     }
-    const std::size_t oldEnd = olds.size() - end;
-    const std::size_t newEnd = news.size() - end;
+    const std::size_t oldEnd = oldSize - end;
+    const std::size_t newEnd = newSize - end;
     const std::size_t n = oldEnd - start;
     const std::size_t m = newEnd - start;
     const Pairs middle = (n != 0 && m != 0 && n <= kMaxWeighedPairs / m)
-                             ? weighedPairs(olds, start, oldEnd, news, start, newEnd)
-                             : pairsInOrder(olds, start, oldEnd, news, start, newEnd);
+                             ? weighedPairs(keys, start, oldEnd, newEnd, table)
+                             : pairsInOrder(keys, start, oldEnd, newEnd);
     pairs.insert(pairs.end(), middle.begin(), middle.end());
     for (std::size_t k = 0; k < end; ++k) {
         pairs.emplace_back(oldEnd + k, newEnd + k);
@@ -219,12 +302,19 @@ Pairs pairUp(const std::vector<Window>& olds, const std::vector<Window>& news) {
     return pairs;
 }
 
-// What a desktop knows of a class, found by name.
+// What a desktop knows of a class, found by name, with its module file and icon picture
+// found by handle.
 class ClassIndex {
 public:
     explicit ClassIndex(const Desktop& desktop) : desktop_(desktop) {
         for (const WindowClass& c : desktop.classes) {
             byName_.emplace(keyOf(c.name), &c);
+        }
+        for (const win16::Module& module : desktop.modules) {
+            modules_.emplace(module.handle, &module.file);
+        }
+        for (const win16::Icon& icon : desktop.icons) {
+            icons_.emplace(icon.handle, &icon.image);
         }
     }
     const WindowClass* find(const std::string& name) const {
@@ -232,20 +322,16 @@ public:
         return found == byName_.end() ? nullptr : found->second;
     }
     std::string moduleFile(const WindowClass& c) const {
-        for (const win16::Module& module : desktop_.modules) {
-            if (module.handle == c.module) {
-                return module.file;
-            }
-        }
-        return {}; // a stale module names no file, as GetModuleFileName says
+        const auto found = modules_.find(c.module);
+        // A stale module names no file, as GetModuleFileName says.
+        return found == modules_.end() ? std::string() : *found->second;
     }
     std::optional<QImage> icon(const WindowClass& c) const {
-        for (const win16::Icon& icon : desktop_.icons) {
-            if (icon.handle == c.icon) {
-                return icon.image.convertToFormat(QImage::Format_ARGB32);
-            }
+        const auto found = icons_.find(c.icon);
+        if (found == icons_.end()) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        return found->second->convertToFormat(QImage::Format_ARGB32);
     }
     // As many window extra bytes as the window's own class gives it: the one its index
     // names where several classes share its name, else the one of its name.
@@ -259,6 +345,9 @@ public:
 private:
     const Desktop& desktop_;
     std::unordered_map<std::string, const WindowClass*> byName_;
+    // The first of each handle, as a walk of the lists finds it.
+    std::unordered_map<win16::HINSTANCE, const std::string*> modules_;
+    std::unordered_map<win16::HICON, const QImage*> icons_;
 };
 
 std::string iconText(const WindowClass& c, const std::optional<QImage>& image) {
@@ -352,8 +441,9 @@ private:
 
     void matchLists(const std::vector<Window>& olds, const std::vector<Window>& news,
                     const WindowPath& oldParent, const WindowPath& newParent) {
-        const std::vector<int> oldNumbers = siblingNumbers(olds);
-        const std::vector<int> newNumbers = siblingNumbers(news);
+        const SiblingKeys keys(olds, news);
+        const std::vector<int> oldNumbers = keys.oldNumbers();
+        const std::vector<int> newNumbers = keys.newNumbers();
         std::size_t i = 0;
         std::size_t j = 0;
         const auto looseUpTo = [&](std::size_t oldEnd, std::size_t newEnd) {
@@ -366,7 +456,7 @@ private:
                          below(newParent, news[j], newNumbers[j]));
             }
         };
-        for (const auto& [a, b] : pairUp(olds, news)) {
+        for (const auto& [a, b] : pairUp(keys, table_)) {
             looseUpTo(a, b);
             matchPair(olds[a], news[b], below(oldParent, olds[a], oldNumbers[a]),
                       below(newParent, news[b], newNumbers[b]));
@@ -389,11 +479,18 @@ private:
         matchLists(a.children, b.children, oldPath, newPath);
     }
 
+    // Each added window takes the first removed one of its shape that is left. Removed
+    // windows are grouped by the hash of their shape; the ones taken at the front of a group
+    // are stepped over once, so that many windows of one shape cost no more than a few.
     void pairMoves() {
-        std::unordered_map<std::uint64_t, std::vector<std::size_t>> removed;
+        struct Shapes {
+            std::vector<std::size_t> records;
+            std::size_t first = 0; // the records before it have moved away
+        };
+        std::unordered_map<std::uint64_t, Shapes> removed;
         for (std::size_t k = 0; k < records_.size(); ++k) {
             if (records_[k].change.kind == WindowChange::Kind::Removed) {
-                removed[shapeHash(*records_[k].window)].push_back(k);
+                removed[shapeHash(*records_[k].window)].records.push_back(k);
             }
         }
         for (Record& added : records_) {
@@ -404,10 +501,16 @@ private:
             if (found == removed.end()) {
                 continue;
             }
-            for (const std::size_t k : found->second) {
-                if (!records_[k].movedAway && sameShape(*records_[k].window, *added.window)) {
-                    records_[k].movedAway = true;
-                    added.movedFrom = k;
+            Shapes& shapes = found->second;
+            while (shapes.first < shapes.records.size() &&
+                   records_[shapes.records[shapes.first]].movedAway) {
+                ++shapes.first;
+            }
+            for (std::size_t at = shapes.first; at < shapes.records.size(); ++at) {
+                Record& from = records_[shapes.records[at]];
+                if (!from.movedAway && sameShape(*from.window, *added.window)) {
+                    from.movedAway = true;
+                    added.movedFrom = shapes.records[at];
                     break;
                 }
             }
@@ -446,6 +549,7 @@ private:
     const ClassIndex oldClasses_;
     const ClassIndex newClasses_;
     std::vector<Record> records_;
+    PairingTable table_;
 };
 
 } // namespace
@@ -475,47 +579,108 @@ std::string styleNames(win16::WORD style) {
 
 namespace {
 
+// Every field classFields compares, as one number: equal classes have equal fingerprints,
+// so an equal partner is looked for only among the classes of the same fingerprint.
+std::uint64_t fingerprint(const WindowClass& c, const ClassIndex& index) {
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash](std::string_view bytes) {
+        for (const char b : bytes) {
+            hash = (hash ^ static_cast<unsigned char>(b)) * 1099511628211ull;
+        }
+        hash = (hash ^ 0xFFu) * 1099511628211ull;
+    };
+    const auto mixNumber = [&mix](std::uint64_t number) {
+        mix(std::string_view(reinterpret_cast<const char*>(&number), sizeof number));
+    };
+    mix(c.name);
+    mixNumber(c.style);
+    mixNumber(c.clsExtra);
+    mixNumber(c.wndExtra);
+    mix(hexBytes(c.clsExtraBytes, c.clsExtra));
+    mix(index.moduleFile(c));
+    if (const auto icon = index.icon(c)) {
+        mixNumber(static_cast<std::uint64_t>(icon->width()));
+        mixNumber(static_cast<std::uint64_t>(icon->height()));
+        const auto rowBytes = static_cast<std::size_t>(icon->width()) * 4;
+        for (int y = 0; y < icon->height(); ++y) {
+            mix(std::string_view(reinterpret_cast<const char*>(icon->constScanLine(y)), rowBytes));
+        }
+    } else {
+        mix("no icon");
+    }
+    return hash;
+}
+
+// Old classes in the files' order, each taken at most once: `take` gives the first one left
+// that a test accepts.
+class Candidates {
+public:
+    void add(std::size_t index) { indices_.push_back(index); }
+    template <typename Accept>
+    std::optional<std::size_t> take(std::vector<bool>& taken, Accept accept) {
+        while (first_ < indices_.size() && taken[indices_[first_]]) {
+            ++first_;
+        }
+        for (std::size_t k = first_; k < indices_.size(); ++k) {
+            if (!taken[indices_[k]] && accept(indices_[k])) {
+                taken[indices_[k]] = true;
+                return indices_[k];
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::size_t> indices_;
+    std::size_t first_ = 0;
+};
+
 // Classes are paired by name. A recording of a live desktop holds several classes of one
 // name (every X client has its own "InputOutput"): each new one pairs with an equal old one
 // of its name if there is one, else with the first old one of its name left, in the files'
-// order; a class left without a partner was added or removed.
+// order; a class left without a partner was added or removed. Each class is looked at a
+// bounded number of times: its fingerprint finds the equal ones.
 std::vector<ClassChange> classChanges(const Desktop& older, const Desktop& newer) {
     const ClassIndex olds(older);
     const ClassIndex news(newer);
-    std::unordered_map<std::string, std::vector<const WindowClass*>> unpaired;
-    for (const WindowClass& c : older.classes) {
-        unpaired[keyOf(c.name)].push_back(&c);
+    std::unordered_map<std::uint64_t, Candidates> byFingerprint;
+    std::unordered_map<std::string, Candidates> byName;
+    for (std::size_t k = 0; k < older.classes.size(); ++k) {
+        const WindowClass& c = older.classes[k];
+        byFingerprint[fingerprint(c, olds)].add(k);
+        byName[keyOf(c.name)].add(k);
     }
-    std::vector<const WindowClass*> partners(newer.classes.size(), nullptr);
+    std::vector<bool> taken(older.classes.size(), false);
+    std::vector<std::optional<std::size_t>> partners(newer.classes.size());
     for (std::size_t i = 0; i < newer.classes.size(); ++i) {
         const WindowClass& c = newer.classes[i];
-        auto& candidates = unpaired[keyOf(c.name)];
-        const auto equal = std::ranges::find_if(candidates, [&](const WindowClass* was) {
-            return classFields(*was, olds, c, news).empty();
-        });
-        if (equal != candidates.end()) {
-            partners[i] = *equal;
-            candidates.erase(equal);
+        const auto found = byFingerprint.find(fingerprint(c, news));
+        if (found != byFingerprint.end()) {
+            partners[i] = found->second.take(taken, [&](std::size_t k) {
+                return classFields(older.classes[k], olds, c, news).empty();
+            });
         }
     }
     std::vector<ClassChange> changes;
     for (std::size_t i = 0; i < newer.classes.size(); ++i) {
         const WindowClass& c = newer.classes[i];
-        if (partners[i] != nullptr) {
+        if (partners[i]) {
             continue;
         }
-        auto& candidates = unpaired[keyOf(c.name)];
-        if (candidates.empty()) {
+        const auto name = byName.find(keyOf(c.name));
+        const auto was = name == byName.end()
+                             ? std::nullopt
+                             : name->second.take(taken, [](std::size_t) { return true; });
+        if (!was) {
             changes.push_back({ClassChange::Kind::Added, c.name, {}});
             continue;
         }
         changes.push_back(
-            {ClassChange::Kind::Changed, c.name, classFields(*candidates.front(), olds, c, news)});
-        candidates.erase(candidates.begin());
+            {ClassChange::Kind::Changed, c.name, classFields(older.classes[*was], olds, c, news)});
     }
-    for (const WindowClass& c : older.classes) {
-        if (std::ranges::count(unpaired[keyOf(c.name)], &c) != 0) {
-            changes.push_back({ClassChange::Kind::Removed, c.name, {}});
+    for (std::size_t k = 0; k < older.classes.size(); ++k) {
+        if (!taken[k]) {
+            changes.push_back({ClassChange::Kind::Removed, older.classes[k].name, {}});
         }
     }
     return changes;

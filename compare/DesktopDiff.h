@@ -11,7 +11,10 @@
 //   most pairs of equal titles is taken (the earliest, if several). A run of windows equal
 //   in class and title at the start or end of both lists always pairs up. Lists too long to
 //   weigh every pairing (more than kMaxWeighedPairs after those runs are set aside) are
-//   paired in order instead: each window with the next one of its class.
+//   paired in order instead: each window with the next one of its class. So the weighing
+//   costs at most 1,000 cells for each window of the two lists (n * m / (n + m) is at most
+//   1,000 when n * m is at most 4,000,000), and the whole comparison stays linear in the
+//   windows compared; classes, modules and icons are found through indexes.
 // - A window left without a partner, with everything below it, was removed (old desktop)
 //   or added (new one). A removed and an added window whose whole subtrees are equal in
 //   classes and titles are one window moved, from one place to the other, and what is

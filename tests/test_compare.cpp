@@ -157,6 +157,15 @@ private slots:
         QTest::newRow("one more") << three << three + R"(, {"name": "io", "module": 2, "style": 8})"
                                   << "added class \"io\"\n"
                                      "1 class added\n";
+        QTest::newRow("none equal: paired in order, the last one left")
+            << three << R"({"name": "IO", "module": 3, "style": 8}, {"name": "IO", "module": 1,
+                  "style": 8})"
+            << "changed class \"IO\": style (none) -> CS_DBLCLKS; module \"/usr/bin/xterm\" -> "
+               "\"/usr/bin/twm\"\n"
+               "changed class \"IO\": style (none) -> CS_DBLCLKS; module \"/usr/bin/xclock\" -> "
+               "\"/usr/bin/xterm\"\n"
+               "removed class \"IO\"\n"
+               "1 class removed, 2 classes changed\n";
         QTest::newRow("one changed")
             << three << R"({"name": "IO", "module": 1}, {"name": "IO", "module": 2, "style": 8},
                   {"name": "IO", "module": 3})"

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -92,6 +93,16 @@ std::string cp1252ToUpper(std::string_view bytes) {
 std::string upperCase(std::string_view bytes, CodePage page) {
     if (page == CodePage::Windows1252) {
         return cp1252ToUpper(bytes);
+    }
+    // ASCII, as most class names are, has the same upper case in every code page.
+    if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string upper(bytes);
+        for (char& c : upper) {
+            if (c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+        }
+        return upper;
     }
     const QString text = toUnicode(bytes, page);
     QString upper;
