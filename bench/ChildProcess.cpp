@@ -57,7 +57,7 @@ void fillEnvironment(Environment& environment, const std::vector<std::string>& a
 } // namespace
 
 double runToEnd(const std::vector<std::string>& arguments, const std::string& outputFile,
-                const std::vector<std::string>& environment) {
+                const std::vector<std::string>& environment, int expectedStatus) {
     std::vector<std::string> argumentTexts = arguments;
     std::vector<char*> argv = pointersTo(argumentTexts);
     Environment envp;
@@ -78,7 +78,7 @@ double runToEnd(const std::vector<std::string>& arguments, const std::string& ou
     ::waitpid(pid, &status, 0);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedStatus) {
         throw std::runtime_error(arguments[0] + " ended with status " + std::to_string(status));
     }
     return seconds;

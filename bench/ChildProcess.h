@@ -22,8 +22,9 @@ FirstLine runUntilFirstLine(const std::vector<std::string>& arguments,
 
 // Runs a program to its end with its standard output going to `outputFile`, and returns the
 // seconds from just before it was started to its end. Raises std::runtime_error when it
-// cannot start or does not end with status 0.
+// cannot start or does not end with `status` (a comparison that found differences ends
+// with 1).
 double runToEnd(const std::vector<std::string>& arguments, const std::string& outputFile,
-                const std::vector<std::string>& environment = {});
+                const std::vector<std::string>& environment = {}, int status = 0);
 
 } // namespace bench

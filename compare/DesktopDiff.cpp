@@ -221,12 +221,15 @@ Pairs weighedPairs(const SiblingKeys& keys, std::size_t begin, std::size_t oldEn
         for (std::size_t j = m; j-- > 0;) {
             here[j] = std::max(here[j], here[j + 1]);
         }
+        // kTake where the pair is taken, else kSkipOld where the row below is worth as much,
+        // else kSkipNew; as arithmetic, so that many cells are done at once.
+        static_assert(PairingTable::kTake == 0 && PairingTable::kSkipOld == 1 &&
+                      PairingTable::kSkipNew == 2);
         for (std::size_t j = 0; j < m; ++j) {
             const std::int32_t take = next[j + 1] + pairWorth + (oldTitle == newTitles[j]);
-            const bool taken = oldClass == newClasses[j] && here[j] == take;
-            steps[j] = taken                ? PairingTable::kTake
-                       : here[j] == next[j] ? PairingTable::kSkipOld
-                                            : PairingTable::kSkipNew;
+            const std::int32_t taken = (oldClass == newClasses[j]) & (here[j] == take);
+            const std::int32_t skip = 2 - static_cast<std::int32_t>(here[j] == next[j]);
+            steps[j] = static_cast<std::uint8_t>(skip & (taken - 1));
         }
         std::swap(row, below);
     }
