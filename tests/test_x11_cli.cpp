@@ -176,31 +176,15 @@ void compareWithServer(const QString& listing, const QProcessEnvironment& enviro
     }
 }
 
-// Starts Debian's X clients, as a user's desktop would have them; false when not installed.
+// Starts Debian's X clients, as a user's desktop would have them, and waits until they are
+// where a listing looks for them; false when one never got there.
 bool startRealClients(testing::XSession& session) {
-    for (const char* tool : {"xlogo", "xclock", "xterm"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            return false;
-        }
-    }
     session.start(QStringLiteral("xlogo"));
     session.start(QStringLiteral("xclock"));
     session.start(QStringLiteral("xterm"),
                   {QStringLiteral("-title"), QStringLiteral("xterm here"), QStringLiteral("-e"),
                    QStringLiteral("sleep"), QStringLiteral("600")});
-    const auto environment = session.environment();
-    for (int i = 0; i < 200; ++i) {
-        const QByteArray tree =
-            toolOutput(QStringLiteral("xwininfo"),
-                       {QStringLiteral("-root"), QStringLiteral("-tree")}, environment);
-        if (tree.contains(QLatin1String("\"xlogo\"")) &&
-            tree.contains(QLatin1String("\"xclock\"")) &&
-            tree.contains(QLatin1String("\"xterm here\""))) {
-            return true;
-        }
-        QTest::qWait(50);
-    }
-    return false;
+    return session.waitForClients({"xlogo", "xclock", "xterm here"});
 }
 
 const QStringList kSceneTopLevel{"Doomed window",
@@ -249,9 +233,14 @@ private slots:
         QVERIFY(!managed || session.startWindowManager());
         testing::TestClient client(session);
         QVERIFY(client.ok());
-        if (!startRealClients(session)) {
-            QSKIP("xlogo, xclock or xterm is missing (make deps installs them)");
+        for (const char* tool : {"xlogo", "xclock", "xterm"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+                QSKIP("xlogo, xclock or xterm is missing (make deps installs them)");
+            }
         }
+        QVERIFY(startRealClients(session));
+        // The listing and the server's account of the same desktop: nothing moves meanwhile.
+        const testing::XSession::Paused still(session);
         const Run run = runProgram({"--x11", "--list"}, session.environment());
         QCOMPARE(run.err, QString());
         QCOMPARE(run.status, 0);

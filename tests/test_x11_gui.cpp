@@ -64,6 +64,23 @@ public:
         std::free(origin);
         return rect;
     }
+    // True when the child of the root holding `window` (its frame, under a window manager)
+    // is the topmost one.
+    bool onTop(xcb_window_t window) const {
+        xcb_window_t topLevel = window;
+        for (xcb_window_t at = window; at != root_ && at != XCB_WINDOW_NONE;) {
+            auto* tree =
+                xcb_query_tree_reply(connection_, xcb_query_tree(connection_, at), nullptr);
+            topLevel = at;
+            at = tree != nullptr ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
+            std::free(tree);
+        }
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        const int count = tree != nullptr ? xcb_query_tree_children_length(tree) : 0;
+        const bool top = count > 0 && xcb_query_tree_children(tree)[count - 1] == topLevel;
+        std::free(tree);
+        return top;
+    }
     // The override-redirect children of the root, and of them those on screen.
     std::vector<QRect> overrideRedirectWindows(bool viewableOnly) const {
         std::vector<QRect> found;
@@ -457,7 +474,7 @@ private slots:
         raise.start(QStringLiteral("xdotool"),
                     {"windowraise", QString::number(client.window("parent"))});
         QVERIFY(raise.waitForFinished(10000));
-        QTest::qWait(200);
+        QTRY_VERIFY(view.onTop(client.window("parent")));
         const QRect target = view.rectangleOf(client.window(window));
         // Just inside the client, or that far above it, on the title bar twm gave it.
         const QPoint at =

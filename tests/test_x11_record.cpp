@@ -39,34 +39,19 @@ private slots:
                 QSKIP("xlogo or xclock is missing (make deps installs them)");
             }
         }
+        QVERIFY(session.waitForClients({"xlogo", "xclock"}));
         auto live = std::make_shared<win16::x11::X11Desktop>(session.display().toStdString());
         win16::InstallWindowSystem(live);
-        std::string liveView;
-        for (int i = 0; i < 200; ++i) { // until both clients have mapped their windows
-            liveView = testing::desktopView();
-            if (liveView.find("[xlogo]") != std::string::npos &&
-                liveView.find("[xclock]") != std::string::npos) {
-                break;
-            }
-            QTest::qWait(50);
-        }
-        QVERIFY2(liveView.find("[xclock]") != std::string::npos, liveView.c_str());
-
-        // A live desktop may still change (a client mapping a window late): the recording
-        // counts when the desktop showed the same before and after it was made.
-        std::string document;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            win16::DesktopRecorder recorder(*live);
-            document = win16::writeSnapshot(recorder.record());
-            const std::string after = testing::desktopView();
-            if (after == liveView && recorder.windowsGone() == 0) {
-                break;
-            }
-            liveView = after;
-            document.clear();
-            QTest::qWait(100);
-        }
-        QVERIFY2(!document.empty(), "the desktop never held still while it was recorded");
+        // The desktop holds still while it is viewed, recorded and viewed again.
+        const testing::XSession::Paused still(session);
+        const std::string liveView = testing::desktopView();
+        QVERIFY2(liveView.find("[xlogo]") != std::string::npos &&
+                     liveView.find("[xclock]") != std::string::npos,
+                 liveView.c_str());
+        win16::DesktopRecorder recorder(*live);
+        const std::string document = win16::writeSnapshot(recorder.record());
+        QCOMPARE(recorder.windowsGone(), std::size_t{0});
+        QCOMPARE(testing::desktopView(), liveView);
         QVERIFY(document.find("\"version\": 2,\n  \"codePage\": \"utf-8\"") != std::string::npos);
         QVERIFY(document.find("Καλημέρα κόσμε") != std::string::npos);
         QVERIFY(document.find("\"classIndex\"") != std::string::npos);
