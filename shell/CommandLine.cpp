@@ -1,144 +1,309 @@
 #include "shell/CommandLine.h"
 
+#include "win16/EscapedText.h"
+
+#include <array>
 #include <string_view>
 
 namespace shell {
 
 namespace {
 
-CommandLine failure(std::string message) {
+// What the words read so far ask for.
+struct Reading {
     CommandLine result;
-    result.action = CommandLine::Action::Error;
-    result.error = std::move(message);
-    return result;
+    CommandLine::Action asked = CommandLine::Action::Run; // Help or Version: answered alone
+    bool list = false;
+    bool record = false;
+    bool snapshot = false;
+    bool diff = false;
+    std::optional<std::string> qtDisplay; // Qt's -display NAME
+    std::vector<std::string> operands;
+    std::string problem;
+};
+
+// How an option takes its value.
+enum class Takes {
+    Nothing,
+    Value,        // the next word (not one that begins with '-') or after '='
+    Word,         // the next word whatever it is, or after '=', as Qt reads its own options
+    DisplayMaybe, // after '=', or the next word when it has a colon; else none
+};
+
+struct Option {
+    std::string_view name;
+    std::string_view alias; // a second spelling, or empty
+    Takes takes;
+    std::string_view valueName; // as messages name the value: "--snapshot needs a FILE"
+    void (*apply)(Reading&, const Option&, std::string value);
+    std::string_view hint = {}; // set: a spelling refused, and what to type instead
+};
+
+void ask(Reading& reading, CommandLine::Action action) {
+    if (reading.asked == CommandLine::Action::Run) {
+        reading.asked = action;
+    }
 }
 
-CommandLine just(CommandLine::Action action) {
-    CommandLine result;
-    result.action = action;
-    return result;
+void askHelp(Reading& reading, const Option&, std::string) {
+    ask(reading, CommandLine::Action::Help);
 }
 
-// An option that takes a FILE, as "--name FILE" or "--name=FILE". Returns false when the
-// argument is not this option; otherwise sets `file`, or `problem` when it cannot.
-bool fileOption(std::string_view name, const std::vector<std::string>& arguments, std::size_t& i,
-                std::string& file, bool& given, std::string& problem) {
-    const std::string& argument = arguments[i];
-    const bool inlineValue = argument.size() > name.size() && argument[name.size()] == '=';
-    if (!argument.starts_with(name) || (argument.size() != name.size() && !inlineValue)) {
-        return false;
-    }
-    if (given) {
-        problem = std::string(name) + " given twice";
-        return true;
-    }
-    given = true;
-    if (inlineValue) {
-        file = argument.substr(name.size() + 1);
-    } else if (i + 1 < arguments.size()) {
-        file = arguments[++i];
-    }
-    if (file.empty()) {
-        problem = std::string(name) + " needs a FILE";
-    }
-    return true;
+void askVersion(Reading& reading, const Option&, std::string) {
+    ask(reading, CommandLine::Action::Version);
 }
 
-// "--x11" (the display DISPLAY names) or "--x11=NAME". Returns false when the argument is
-// not this option; otherwise sets `display`, or `problem` when it cannot.
-bool displayOption(const std::string& argument, std::optional<std::string>& display,
-                   std::string& problem) {
-    constexpr std::string_view name = "--x11";
-    if (argument != name && !argument.starts_with("--x11=")) {
-        return false;
+// Qt's own options go to QApplication as two words, as Qt reads them. -display is also the
+// display --x11 inspects when it names none, as -display means to every X client.
+void handOnToQt(Reading& reading, const Option& option, std::string value) {
+    if (option.name == "-display") {
+        reading.qtDisplay = value;
     }
-    if (display) {
-        problem = "--x11 given twice";
-    } else if (argument == "--x11=") {
-        problem = "--x11= needs a display NAME";
-    } else {
-        display = argument.size() > name.size() ? argument.substr(name.size() + 1) : std::string();
+    reading.result.qtArguments.emplace_back(option.name);
+    if (option.takes != Takes::Nothing) {
+        reading.result.qtArguments.push_back(std::move(value));
     }
-    return true;
+}
+
+// Every option, in the order --help tells them. To add one, add its row here, a line to
+// usageText() and a row to the tests' table.
+constexpr auto kOptions = std::to_array<Option>({
+    {"--snapshot", "", Takes::Value, "FILE",
+     [](Reading& r, const Option&, std::string value) {
+         r.snapshot = true;
+         r.result.snapshotFile = std::move(value);
+     }},
+    {"--x11", "", Takes::DisplayMaybe, "display NAME",
+     [](Reading& r, const Option&, std::string value) { r.result.x11Display = std::move(value); }},
+    {"--wine", "", Takes::Nothing, "",
+     [](Reading& r, const Option&, std::string) { r.result.wine = true; }},
+    {"--list", "", Takes::Nothing, "",
+     [](Reading& r, const Option&, std::string) { r.list = true; }},
+    {"--record", "", Takes::Value, "FILE",
+     [](Reading& r, const Option&, std::string value) {
+         r.record = true;
+         r.result.recordFile = std::move(value);
+     }},
+    {"--diff", "", Takes::Nothing, "",
+     [](Reading& r, const Option&, std::string) { r.diff = true; }},
+    {"--json", "", Takes::Nothing, "",
+     [](Reading& r, const Option&, std::string) { r.result.json = true; }},
+    {"--help", "-h", Takes::Nothing, "", askHelp},
+    {"--version", "-v", Takes::Nothing, "", askVersion},
+
+    // Qt's, read by QApplication (also spelt with two dashes, as Qt allows).
+    {"-platform", "", Takes::Word, "NAME", handOnToQt},
+    {"-platformpluginpath", "", Takes::Word, "PATH", handOnToQt},
+    {"-platformtheme", "", Takes::Word, "NAME", handOnToQt},
+    {"-plugin", "", Takes::Word, "NAME", handOnToQt},
+    {"-style", "", Takes::Word, "STYLE", handOnToQt},
+    {"-stylesheet", "", Takes::Word, "FILE", handOnToQt},
+    {"-geometry", "", Takes::Word, "GEOMETRY", handOnToQt},
+    {"-qwindowgeometry", "", Takes::Word, "GEOMETRY", handOnToQt},
+    {"-title", "", Takes::Word, "TITLE", handOnToQt},
+    {"-qwindowtitle", "", Takes::Word, "TITLE", handOnToQt},
+    {"-icon", "", Takes::Word, "FILE", handOnToQt},
+    {"-qwindowicon", "", Takes::Word, "FILE", handOnToQt},
+    {"-name", "", Takes::Word, "NAME", handOnToQt},
+    {"-session", "", Takes::Word, "ID", handOnToQt},
+    {"-reverse", "", Takes::Nothing, "", handOnToQt},
+    {"-widgetcount", "", Takes::Nothing, "", handOnToQt},
+    {"-sync", "", Takes::Nothing, "", handOnToQt},
+    {"-display", "", Takes::Word, "NAME", handOnToQt},
+
+    // The X.org tools' spellings that mean something else here, or nothing yet, refused
+    // with what to type instead. Once Quarrow has the option, the spelling becomes the
+    // alias of its row.
+    {"-id", "", Takes::Nothing, "", nullptr, "quarrow --x11 --list lists every window's handle"},
+    {"-root", "", Takes::Nothing, "", nullptr, "quarrow --x11 --list lists from the root window"},
+    {"-tree", "", Takes::Nothing, "", nullptr, "quarrow --x11 --list prints the window tree"},
+});
+
+bool isQtOption(const Option& option) {
+    return option.apply == handOnToQt;
+}
+
+// The row of an option's name (the word up to any '='), or null.
+const Option* optionNamed(std::string_view name) {
+    for (const Option& option : kOptions) {
+        if (name == option.name || (!option.alias.empty() && name == option.alias)) {
+            return &option;
+        }
+    }
+    if (name.starts_with("--")) {
+        const Option* single = optionNamed(name.substr(1));
+        if (single != nullptr && isQtOption(*single)) {
+            return single;
+        }
+    }
+    return nullptr;
+}
+
+// A word of the command line as a message repeats it.
+std::string quoted(std::string_view word) {
+    return "'" + win16::messageText(word) + "'";
+}
+
+bool hasColon(const std::string& word) {
+    return word.find(':') != std::string::npos;
+}
+
+// The value of an option: after '=' in its word, else maybe the next word (`i` then moves
+// on to it). Sets the problem when a value is needed and there is none.
+std::optional<std::string> valueOf(const Option& option, const std::optional<std::string>& inlined,
+                                   const std::vector<std::string>& words, std::size_t& i,
+                                   std::string& problem) {
+    const std::string name(option.name);
+    if (inlined) {
+        if (option.takes == Takes::Nothing) {
+            problem = name + " takes no value";
+        } else if (inlined->empty()) {
+            problem = name + "= needs a " + std::string(option.valueName);
+        }
+        return inlined;
+    }
+    const bool next = i + 1 < words.size();
+    switch (option.takes) {
+    case Takes::Nothing:
+        return std::string();
+    case Takes::Word:
+        if (next) {
+            return words[++i];
+        }
+        break;
+    case Takes::Value:
+        if (next && !words[i + 1].starts_with("-")) {
+            return words[++i];
+        }
+        break;
+    case Takes::DisplayMaybe:
+        if (next && !words[i + 1].starts_with("-") && hasColon(words[i + 1])) {
+            return words[++i];
+        }
+        return std::string();
+    }
+    problem = name + " needs a " + std::string(option.valueName);
+    return std::nullopt;
+}
+
+// Reads the words in order into `reading`; once something is wrong, it only looks on for
+// --help and --version.
+void readWords(const std::vector<std::string>& words, Reading& reading) {
+    std::array<bool, kOptions.size()> given{};
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (optionsEnded || word == "-" || !word.starts_with("-")) {
+            reading.operands.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = word.find('=');
+        const Option* option = optionNamed(std::string_view(word).substr(0, equals));
+        if (!reading.problem.empty()) {
+            if (option != nullptr && (option->apply == askHelp || option->apply == askVersion) &&
+                equals == std::string::npos) {
+                option->apply(reading, *option, {});
+            }
+            continue;
+        }
+        if (option == nullptr) {
+            reading.problem = "unknown option " + quoted(word);
+            continue;
+        }
+        if (!option->hint.empty()) {
+            reading.problem =
+                std::string(option->name) + " is xwininfo's spelling: " + std::string(option->hint);
+            continue;
+        }
+        bool& seen = given[static_cast<std::size_t>(option - kOptions.data())];
+        if (seen && !isQtOption(*option)) {
+            reading.problem = std::string(option->name) + " given twice";
+            continue;
+        }
+        seen = true;
+        std::optional<std::string> inlined;
+        if (equals != std::string::npos) {
+            inlined = word.substr(equals + 1);
+        }
+        std::optional<std::string> value = valueOf(*option, inlined, words, i, reading.problem);
+        if (reading.problem.empty()) {
+            option->apply(reading, *option, std::move(*value));
+        }
+    }
+}
+
+// What the options read ask for together, or the problem with them.
+std::string problemOf(const Reading& reading) {
+    const CommandLine& result = reading.result;
+    if (reading.diff && reading.operands.size() != 2) {
+        return "--diff needs two FILEs, OLD and NEW";
+    }
+    if (!reading.diff && !reading.operands.empty()) {
+        std::string problem = "unexpected argument " + quoted(reading.operands.front());
+        if (result.x11Display && result.x11Display->empty()) {
+            problem += " (an X display NAME has a colon: --x11 :1, --x11=host:0)";
+        }
+        return problem;
+    }
+    if (reading.list && reading.record) {
+        return "--list and --record cannot be used together";
+    }
+    if (reading.snapshot + result.x11Display.has_value() + result.wine > 1) {
+        return "--snapshot, --x11 and --wine each name a desktop: give one";
+    }
+    if (reading.diff &&
+        (reading.list || reading.record || reading.snapshot || result.x11Display || result.wine)) {
+        return "--diff compares two files and cannot be used with --list, --record, "
+               "--snapshot, --x11 or --wine";
+    }
+    if (result.json && !reading.diff) {
+        return "--json only goes with --diff";
+    }
+    return {};
 }
 
 } // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
-    CommandLine result;
-    bool list = false;
-    bool snapshotGiven = false;
-    bool recordGiven = false;
-    bool diff = false;
-    std::string problem;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
-            return just(CommandLine::Action::Help);
-        }
-        if (argument == "--version" || argument == "-v") {
-            return just(CommandLine::Action::Version);
-        }
-        if (!problem.empty()) {
-            continue; // still look for --help or --version behind it
-        }
-        if (argument == "--list") {
-            list = true;
-        } else if (argument == "--wine") {
-            result.wine = true;
-        } else if (argument == "--json") {
-            result.json = true;
-        } else if (argument == "--diff") {
-            if (diff) {
-                problem = "--diff given twice";
-            } else if (i + 2 < arguments.size() && !arguments[i + 1].starts_with("-") &&
-                       !arguments[i + 2].starts_with("-")) {
-                result.diffOld = arguments[++i];
-                result.diffNew = arguments[++i];
-            } else {
-                problem = "--diff needs two FILEs, OLD and NEW";
-            }
-            diff = true;
-        } else if (fileOption("--snapshot", arguments, i, result.snapshotFile, snapshotGiven,
-                              problem) ||
-                   fileOption("--record", arguments, i, result.recordFile, recordGiven, problem) ||
-                   displayOption(argument, result.x11Display, problem)) {
-            continue;
-        } else if (argument.starts_with("-")) {
-            problem = "unknown option '" + argument + "'";
-        } else {
-            problem = "unexpected argument '" + argument + "'";
-        }
+    Reading reading;
+    readWords(arguments, reading);
+    if (reading.asked != CommandLine::Action::Run) {
+        CommandLine answer;
+        answer.action = reading.asked;
+        return answer;
     }
-    if (problem.empty() && list && recordGiven) {
-        problem = "--list and --record cannot be used together";
+    if (reading.problem.empty()) {
+        reading.problem = problemOf(reading);
     }
-    if (problem.empty() && snapshotGiven + result.x11Display.has_value() + result.wine > 1) {
-        problem = "--snapshot, --x11 and --wine each name a desktop: give one";
+    if (!reading.problem.empty()) {
+        CommandLine failure;
+        failure.action = CommandLine::Action::Error;
+        failure.error = std::move(reading.problem);
+        return failure;
     }
-    if (problem.empty() && diff &&
-        (list || recordGiven || snapshotGiven || result.x11Display || result.wine)) {
-        problem = "--diff compares two files and cannot be used with --list, --record, "
-                  "--snapshot, --x11 or --wine";
+    CommandLine result = std::move(reading.result);
+    if (result.x11Display && result.x11Display->empty() && reading.qtDisplay) {
+        result.x11Display = reading.qtDisplay;
     }
-    if (problem.empty() && result.json && !diff) {
-        problem = "--json only goes with --diff";
-    }
-    if (!problem.empty()) {
-        return failure(problem);
-    }
-    if (diff) {
+    if (reading.diff) {
         result.action = CommandLine::Action::Diff;
-    } else if (recordGiven) {
+        result.diffOld = std::move(reading.operands[0]);
+        result.diffNew = std::move(reading.operands[1]);
+    } else if (reading.record) {
         result.action = CommandLine::Action::Record;
     } else {
-        result.action = list ? CommandLine::Action::List : CommandLine::Action::Run;
+        result.action = reading.list ? CommandLine::Action::List : CommandLine::Action::Run;
     }
     return result;
 }
 
 std::string usageText() {
-    return "Usage: quarrow [--snapshot FILE | --x11[=NAME] | --wine] [--list | --record FILE]\n"
+    return "Usage: quarrow [--snapshot FILE | --x11[=NAME] | --wine]\n"
+           "               [--list | --record FILE] [QT-OPTION...]\n"
            "       quarrow --diff OLD NEW [--json]\n"
            "\n"
            "Shows the windows of a desktop as a tree, and what their window classes hold.\n"
@@ -147,17 +312,18 @@ std::string usageText() {
            "Options:\n"
            "  --snapshot FILE  open the desktop described by the snapshot FILE instead\n"
            "  --x11[=NAME]     inspect the live windows of the X display NAME (by default\n"
-           "                   the one DISPLAY names) instead\n"
+           "                   the one -display or DISPLAY names) instead; NAME may also\n"
+           "                   follow as a word of its own when it has a colon: --x11 :1\n"
            "  --wine           inspect the real windows of the Wine desktop (WINEPREFIX)\n"
            "                   through quarrow-agent.exe, which runs under Wine (WINE)\n"
            "  --list           print the window tree on standard output and open no window:\n"
            "                   every top-level window with its child windows below it, one\n"
            "                   per line, indented two spaces per level, as the entry text,\n"
            "                   a tab and the window handle in decimal (UTF-8)\n"
-           "  --record FILE    write the desktop as a snapshot FILE and open no window: every\n"
-           "                   window, class, extra byte, module and icon the window system\n"
-           "                   shows; FILE is replaced whole or not at all, and never when\n"
-           "                   it is the snapshot being read\n"
+           "  --record FILE    write the desktop as a snapshot FILE and open no window:\n"
+           "                   every window, class, extra byte, module and icon the window\n"
+           "                   system shows; FILE is replaced whole or not at all, and never\n"
+           "                   when it is the snapshot being read\n"
            "  --diff OLD NEW   compare two snapshot files and print the windows added,\n"
            "                   removed, changed and moved, and the classes that differ;\n"
            "                   windows are matched by their place in the tree and their\n"
@@ -165,6 +331,11 @@ std::string usageText() {
            "  --json           with --diff: print one JSON document instead\n"
            "  -h, --help       print this help and exit\n"
            "  -v, --version    print the version and exit\n"
+           "\n"
+           "A value follows its option as the next word or after '=' (--snapshot=FILE); one\n"
+           "that begins with '-' goes after '='. '--' ends the options. Qt's own options\n"
+           "(-platform NAME, -style STYLE, -geometry WxH+X+Y, -display NAME, -session ID...)\n"
+           "are handed on to Qt.\n"
            "\n"
            "Exit status: 0 on success; 1 when --list cannot write standard output or a live\n"
            "desktop goes away while it is read; 2 for a bad command line, a snapshot that\n"

@@ -2,6 +2,14 @@
 
 // The program's command line. No argument opens the built-in desktop in the main window;
 // the options choose another desktop or ask for text on standard output instead.
+//
+// Conventions, alike for every option: a value an option needs follows it as the next word
+// or after '=' ("--snapshot d.json", "--snapshot=d.json"); a value that begins with '-' is
+// given after '='. --x11's display NAME may be left out: the next word is its NAME only
+// when it has a colon, as every X display name has (":1", "host:0.1"). "--" ends the
+// options: the words after it are operands (the two FILEs of --diff). Qt's own options
+// (-platform, -style, -geometry, -display, -session...) are read as Qt reads them and handed
+// on to Qt; -display NAME is also the display --x11 inspects when it names none.
 
 #include <optional>
 #include <string>
@@ -22,12 +30,14 @@ struct CommandLine {
     // Set: the live windows of an X display; empty: the one DISPLAY names.
     std::optional<std::string> x11Display;
     bool wine = false; // the real windows of Wine's desktop, through the agent
+    // Qt's own options with their values, in their order, for QApplication to read.
+    std::vector<std::string> qtArguments;
 };
 
 // Reads the arguments after the program name. --help and --version win over everything
-// else; an unknown option, a missing FILE or display NAME, an option given twice, two
+// else before "--"; an unknown option, a missing value, an option given twice, two
 // desktops, --list with --record, --diff with another action or a desktop, --json without
-// --diff, or a stray argument is an error.
+// --diff, or an operand no option takes is an error.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help.

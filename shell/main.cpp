@@ -289,6 +289,16 @@ int main(int argc, char** argv) {
     keepLargeBlocksOutOfTheHeap();
     keepStandardOutputInPlace();
     const shell::CommandLine commandLine = shell::parseCommandLine(argumentsOf(argc, argv));
+    // Qt reads the program name and its own options alone, never a word of the program's.
+    std::vector<std::string> qtWords{argc > 0 ? argv[0] : "quarrow"};
+    qtWords.insert(qtWords.end(), commandLine.qtArguments.begin(), commandLine.qtArguments.end());
+    std::vector<char*> qtArgv;
+    for (std::string& word : qtWords) {
+        qtArgv.push_back(word.data());
+    }
+    qtArgv.push_back(nullptr);
+    argc = static_cast<int>(qtWords.size());
+    argv = qtArgv.data();
     switch (commandLine.action) {
     case shell::CommandLine::Action::Help:
         std::fputs(shell::usageText().c_str(), stdout);

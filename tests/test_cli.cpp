@@ -17,8 +17,6 @@
 
 using shell::CommandLine;
 
-Q_DECLARE_METATYPE(CommandLine::Action)
-
 namespace {
 
 using Run = testing::ProgramRun;
@@ -29,98 +27,176 @@ Run runProgram(const QStringList& arguments,
     return testing::runProgram(programPath, arguments, environment, 20000);
 }
 
+// What a command line asks for, in brief: the action, then each setting that differs from
+// the default, or "error: " and the message.
+QString brief(const CommandLine& line) {
+    using A = CommandLine::Action;
+    if (line.action == A::Error) {
+        return QStringLiteral("error: ") + QString::fromStdString(line.error);
+    }
+    static const char* const actions[] = {"run", "list", "record", "diff", "help", "version"};
+    QString text = QString::fromLatin1(actions[static_cast<int>(line.action)]);
+    const auto add = [&text](const char* name, const std::string& value) {
+        if (!value.empty()) {
+            text += QStringLiteral(" ") + QString::fromLatin1(name) + QString::fromStdString(value);
+        }
+    };
+    add("snapshot=", line.snapshotFile);
+    add("record=", line.recordFile);
+    if (line.action == A::Diff) {
+        text += QString::fromStdString(" " + line.diffOld + " " + line.diffNew);
+    }
+    if (line.x11Display) {
+        text += QString::fromStdString(" x11=" + *line.x11Display);
+    }
+    if (line.wine) {
+        text += QStringLiteral(" wine");
+    }
+    if (line.json) {
+        text += QStringLiteral(" json");
+    }
+    if (!line.qtArguments.empty()) {
+        QStringList words;
+        for (const std::string& word : line.qtArguments) {
+            words << QString::fromStdString(word);
+        }
+        text += QStringLiteral(" qt=[") + words.join(QLatin1Char(' ')) + QStringLiteral("]");
+    }
+    return text;
+}
+
 } // namespace
 
 class TestCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
+    // Each row: the words after the program name, and what they ask for in brief (see
+    // `brief` above), or "error: " and the message.
     void parse_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<CommandLine::Action>("action");
-        QTest::addColumn<QString>("snapshot");
-        QTest::addColumn<QString>("record");
-        using A = CommandLine::Action;
-        QTest::newRow("nothing: the built-in desktop") << QStringList{} << A::Run << ""
-                                                       << "";
-        QTest::newRow("snapshot") << QStringList{"--snapshot", "d.json"} << A::Run << "d.json"
-                                  << "";
-        QTest::newRow("snapshot=") << QStringList{"--snapshot=d.json"} << A::Run << "d.json"
-                                   << "";
-        QTest::newRow("list") << QStringList{"--list"} << A::List << ""
-                              << "";
-        QTest::newRow("list a snapshot")
-            << QStringList{"--list", "--snapshot", "d.json"} << A::List << "d.json"
-            << "";
-        QTest::newRow("help") << QStringList{"--help"} << A::Help << ""
-                              << "";
-        QTest::newRow("-h") << QStringList{"-h"} << A::Help << ""
-                            << "";
-        QTest::newRow("version") << QStringList{"--version"} << A::Version << ""
-                                 << "";
-        QTest::newRow("-v") << QStringList{"-v"} << A::Version << ""
-                            << "";
-        QTest::newRow("help wins over a bad option")
-            << QStringList{"--bogus", "--help"} << A::Help << ""
-            << "";
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << A::Error << ""
-                                        << "";
-        QTest::newRow("stray argument") << QStringList{"d.json"} << A::Error << ""
-                                        << "";
-        QTest::newRow("snapshot without FILE") << QStringList{"--snapshot"} << A::Error << ""
-                                               << "";
-        QTest::newRow("empty snapshot=") << QStringList{"--snapshot="} << A::Error << ""
-                                         << "";
-        QTest::newRow("snapshot twice")
-            << QStringList{"--snapshot", "a", "--snapshot", "b"} << A::Error << ""
-            << "";
-        QTest::newRow("record the built-in desktop")
-            << QStringList{"--record", "out.json"} << A::Record << ""
-            << "out.json";
-        QTest::newRow("record=, a snapshot")
-            << QStringList{"--record=out.json", "--snapshot", "d.json"} << A::Record << "d.json"
-            << "out.json";
-        QTest::newRow("record without FILE") << QStringList{"--record"} << A::Error << ""
-                                             << "";
-        QTest::newRow("empty record=") << QStringList{"--record="} << A::Error << ""
-                                       << "";
-        QTest::newRow("record twice")
-            << QStringList{"--record", "a", "--record", "b"} << A::Error << ""
-            << "";
-        QTest::newRow("record and list") << QStringList{"--record", "a", "--list"} << A::Error << ""
-                                         << "";
-        QTest::newRow("diff") << QStringList{"--diff", "a", "b"} << A::Diff << ""
-                              << "";
-        QTest::newRow("diff, json") << QStringList{"--json", "--diff", "a", "b"} << A::Diff << ""
-                                    << "";
-        QTest::newRow("diff of one file") << QStringList{"--diff", "a"} << A::Error << ""
-                                          << "";
-        QTest::newRow("diff with an option for a file")
-            << QStringList{"--diff", "a", "--json"} << A::Error << ""
-            << "";
-        QTest::newRow("diff and snapshot")
-            << QStringList{"--diff", "a", "b", "--snapshot", "c"} << A::Error << ""
-            << "";
-        QTest::newRow("json without diff") << QStringList{"--list", "--json"} << A::Error << ""
-                                           << "";
-        QTest::newRow("a longer option is not record")
-            << QStringList{"--recorder", "a"} << A::Error << ""
-            << "";
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char* name, QStringList arguments, const char* expected) {
+            QTest::newRow(name) << arguments << QString::fromUtf8(expected);
+        };
+        row("nothing: the built-in desktop", {}, "run");
+        row("snapshot", {"--snapshot", "d.json"}, "run snapshot=d.json");
+        row("snapshot=", {"--snapshot=d.json"}, "run snapshot=d.json");
+        row("a FILE beginning with '-' after '='", {"--snapshot=-d.json"}, "run snapshot=-d.json");
+        row("list", {"--list"}, "list");
+        row("list a snapshot", {"--list", "--snapshot", "d.json"}, "list snapshot=d.json");
+        row("help", {"--help"}, "help");
+        row("-h", {"-h"}, "help");
+        row("version", {"--version"}, "version");
+        row("-v", {"-v"}, "version");
+        row("the first of help and version", {"--version", "--help"}, "version");
+        row("help wins over a bad option", {"--bogus", "--help"}, "help");
+        row("help wins over a missing value", {"--snapshot", "--help"}, "help");
+        row("unknown option", {"--bogus"}, "error: unknown option '--bogus'");
+        row("unknown option, escaped", {"--bo\033[2Jgus"},
+            "error: unknown option '--bo\\x1B[2Jgus'");
+        row("stray argument", {"d.json"}, "error: unexpected argument 'd.json'");
+        row("snapshot without FILE", {"--snapshot"}, "error: --snapshot needs a FILE");
+        row("snapshot with an option for FILE", {"--snapshot", "--list"},
+            "error: --snapshot needs a FILE");
+        row("empty snapshot=", {"--snapshot="}, "error: --snapshot= needs a FILE");
+        row("snapshot twice", {"--snapshot", "a", "--snapshot", "b"},
+            "error: --snapshot given twice");
+        row("list twice", {"--list", "--list"}, "error: --list given twice");
+        row("a value for an option that takes none", {"--list=yes"},
+            "error: --list takes no value");
+        row("record the built-in desktop", {"--record", "out.json"}, "record record=out.json");
+        row("record=, a snapshot", {"--record=out.json", "--snapshot", "d.json"},
+            "record snapshot=d.json record=out.json");
+        row("record without FILE", {"--record"}, "error: --record needs a FILE");
+        row("empty record=", {"--record="}, "error: --record= needs a FILE");
+        row("record twice", {"--record", "a", "--record", "b"}, "error: --record given twice");
+        row("record and list", {"--record", "a", "--list"},
+            "error: --list and --record cannot be used together");
+        row("a longer option is not record", {"--recorder", "a"},
+            "error: unknown option '--recorder'");
+
+        // --x11's NAME is optional: a word of its own only when it has a colon.
+        row("x11: DISPLAY's display", {"--x11"}, "run x11=");
+        row("x11=NAME", {"--x11=:1"}, "run x11=:1");
+        row("x11 NAME", {"--x11", ":1"}, "run x11=:1");
+        row("x11 host:NAME, listed", {"--x11", "host:0.1", "--list"}, "list x11=host:0.1");
+        row("x11 then an option", {"--x11", "--list"}, "list x11=");
+        row("x11 then a word without a colon", {"--x11", "d.json"},
+            "error: unexpected argument 'd.json' (an X display NAME has a colon: --x11 :1, "
+            "--x11=host:0)");
+        row("empty x11=", {"--x11="}, "error: --x11= needs a display NAME");
+        row("x11 twice", {"--x11", "--x11=:1"}, "error: --x11 given twice");
+        row("wine", {"--wine", "--list"}, "list wine");
+        row("two desktops", {"--wine", "--x11"},
+            "error: --snapshot, --x11 and --wine each name a desktop: give one");
+
+        row("diff", {"--diff", "a", "b"}, "diff a b");
+        row("diff, json", {"--json", "--diff", "a", "b"}, "diff a b json");
+        row("diff of files after --", {"--diff", "--", "-a", "--list"}, "diff -a --list");
+        row("diff of one file", {"--diff", "a"}, "error: --diff needs two FILEs, OLD and NEW");
+        row("diff of three files", {"--diff", "a", "b", "c"},
+            "error: --diff needs two FILEs, OLD and NEW");
+        row("diff with an option for a file", {"--diff", "a", "--json"},
+            "error: --diff needs two FILEs, OLD and NEW");
+        row("diff and snapshot", {"--diff", "a", "b", "--snapshot", "c"},
+            "error: --diff compares two files and cannot be used with --list, --record, "
+            "--snapshot, --x11 or --wine");
+        row("json without diff", {"--list", "--json"}, "error: --json only goes with --diff");
+
+        // "--" ends the options: what follows is an operand, even --help.
+        row("-- alone", {"--"}, "run");
+        row("help after --", {"--", "--help"}, "error: unexpected argument '--help'");
+
+        // Qt's own options, read as Qt reads them and handed on to it.
+        row("Qt's platform", {"-platform", "offscreen"}, "run qt=[-platform offscreen]");
+        row("Qt's options before and after the program's",
+            {"-style", "fusion", "--snapshot", "d.json", "-geometry", "640x480+0+0", "-session",
+             "1a2b"},
+            "run snapshot=d.json qt=[-style fusion -geometry 640x480+0+0 -session 1a2b]");
+        row("Qt's options with two dashes or '='", {"--platform", "offscreen", "-style=fusion"},
+            "run qt=[-platform offscreen -style fusion]");
+        row("Qt's option without its value", {"--list", "-style"}, "error: -style needs a STYLE");
+        row("Qt's option given twice", {"-style", "a", "-style", "b"},
+            "run qt=[-style a -style b]");
+        row("Qt's option without a value", {"-reverse"}, "run qt=[-reverse]");
+
+        // The X.org spellings: -display is also the display --x11 inspects by default.
+        row("-display: the GUI's display", {"-display", ":2"}, "run qt=[-display :2]");
+        row("-display with --x11", {"-display", ":2", "--x11"}, "run x11=:2 qt=[-display :2]");
+        row("-display and --x11=NAME", {"--x11=:3", "-display", ":2"},
+            "run x11=:3 qt=[-display :2]");
+        row("-id", {"--x11", "-id", "0x400001"},
+            "error: -id is xwininfo's spelling: quarrow --x11 --list lists every window's handle");
+        row("-root", {"-root"},
+            "error: -root is xwininfo's spelling: quarrow --x11 --list lists from the root "
+            "window");
+        row("-tree", {"-tree"},
+            "error: -tree is xwininfo's spelling: quarrow --x11 --list prints the window tree");
     }
     void parse() {
         QFETCH(QStringList, arguments);
-        QFETCH(CommandLine::Action, action);
-        QFETCH(QString, snapshot);
-        QFETCH(QString, record);
+        QFETCH(QString, expected);
         std::vector<std::string> args;
         for (const QString& a : arguments) {
             args.push_back(a.toStdString());
         }
-        const CommandLine parsed = shell::parseCommandLine(args);
-        QCOMPARE(parsed.action, action);
-        QCOMPARE(QString::fromStdString(parsed.snapshotFile), snapshot);
-        QCOMPARE(QString::fromStdString(parsed.recordFile), record);
-        QCOMPARE(parsed.error.empty(), action != CommandLine::Action::Error);
+        QCOMPARE(brief(shell::parseCommandLine(args)), expected);
+    }
+
+    // The standard options Qt reads reach Qt: the window opens where -platform says.
+    void qtsOwnOptionsReachQt() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":64999")); // no server
+        environment.insert(QStringLiteral("QUARROW_EXIT_AFTER_SPLASH_PAINT"), QStringLiteral("1"));
+        const QTemporaryDir runtime; // where Qt's offscreen platform would ask for one
+        QVERIFY(runtime.isValid());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        const Run started = runProgram({"-platform", "offscreen", "-style=fusion"}, environment);
+        QCOMPARE(started.err, QByteArray());
+        QCOMPARE(started.out, QByteArray("painted\n"));
+        QCOMPARE(started.status, 0);
     }
 
     void helpAndVersionGoToStandardOutput() {
@@ -137,6 +213,9 @@ private slots:
         // What exit status 1 means, as `quarrow --list >/dev/full` shows it.
         QVERIFY(help.out.contains("1 when --list cannot write standard output"));
         QCOMPARE(help.err, QByteArray());
+        for (const QByteArray& line : help.out.split('\n')) {
+            QVERIFY2(QString::fromUtf8(line).size() <= 80, line.constData()); // a terminal's width
+        }
         for (const char* option : {"--version", "-v"}) {
             const Run version = runProgram({option});
             QCOMPARE(version.status, 0);
