@@ -63,7 +63,13 @@ void reinstallDesktop(const std::string& snapshotFile) {
     win16::InstallWindowSystem(win16::loadSimulatedDesktop(snapshotFile));
 }
 
-void printNotice(const std::string& message) {
+// A message on standard error starts in lower case, as the GNU tools' do, also where the
+// window system wrote it as a sentence for a message box ("The Windows agent ended").
+void printNotice(std::string message) {
+    if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' && message[1] >= 'a' &&
+        message[1] <= 'z') {
+        message[0] = static_cast<char>(message[0] - 'A' + 'a');
+    }
     std::fprintf(stderr, "quarrow: %s\n", message.c_str());
 }
 

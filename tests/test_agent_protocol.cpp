@@ -287,10 +287,12 @@ private slots:
         QTest::newRow("no agent") << "/nonexistent/quarrow-agent.exe"
                                   << "wine"
                                   << "QUARROW_AGENT names no file: /nonexistent/quarrow-agent.exe";
-        QTest::newRow("no Wine") << agentFile << "/nonexistent/wine"
-                                 << "Cannot start /nonexistent/wine: ";
+        QTest::newRow("no Wine")
+            << agentFile << "/nonexistent/wine"
+            << "cannot start /nonexistent/wine: no such program; install Wine (on Debian 12: "
+               "apt install wine wine64), or name it in WINE\n";
         QTest::newRow("Wine fails") << agentFile << "/bin/false"
-                                    << "The Windows agent (/bin/false) ended with exit status 1";
+                                    << "the Windows agent (/bin/false) ended with exit status 1";
     }
     void theProgramSaysWhyTheAgentCannotStart() {
         QFETCH(QString, agent);
@@ -307,6 +309,35 @@ private slots:
         const QString error = QString::fromUtf8(quarrow.readAllStandardError());
         QVERIFY2(error.startsWith("quarrow: " + message), qPrintable(error));
         QVERIFY(quarrow.readAllStandardOutput().isEmpty());
+    }
+
+    // What Wine says goes to a log of its own, which the message of a failure names; the
+    // terminal gets the one line.
+    void winesOwnLinesGoToALog() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString wine = dir.filePath(QStringLiteral("wine"));
+        QFile script(wine);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho 'wine: created the configuration directory' >&2\nexit 1\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUARROW_AGENT"), QStringLiteral(QUARROW_PROGRAM));
+        environment.insert(QStringLiteral("WINE"), wine);
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), dir.path());
+        QProcess quarrow;
+        quarrow.setProcessEnvironment(environment);
+        quarrow.start(QStringLiteral(QUARROW_PROGRAM), {"--wine", "--list"});
+        QVERIFY(quarrow.waitForFinished(20000));
+        QCOMPARE(quarrow.exitCode(), 2);
+        const QString log = dir.filePath(QStringLiteral("quarrow/wine.log"));
+        QCOMPARE(QString::fromUtf8(quarrow.readAllStandardError()),
+                 "quarrow: the Windows agent (" + wine +
+                     ") ended with exit status 1 (what Wine said: " + log + ")\n");
+        QFile said(log);
+        QVERIFY(said.open(QIODevice::ReadOnly));
+        QCOMPARE(said.readAll(), QByteArray("wine: created the configuration directory\n"));
     }
 
     // A window's class data is one exchange, kept while the event lasts and asked again

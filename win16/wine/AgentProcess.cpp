@@ -28,8 +28,13 @@ AgentProcess::~AgentProcess() {
 
 void AgentProcess::start(const AgentCommand& command) {
     program_ = command.program;
+    errorLog_ = command.errorLog;
     process_.setProcessEnvironment(command.environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (errorLog_.isEmpty()) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+        process_.setStandardErrorFile(errorLog_);
+    }
     process_.start(command.program, command.arguments,
                    QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!process_.waitForStarted(10000)) {
@@ -40,7 +45,7 @@ void AgentProcess::start(const AgentCommand& command) {
 
 void AgentProcess::write(const std::string& bytes) {
     if (process_.state() != QProcess::Running) {
-        throw WindowSystemError(utf8(endedText()));
+        throw WindowSystemError(withLog(utf8(endedText())));
     }
     process_.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
@@ -58,11 +63,11 @@ std::string AgentProcess::read(std::size_t size, const QDeadlineTimer& deadline,
             continue;
         }
         if (process_.state() == QProcess::NotRunning) {
-            throw WindowSystemError(utf8(endedText()));
+            throw WindowSystemError(withLog(utf8(endedText())));
         }
         if (deadline.hasExpired()) {
             kill();
-            throw WindowSystemError("the Windows agent gave no answer in time");
+            throw WindowSystemError(withLog("the Windows agent gave no answer in time"));
         }
         const qint64 left = deadline.remainingTime();
         const int wait = static_cast<int>(pump ? std::min<qint64>(left, kPumpIntervalMs) : left);
@@ -87,6 +92,13 @@ QString AgentProcess::endedText() const {
     return QStringLiteral("the Windows agent (%1) ended with exit status %2")
         .arg(program_)
         .arg(process_.exitCode());
+}
+
+std::string AgentProcess::withLog(std::string message) const {
+    if (!errorLog_.isEmpty()) {
+        message += " (what Wine said: " + utf8(errorLog_) + ")";
+    }
+    return message;
 }
 
 } // namespace win16

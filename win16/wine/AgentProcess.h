@@ -1,8 +1,8 @@
 #pragma once
 
 // The agent as a child process: bytes written to its standard input and read from its
-// standard output, every read bounded by a deadline. Its standard error is the program's
-// own, so that what Wine says reaches the user's terminal.
+// standard output, every read bounded by a deadline. Its standard error (and so what Wine
+// says) goes to a log file, which the messages of a failure name, or else is the program's.
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -19,6 +19,7 @@ struct AgentCommand {
     QString program;
     QStringList arguments;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString errorLog; // where its standard error goes, replaced at each start; empty: ours
 };
 
 class AgentProcess {
@@ -42,9 +43,11 @@ public:
 
 private:
     QString endedText() const;
+    std::string withLog(std::string message) const;
 
     QProcess process_;
     QString program_;
+    QString errorLog_;
 };
 
 } // namespace win16
