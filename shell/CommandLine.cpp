@@ -141,7 +141,8 @@ const Option* optionNamed(std::string_view name) {
 
 // A word of the command line as a message repeats it.
 std::string quoted(std::string_view word) {
-    return "'" + win16::messageText(word) + "'";
+    std::string text = "'";
+    return text.append(win16::messageText(word)).append("'");
 }
 
 bool hasColon(const std::string& word) {

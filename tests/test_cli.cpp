@@ -392,8 +392,10 @@ private slots:
         std::string expected = "First\t1\n";
         for (int i = 0; i < 32767; ++i) {
             const std::string handle = std::to_string(100 + i);
-            windows +=
-                (i == 0 ? "" : ",") + std::string(R"({"handle": )") + handle + R"(, "class": "C"})";
+            windows.append(i == 0 ? "" : ",")
+                .append(R"({"handle": )")
+                .append(handle)
+                .append(R"(, "class": "C"})");
             expected += "  { ClassName: C }\t" + handle + "\n";
         }
         const std::string json =

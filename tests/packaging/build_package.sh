@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the package as `make package` does (the package preset: optimised, hardened,
 # nothing but the program) in a build tree of its own, for the tests that judge the package
-# itself. Arguments: SOURCE_DIR BUILD_DIR. The package is left in BUILD_DIR.
+# itself, with warnings as errors when the tree under test has them (as CI builds it).
+# Arguments: SOURCE_DIR BUILD_DIR WERROR. The package is left in BUILD_DIR.
 set -euo pipefail
 
 source_dir=$1
 build_dir=$2
+werror=$3
 log=$build_dir.log
 mkdir -p "$build_dir"
 rm -f "$build_dir"/quarrow_*.deb
 {
-    cmake -S "$source_dir" --preset package -B "$build_dir" &&
+    cmake -S "$source_dir" --preset package -B "$build_dir" -DQUARROW_WERROR="$werror" &&
         cmake --build "$build_dir" -j "$(nproc)" &&
         (cd "$build_dir" && cpack -G DEB)
 } >"$log" 2>&1 || {

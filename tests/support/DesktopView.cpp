@@ -109,15 +109,17 @@ std::string desktopView() {
         text += std::to_string(hwnd) + " [" + windowText(hwnd) + "] [" + classText(hwnd) + "]";
         for (const int index :
              {GCW_STYLE, GCW_CBCLSEXTRA, GCW_CBWNDEXTRA, GCW_HMODULE, GCW_HICON}) {
-            text += " " + std::to_string(GetClassWord(hwnd, index));
+            text.append(" ").append(std::to_string(GetClassWord(hwnd, index)));
         }
-        text += " module [" + moduleText(GetClassWord(hwnd, GCW_HMODULE)) + "]";
-        text += " icon " + iconText(GetClassWord(hwnd, GCW_HICON));
-        text += " class " + words(GetClassWord(hwnd, GCW_CBCLSEXTRA), GetClassWord, hwnd);
-        text += " window " + words(GetClassWord(hwnd, GCW_CBWNDEXTRA), GetWindowWord, hwnd);
+        text.append(" module [").append(moduleText(GetClassWord(hwnd, GCW_HMODULE))).append("]");
+        text.append(" icon ").append(iconText(GetClassWord(hwnd, GCW_HICON)));
+        text.append(" class ").append(
+            words(GetClassWord(hwnd, GCW_CBCLSEXTRA), GetClassWord, hwnd));
+        text.append(" window ")
+            .append(words(GetClassWord(hwnd, GCW_CBWNDEXTRA), GetWindowWord, hwnd));
         text += " children";
         for (const HWND child : walk(hwnd)) {
-            text += " " + std::to_string(child);
+            text.append(" ").append(std::to_string(child));
         }
         text += "\n";
     }

@@ -221,10 +221,10 @@ private:
             gl_ = {final == 'J' ? "ASCII" : nullptr, 1}; // JIS X 0201 Roman is ASCII to us
         } else if (sequence.size() == 2 && sequence[0] == ')') {
             gr_ = {nullptr, 1};
-        } else if (sequence == "$(" + std::string(1, final) ||
-                   sequence == "$" + std::string(1, final)) {
+        } else if ((sequence.size() == 3 && sequence.starts_with("$(")) ||
+                   (sequence.size() == 2 && sequence[0] == '$')) {
             gl_ = doubleByteSet(final);
-        } else if (sequence == "$)" + std::string(1, final)) {
+        } else if (sequence.size() == 3 && sequence.starts_with("$)")) {
             gr_ = doubleByteSet(final);
         } else if (sequence == "%G") {
             utf8Segment();
