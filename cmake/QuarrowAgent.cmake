@@ -8,12 +8,15 @@ if(QUARROW_WINE AND QUARROW_MINGW_CXX)
   include(ExternalProject)
   set(cross_args -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
                  -DCMAKE_BUILD_TYPE=Release -DQUARROW_WERROR=${QUARROW_WERROR})
+  # The cross build's own reports go to logs in its build folder, shown when it fails.
+  set(quiet LOG_CONFIGURE ON LOG_BUILD ON LOG_OUTPUT_ON_FAILURE ON)
   ExternalProject_Add(quarrow_agent_exe
     SOURCE_DIR ${PROJECT_SOURCE_DIR}/agent
     BINARY_DIR ${CMAKE_BINARY_DIR}/agent
     CMAKE_ARGS ${cross_args}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
+    ${quiet}
     BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/agent/quarrow-agent.exe)
   set(QUARROW_AGENT_EXE ${CMAKE_BINARY_DIR}/agent/quarrow-agent.exe)
   if(BUILD_TESTING)
@@ -23,6 +26,7 @@ if(QUARROW_WINE AND QUARROW_MINGW_CXX)
       CMAKE_ARGS ${cross_args}
       INSTALL_COMMAND ""
       BUILD_ALWAYS ON
+      ${quiet}
       BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/tests/wine/testapp/quarrow-testapp.exe)
     set(QUARROW_TESTAPP_EXE ${CMAKE_BINARY_DIR}/tests/wine/testapp/quarrow-testapp.exe)
   endif()
