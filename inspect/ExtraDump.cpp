@@ -6,8 +6,9 @@ namespace inspect {
 
 namespace {
 
+// A control character (DEL among them) shows as a space.
 char shownCharacter(unsigned byte) {
-    return static_cast<char>(byte < 32 ? 32 : byte);
+    return static_cast<char>(byte < 32 || byte == 0x7F ? 32 : byte);
 }
 
 void appendHexWord(std::string& line, unsigned word) {

@@ -72,11 +72,11 @@ private slots:
                                   << QByteArray("As Hex: $3130 $3332 $3534 $3736 $3938 $4241 "
                                                 "$4443 $4645 $4847 $4A49 $4C4B $4E4D $504F "
                                                 "$5251 $5453 $5655 $5857 $5A59 $6261 $6463 ");
-        QTest::newRow("128 bytes: all 64 words, control bytes as spaces")
+        QTest::newRow("128 bytes: all 64 words, control bytes and DEL as spaces")
             << risingBytes(128) << 128
             << QByteArray("As Text:                                 "
                           "! #\"%$'&)(+*-,/.1032547698;:=<?>A@CBEDGFIHKJMLONQPSRUTWVYX[Z]\\_^"
-                          "a`cbedgfihkjmlonqpsrutwvyx{z}|\x7f~")
+                          "a`cbedgfihkjmlonqpsrutwvyx{z}| ~")
             << QByteArray("As Hex: $0100 $0302 $0504 $0706 $0908 $0B0A $0D0C $0F0E $1110 $1312 "
                           "$1514 $1716 $1918 $1B1A $1D1C $1F1E $2120 $2322 $2524 $2726 $2928 "
                           "$2B2A $2D2C $2F2E $3130 $3332 $3534 $3736 $3938 $3B3A $3D3C $3F3E "

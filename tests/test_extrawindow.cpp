@@ -276,12 +276,12 @@ private slots:
         // The high half in the code page; the bytes it leaves undefined (0x81, 0x8D, 0x8F,
         // 0x90, 0x9D) stay the control characters of their value, which the font draws as
         // its empty box, so every byte still stands for one character.
-        QTest::newRow("128 class bytes 0x20..0x9F")
+        QTest::newRow("128 class bytes 0x20..0x9F, DEL as a space")
             << int{kFull} << "Class"
             << "Class"
             << QStringLiteral(
                    "As Text: ! #\"%$'&)(+*-,/.1032547698;:=<?>A@CBEDGFIHKJMLONQPSRUTWVYX[Z]\\_^"
-                   "a`cbedgfihkjmlonqpsrutwvyx{z}|\u007f~\u0081\u20ac\u0192\u201a\u2026\u201e"
+                   "a`cbedgfihkjmlonqpsrutwvyx{z}| ~\u0081\u20ac\u0192\u201a\u2026\u201e"
                    "\u2021\u2020\u2030\u02c6\u2039\u0160\u008d\u0152\u008f\u017d\u2018\u0090"
                    "\u201c\u2019\u2022\u201d\u2014\u2013\u2122\u02dc\u203a\u0161\u009d\u0153"
                    "\u0178\u017e")
@@ -453,7 +453,7 @@ private slots:
         desktop_.emplace(win16::builtinDesktop()); // 40 class bytes, the last four never set
         TWnd_Extra* window = open("Program Manager", "Progman", 6700, "Class");
         QCOMPARE(text(window, "Memo1"), QStringLiteral("As Text: PROGMAN.INI     \u20ac   , "
-                                                       "\u00ff\u00ff \u007fGROUPS   \u00e9    "));
+                                                       "\u00ff\u00ff  GROUPS   \u00e9    "));
         QCOMPARE(
             text(window, "Memo2"),
             QStringLiteral("As Hex: $5052 $4F47 $4D41 $4E2E $494E $4900 $0000 $0D0A $8000 "
