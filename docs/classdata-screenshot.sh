@@ -16,7 +16,7 @@ extra_out=$root/docs/extra-data-window.png
 readonly entry_title='Program Manager'
 
 # The main window's caption names the version, which the program tells.
-QUARROW_VERSION=$("$build/shell/quarrow" --version | cut -d' ' -f2)
+QUARROW_VERSION=$("$build/shell/quarrow" --version | head -n 1 | cut -d' ' -f2)
 export QUARROW_VERSION
 source "$root/tests/e2e/xsession.sh"
 

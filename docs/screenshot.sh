@@ -11,7 +11,7 @@ build=$(cd "${1:-$root/build/default}" && pwd)
 out=$root/docs/main-window.png
 
 # The main window's caption names the version, which the program tells.
-QUARROW_VERSION=$("$build/shell/quarrow" --version | cut -d' ' -f2)
+QUARROW_VERSION=$("$build/shell/quarrow" --version | head -n 1 | cut -d' ' -f2)
 export QUARROW_VERSION
 source "$root/tests/e2e/xsession.sh"
 

@@ -12,7 +12,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build/default}" && pwd)
 out=$root/docs/wine-class-data.png
 
-QUARROW_VERSION=$("$build/shell/quarrow" --version | cut -d" " -f2)
+QUARROW_VERSION=$("$build/shell/quarrow" --version | head -n 1 | cut -d" " -f2)
 export QUARROW_VERSION
 source "$root/tests/e2e/xsession.sh"
 

@@ -12,7 +12,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build/default}" && pwd)
 
 # The main window's caption names the version.
-QUARROW_VERSION=$("$build/shell/quarrow" --version | awk '{ print $2 }')
+QUARROW_VERSION=$("$build/shell/quarrow" --version | head -n 1 | awk '{ print $2 }')
 export QUARROW_VERSION
 source "$root/tests/e2e/xsession.sh"
 

@@ -1,5 +1,6 @@
 #include "shell/CommandLine.h"
 
+#include "quarrow_version.h"
 #include "win16/EscapedText.h"
 
 #include <array>
@@ -346,6 +347,13 @@ std::string usageText() {
            "be read.\n"
            "\n"
            "The snapshot format, the keys of each window and more: man quarrow\n";
+}
+
+std::string versionText() {
+    return "quarrow " QUARROW_VERSION "\n" QUARROW_COPYRIGHT "\n"
+           "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 } // namespace shell

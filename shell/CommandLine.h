@@ -43,4 +43,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // The text of --help.
 std::string usageText();
 
+// The text of --version: the version, the copyright and the licence, as GNU tools print them.
+std::string versionText();
+
 } // namespace shell

@@ -4,7 +4,6 @@
 
 #include "compare/DesktopDiff.h"
 #include "compare/DiffReport.h"
-#include "quarrow_version.h"
 #include "shell/AgentStartWindow.h"
 #include "shell/CommandLine.h"
 #include "shell/DisplayGuard.h"
@@ -310,7 +309,7 @@ int main(int argc, char** argv) {
         std::fputs(shell::usageText().c_str(), stdout);
         return flushedStandardOutputStatus();
     case shell::CommandLine::Action::Version:
-        std::printf("quarrow %s\n", QUARROW_VERSION);
+        std::fputs(shell::versionText().c_str(), stdout);
         return flushedStandardOutputStatus();
     case shell::CommandLine::Action::Error:
         std::fprintf(stderr, "quarrow: %s (try 'quarrow --help')\n", commandLine.error.c_str());

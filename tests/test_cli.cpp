@@ -219,7 +219,14 @@ private slots:
         for (const char* option : {"--version", "-v"}) {
             const Run version = runProgram({option});
             QCOMPARE(version.status, 0);
-            QCOMPARE(version.out, QByteArray("quarrow " QUARROW_VERSION "\n"));
+            // As GNU tools print it: the version, the copyright and the licence.
+            QCOMPARE(version.out, QByteArray("quarrow " QUARROW_VERSION "\n"
+                                             "Copyright (C) 2026 The Quarrow developers\n"
+                                             "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
+                                             "This is free software: you are free to change and "
+                                             "redistribute it.\n"
+                                             "There is NO WARRANTY, to the extent permitted by "
+                                             "law.\n"));
         }
     }
 
