@@ -38,6 +38,13 @@ PACKAGE_PACKAGES := $(RUN_PACKAGES) $(PACKAGING)
 TEST_PACKAGES := $(PACKAGE_PACKAGES) $(TEST_X11) $(TEST_WINE) $(TEST_FUZZ) $(TEST_BENCH) \
                  $(PACKAGING_CHECKS)
 
+# Every time stamp in the package is the last commit's, so that two `make package` runs of
+# one commit give the same bytes.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
+
 PRESET ?= default
 WERROR ?= OFF
 JOBS ?= $(shell nproc)

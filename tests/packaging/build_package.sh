@@ -10,6 +10,12 @@ build_dir=$2
 werror=$3
 log=$build_dir.log
 mkdir -p "$build_dir"
+# The last commit's time for every time stamp, as `make package` sets it.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || true)
+fi
+export SOURCE_DATE_EPOCH
+echo "$SOURCE_DATE_EPOCH" >"$build_dir/source-date-epoch"
 rm -f "$build_dir"/quarrow_*.deb
 {
     cmake -S "$source_dir" --preset package -B "$build_dir" -DQUARROW_WERROR="$werror" &&
