@@ -458,7 +458,7 @@ private slots:
             text(window, "Memo2"),
             QStringLiteral("As Hex: $5052 $4F47 $4D41 $4E2E $494E $4900 $0000 $0D0A $8000 "
                            "$0003 $2C1A $FFFF $007F $4752 $4F55 $5053 $0000 $00E9 $0000 $0000 "));
-        testing::saveScreenshotIfAsked(window, QStringLiteral("extra-data-window.png"));
+        testing::saveScreenshotIfAsked(window, QStringLiteral("extra-data-client-area.png"));
     }
 };
 

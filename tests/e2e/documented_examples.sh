@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Every command line that the README and the man page show runs as shown: each `quarrow ...`
+# line of their examples, the README's snapshot example saved as it stands, and the
+# README's screenshot commands. Each documented line has its row below, which runs it in a
+# folder of the test's own (the files it names made there first) on an X server of the
+# test's own; a documented line without a row fails the test, so a new example gets one.
+# Windows shown are ended once painted (QUARROW_EXIT_AFTER_SPLASH_PAINT). The display name
+# ":1" of an example stands for the test's own server. Screenshots go to the test's folder,
+# never over the repository's pictures.
+#
+# Arguments: SOURCE_DIR BUILD_DIR WINE_PREFIX
+set -euo pipefail
+
+source_dir=$1
+build_dir=$2
+wine_prefix=$3
+source "$source_dir/tests/e2e/xsession.sh"
+
+export PATH=$build_dir/shell:$PATH # `quarrow` is the program under test
+export QT_QPA_PLATFORM=xcb
+export XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$work/runtime"
+examples=$work/examples
+mkdir "$examples"
+cd "$examples"
+start_x_server
+
+agent=$build_dir/agent/quarrow-agent.exe
+have_wine=false
+if command -v wine >/dev/null && [[ -f $agent ]]; then
+    have_wine=true
+    export WINEPREFIX=$wine_prefix
+fi
+
+# The README's snapshot example, as it stands.
+sed -n '/^```json$/,/^```$/p' "$source_dir/README.md" | sed '1d;$d' >example.json
+[[ -s example.json ]] || fail "the README has no snapshot example"
+cp example.json my-desktop.json
+
+# Runs the command; its status must be one of STATUSES (a list such as "0" or "0 1").
+expect() {
+    local statuses=$1
+    shift
+    local status=0
+    "$@" >"$work/out" 2>"$work/err" || status=$?
+    [[ " $statuses " == *" $status "* ]] ||
+        fail "'$*' exited with status $status, not $statuses: $(head -c 2000 "$work/err")"
+}
+
+# The main window comes up and paints.
+shows_window() {
+    expect 0 env QUARROW_EXIT_AFTER_SPLASH_PAINT=1 "$@"
+    [[ $(cat "$work/out") == painted ]] || fail "'$*' painted no window: $(cat "$work/err")"
+}
+
+lists() {
+    expect 0 "$@"
+    [[ -s $work/out ]] || fail "'$*' listed nothing"
+}
+
+records() {
+    local file=${*: -1}
+    rm -f "$file"
+    expect 0 "$@"
+    [[ -s $file ]] || fail "'$*' wrote no $file"
+    expect 0 quarrow --snapshot "$file" --list
+}
+
+on_wine() {
+    if $have_wine; then
+        "$@"
+    else
+        echo "not run without Wine and the agent: $*"
+    fi
+}
+
+run_example() {
+    local line=$1
+    case $line in
+    "quarrow" | "quarrow --x11") shows_window $line ;;
+    "quarrow -platform offscreen") shows_window env -u DISPLAY $line ;;
+    "quarrow --x11[=NAME]") shows_window quarrow --x11 && shows_window quarrow "--x11=$DISPLAY" ;;
+    "quarrow --x11=:1" | "quarrow --x11 :1") shows_window ${line/:1/$DISPLAY} ;;
+    "quarrow --snapshot FILE") shows_window quarrow --snapshot example.json ;;
+    "quarrow --snapshot desk.json")
+        [[ -f desk.json ]] || records quarrow --record desk.json
+        shows_window $line ;;
+    "quarrow --snapshot desktop.json")
+        if $have_wine; then
+            expect 0 wine "$agent" --record desktop.json
+        else
+            records quarrow --record desktop.json
+        fi
+        shows_window $line ;;
+    "quarrow --list" | "quarrow --x11 --list") lists $line ;;
+    "quarrow --snapshot FILE --list") lists quarrow --snapshot example.json --list ;;
+    "quarrow --snapshot my-desktop.json --list") lists $line ;;
+    "quarrow --record FILE") records quarrow --record recorded.json ;;
+    "quarrow --snapshot IN --record OUT") records quarrow --snapshot example.json --record out.json ;;
+    "quarrow --x11 --record FILE") records quarrow --x11 --record x11.json ;;
+    "quarrow --record desk.json" | "quarrow --x11 --record "*.json) records $line ;;
+    "quarrow --wine [--list]") on_wine shows_window quarrow --wine && on_wine lists quarrow --wine --list ;;
+    "quarrow --wine") on_wine shows_window $line ;;
+    "quarrow --wine --list") on_wine lists $line ;;
+    "quarrow --diff OLD NEW" | "quarrow --diff OLD NEW --json")
+        [[ -f recorded.json ]] || records quarrow --record recorded.json
+        expect 1 ${line/OLD NEW/example.json recorded.json}
+        [[ -s $work/out ]] || fail "'$line' printed no difference" ;;
+    "quarrow --diff before.json after.json")
+        [[ -f before.json && -f after.json ]] || fail "'$line' ran before its recordings"
+        expect "0 1" $line ;;
+    "quarrow --diff tests/windows-expected.json build/windows-now.json")
+        mkdir -p tests build
+        cp example.json tests/windows-expected.json
+        records quarrow --record build/windows-now.json
+        expect 1 $line ;;
+    "quarrow --help" | "quarrow --version") lists $line ;;
+    *) fail "the README or the man page shows '$line', which this test does not run" ;;
+    esac
+}
+
+# Their own order: the man page records before.json and after.json before comparing them.
+mapfile -t lines < <(
+    grep -E '^    quarrow( |$)' "$source_dir/README.md" | sed -E 's/^    //; s/ {2,}#.*$//; s/ +$//'
+    sed -n '/^\.EX$/,/^\.EE$/p' "$source_dir/packaging/quarrow.1.in" | grep -E '^quarrow( |$)' |
+        sed 's/\\-/-/g'
+)
+[[ ${#lines[@]} -gt 20 ]] || fail "found only ${#lines[@]} documented command lines"
+for line in "${lines[@]}"; do
+    run_example "$line"
+done
+
+# The README's snapshot example opens, and lists as written.
+expected=$(printf 'Untitled - Notepad\t1234\n  { ClassName: Edit }\t1240')
+expect 0 quarrow --snapshot example.json --list
+[[ $(cat "$work/out") == "$expected" ]] || fail "the README's snapshot example lists as: $(cat "$work/out")"
+
+# The README's screenshot commands, into a folder of the test's own.
+before=$(cd "$source_dir" && sha256sum docs/*.png)
+mapfile -t shots < <(grep -oE '`QUARROW_SCREENSHOT_DIR=docs [^`]*`' "$source_dir/README.md" | tr -d '`')
+[[ ${#shots[@]} -gt 0 ]] || fail "the README shows no screenshot command"
+for shot in "${shots[@]}"; do
+    rm -rf "$work/shots" && mkdir "$work/shots"
+    command=${shot/QUARROW_SCREENSHOT_DIR=docs/QUARROW_SCREENSHOT_DIR=$work/shots}
+    command=${command//build\/default/$build_dir}
+    # shellcheck disable=SC2086 # the command is the README's words
+    expect 0 env $command
+    compgen -G "$work/shots/*.png" >/dev/null || fail "'$shot' wrote no picture"
+done
+after=$(cd "$source_dir" && sha256sum docs/*.png)
+[[ $before == "$after" ]] || fail "a screenshot command changed the repository's pictures"
+echo "every documented example ran as shown (${#lines[@]} command lines, ${#shots[@]} screenshots)"
