@@ -7,12 +7,14 @@
 # window as docs/extra-data-window.png.
 #
 # Usage: docs/classdata-screenshot.sh [BUILD-DIR]   (default build/default, after `make build`)
+# The pictures go to docs/, or to the folder QUARROW_SCREENSHOT_DIR names.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build/default}" && pwd)
-out=$root/docs/class-data-window.png
-extra_out=$root/docs/extra-data-window.png
+shots=${QUARROW_SCREENSHOT_DIR:-$root/docs}
+out=$shots/class-data-window.png
+extra_out=$shots/extra-data-window.png
 readonly entry_title='Program Manager'
 
 # The main window's caption names the version, which the program tells.

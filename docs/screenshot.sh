@@ -4,11 +4,13 @@
 # would, and saves the window with its frame as docs/main-window.png.
 #
 # Usage: docs/screenshot.sh [BUILD-DIR]   (default build/default, after `make build`)
+# The pictures go to docs/, or to the folder QUARROW_SCREENSHOT_DIR names.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build/default}" && pwd)
-out=$root/docs/main-window.png
+shots=${QUARROW_SCREENSHOT_DIR:-$root/docs}
+out=$shots/main-window.png
 
 # The main window's caption names the version, which the program tells.
 QUARROW_VERSION=$("$build/shell/quarrow" --version | head -n 1 | cut -d' ' -f2)

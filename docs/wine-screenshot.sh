@@ -6,11 +6,13 @@
 # the class-data window, as docs/wine-class-data.png.
 #
 # Usage: docs/wine-screenshot.sh [BUILD-DIR]   (default build/default, after `make build`)
+# The pictures go to docs/, or to the folder QUARROW_SCREENSHOT_DIR names.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build/default}" && pwd)
-out=$root/docs/wine-class-data.png
+shots=${QUARROW_SCREENSHOT_DIR:-$root/docs}
+out=$shots/wine-class-data.png
 
 QUARROW_VERSION=$("$build/shell/quarrow" --version | head -n 1 | cut -d" " -f2)
 export QUARROW_VERSION

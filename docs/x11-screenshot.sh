@@ -6,10 +6,12 @@
 # screen while the frame flashes: docs/x11-highlight.png).
 #
 # Usage: docs/x11-screenshot.sh [BUILD-DIR]   (default build/default, after `make build`)
+# The pictures go to docs/, or to the folder QUARROW_SCREENSHOT_DIR names.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build/default}" && pwd)
+shots=${QUARROW_SCREENSHOT_DIR:-$root/docs}
 
 # The main window's caption names the version.
 QUARROW_VERSION=$("$build/shell/quarrow" --version | head -n 1 | awk '{ print $2 }')
@@ -55,7 +57,7 @@ xdotool mousemove --window "$main_window" "$children_button_x" "$children_button
 sleep 0.3
 xdotool key --window "$main_window" Tab Tab
 sleep 0.5
-grab_with_frame "$main_window" "$root/docs/x11-desktop.png"
+grab_with_frame "$main_window" "$shots/x11-desktop.png"
 
 # Down the visible rows to the xlogo, then the highlight, caught while its frame shows.
 row=$xlogo_entry
@@ -67,5 +69,5 @@ done
 sleep 0.3
 xdotool key --window "$main_window" F4
 sleep 0.05
-"$build/tests/quarrow_grab" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$root/docs/x11-highlight.png"
-echo "wrote $root/docs/x11-highlight.png"
+"$build/tests/quarrow_grab" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$shots/x11-highlight.png"
+echo "wrote $shots/x11-highlight.png"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every command line that the README and the man page show runs as shown: each `quarrow ...`
 # line of their examples, the README's snapshot example saved as it stands, and the
-# README's screenshot commands. Each documented line has its row below, which runs it in a
+# README's screenshot commands and scripts. Each documented line has its row below, which runs it in a
 # folder of the test's own (the files it names made there first) on an X server of the
 # test's own; a documented line without a row fails the test, so a new example gets one.
 # Windows shown are ended once painted (QUARROW_EXIT_AFTER_SPLASH_PAINT). The display name
@@ -147,6 +147,20 @@ for shot in "${shots[@]}"; do
     expect 0 env $command
     compgen -G "$work/shots/*.png" >/dev/null || fail "'$shot' wrote no picture"
 done
+# The screenshot scripts it names, into that folder too (the one of Wine where Wine is).
+mapfile -t scripts < <(grep -oE '`docs/[a-z0-9-]+\.sh`' "$source_dir/README.md" | tr -d '`' | sort -u)
+[[ ${#scripts[@]} -gt 0 ]] || fail "the README names no screenshot script"
+for script in "${scripts[@]}"; do
+    if [[ $script == *wine* ]] && ! $have_wine; then
+        echo "not run without Wine and the agent: $script"
+        continue
+    fi
+    rm -rf "$work/shots" && mkdir "$work/shots"
+    # Each starts an X server of its own.
+    expect 0 env -u DISPLAY QUARROW_SCREENSHOT_DIR="$work/shots" bash "$source_dir/$script" "$build_dir"
+    compgen -G "$work/shots/*.png" >/dev/null || fail "$script wrote no picture"
+done
 after=$(cd "$source_dir" && sha256sum docs/*.png)
 [[ $before == "$after" ]] || fail "a screenshot command changed the repository's pictures"
-echo "every documented example ran as shown (${#lines[@]} command lines, ${#shots[@]} screenshots)"
+echo "every documented example ran as shown (${#lines[@]} command lines, ${#shots[@]} screenshot" \
+    "commands, ${#scripts[@]} screenshot scripts)"
