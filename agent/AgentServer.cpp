@@ -55,9 +55,13 @@ Reply answerTo(const Request& request) {
             if constexpr (std::is_same_v<Message, Hello>) {
                 return HelloReply{kProtocolVersion, systemName()};
             } else if constexpr (std::is_same_v<Message, WalkRequest>) {
-                return walkWindows(message.parent);
+                WalkReply reply = walkWindows(message.parent);
+                reply.request = message.request;
+                return reply;
             } else {
-                return describeWindow(message.window);
+                WindowReply reply = describeWindow(message.window);
+                reply.request = message.request;
+                return reply;
             }
         },
         request);

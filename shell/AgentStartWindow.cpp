@@ -28,3 +28,24 @@ AgentStartWindow::~AgentStartWindow() {
 void AgentStartWindow::keepPainting() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
+
+namespace {
+
+bool waitCursorShown = false;
+
+} // namespace
+
+void AgentStartWindow::keepPaintingUnderWaitCursor() {
+    if (!waitCursorShown) {
+        waitCursorShown = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    keepPainting();
+}
+
+void AgentStartWindow::answerCame() {
+    if (waitCursorShown) {
+        waitCursorShown = false;
+        QApplication::restoreOverrideCursor();
+    }
+}

@@ -15,4 +15,9 @@ public:
     // Run while waiting for the agent: paints and timers go on, user input waits until the
     // agent answers, so that no handler asks it meanwhile.
     static void keepPainting();
+
+    // Run while an answer of the agent is slow to come: the same, under the wait cursor
+    // from the first call until answerCame().
+    static void keepPaintingUnderWaitCursor();
+    static void answerCame();
 };

@@ -99,12 +99,15 @@ bool installX11Desktop(const std::string& displayName) {
 }
 
 // Starts the agent under Wine and installs the desktop it answers for; `pump` runs while
-// the agent starts. Raises WindowSystemError when it cannot be started.
-void installWineDesktop(const win16::AgentProcess::WaitPump& pump) {
+// the agent starts, `answerWait` while an answer is slow to come. Raises WindowSystemError
+// when it cannot be started.
+void installWineDesktop(const win16::AgentProcess::WaitPump& pump,
+                        win16::AgentLink::AnswerWait answerWait = {}) {
     const win16::AgentCommand command =
         win16::wineAgentCommand(QCoreApplication::applicationDirPath());
-    win16::InstallWindowSystem(
-        std::make_shared<win16::WineDesktop>(command, win16::AgentLink::Limits{}, pump));
+    auto desktop = std::make_shared<win16::WineDesktop>(command, win16::AgentLink::Limits{}, pump);
+    desktop->setAnswerWait(std::move(answerWait));
+    win16::InstallWindowSystem(std::move(desktop));
 }
 
 // The same at start: a snapshot that cannot be read is reported with the reader's message,
@@ -263,7 +266,9 @@ int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
     if (commandLine.wine) {
         try {
             AgentStartWindow waiting;
-            installWineDesktop(&AgentStartWindow::keepPainting);
+            installWineDesktop(
+                &AgentStartWindow::keepPainting,
+                {&AgentStartWindow::keepPaintingUnderWaitCursor, &AgentStartWindow::answerCame});
         } catch (const win16::WindowSystemError& e) {
             app.showError(e.what());
             return kBadUsage;

@@ -12,6 +12,7 @@
 #include "win16/wine/WineDesktop.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,21 +40,31 @@ class TestAgentFailure : public QObject {
         return testing::namedChild<QPushButton>(form_, name);
     }
 
+    void writeFile(const QString& name, const std::string& bytes) {
+        QFile file(dir_.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+
+    static Qt::CursorShape cursorShape() {
+        return QApplication::overrideCursor() != nullptr ? QApplication::overrideCursor()->shape()
+                                                         : Qt::ArrowCursor;
+    }
+
 private slots:
     // The agent answers the handshake and one walk, then ends.
     void init() {
-        const std::string answers =
-            agent::framed(agent::encodeReply(agent::HelloReply{1, "Wine 8.0"})) +
-            agent::framed(agent::encodeReply(agent::WalkReply{
-                {{0x10068, "Untitled - Notepad", "Notepad"}, {0x1007a, "WineMine", "WineMine"}}}));
-        QFile file(dir_.filePath(QStringLiteral("answers")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(answers.data(), static_cast<qint64>(answers.size()));
-        file.close();
+        const std::string hello = agent::framed(
+            agent::encodeReply(agent::HelloReply{agent::kProtocolVersion, "Wine 8.0"}));
+        const std::string walk = agent::framed(agent::encodeReply(agent::WalkReply{
+            {{0x10068, "Untitled - Notepad", "Notepad"}, {0x1007a, "WineMine", "WineMine"}}, 1}));
+        writeFile(QStringLiteral("hello"), hello);
+        writeFile(QStringLiteral("walk"), walk);
+        writeFile(QStringLiteral("answers"), hello + walk);
         win16::AgentCommand command;
         command.program = QStringLiteral("/bin/sh");
         command.arguments = {QStringLiteral("-c"), QStringLiteral("cat \"$0\"; exit 4"),
-                             file.fileName()};
+                             dir_.filePath(QStringLiteral("answers"))};
         win16::InstallWindowSystem(std::make_shared<win16::WineDesktop>(command));
 
         app_ = std::make_unique<vcl::Application>(*qApp);
@@ -82,9 +93,7 @@ private slots:
         QTimer::singleShot(300, [&] {
             shownDuringTheWait = waiting->isVisible();
             message = testing::namedChild<QLabel>(waiting, "lblMessage")->text();
-            cursor = QApplication::overrideCursor() != nullptr
-                         ? QApplication::overrideCursor()->shape()
-                         : Qt::ArrowCursor;
+            cursor = cursorShape();
         });
         const auto desktop = std::make_shared<win16::WineDesktop>(slow, win16::AgentLink::Limits{},
                                                                   &AgentStartWindow::keepPainting);
@@ -94,6 +103,42 @@ private slots:
         QCOMPARE(cursor, Qt::WaitCursor);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(desktop->system(), std::string("Wine 8.0"));
+    }
+
+    // An agent slow to answer Find (two seconds): meanwhile the program handles its events
+    // (a timer fires, the main window paints) under the wait cursor, and the cursor comes
+    // back when the answer does.
+    void aSlowAnswerKeepsTheProgramResponsive() {
+        app_.reset();
+        win16::AgentCommand slow;
+        slow.program = QStringLiteral("/bin/sh");
+        slow.arguments = {QStringLiteral("-c"),
+                          QStringLiteral("cat \"$0\"; sleep 2; cat \"$1\"; exec cat >/dev/null"),
+                          dir_.filePath(QStringLiteral("hello")),
+                          dir_.filePath(QStringLiteral("walk"))};
+        auto desktop = std::make_shared<win16::WineDesktop>(slow);
+        desktop->setAnswerWait(
+            {&AgentStartWindow::keepPaintingUnderWaitCursor, &AgentStartWindow::answerCame});
+        win16::InstallWindowSystem(desktop);
+        app_ = std::make_unique<vcl::Application>(*qApp);
+        form_ = app_->createForm<TQuarrow_Main>();
+        form_->showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(form_));
+
+        bool firedDuringTheWait = false;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        QTimer::singleShot(700, [&] {
+            firedDuringTheWait = form_->outline1().count() == 0;
+            cursor = cursorShape();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        QTest::mouseClick(button("btnFind"), Qt::LeftButton);
+        QVERIFY(waited.elapsed() > 700);
+        QVERIFY(firedDuringTheWait);
+        QCOMPARE(cursor, Qt::WaitCursor);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(form_->outline1().count(), vcl::Outline::Index{2});
     }
 
     void anAgentThatEndsIsReportedAndTheWindowsKeepWhatTheyShow() {

@@ -25,9 +25,11 @@ using agent::Reply;
 
 namespace {
 
-agent::WalkReply sampleWalk() {
+// Answers name their request: the first after Hello is request 1.
+agent::WalkReply sampleWalk(std::uint32_t request = 1) {
     return agent::WalkReply{{{0x10068, "Untitled - Notepad", "Notepad"},
-                             {0x40a4, "\xD0\x9F\xD1\x80\xD0\xBE", "QuarrowTestMain"}}};
+                             {0x40a4, "\xD0\x9F\xD1\x80\xD0\xBE", "QuarrowTestMain"}},
+                            request};
 }
 
 agent::WindowReply sampleWindow() {
@@ -44,6 +46,7 @@ agent::WindowReply sampleWindow() {
     reply.iconPng = std::string("\x89PNG", 4);
     reply.clsExtraBytes = std::string("AB\0", 3);
     reply.wndExtraBytes = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+    reply.request = 2;
     return reply;
 }
 
@@ -67,6 +70,19 @@ std::string hello(std::uint32_t magic, unsigned version, const std::string& agen
 }
 std::string framed(const std::string& payload) {
     return agent::framed(payload);
+}
+
+std::size_t residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').front().toULongLong();
+        }
+    }
+    return 0;
 }
 
 // A fake agent: a shell that writes the prepared bytes as its answers, then does `then`.
@@ -100,15 +116,17 @@ class TestAgentProtocol : public QObject {
 
 private slots:
     void everyMessageSurvivesTheTrip() {
-        const std::vector<agent::Request> requests{agent::Hello{}, agent::WalkRequest{0},
-                                                   agent::WalkRequest{0x10068},
-                                                   agent::WindowRequest{0xFFFFFFFFFFFFFFFFull}};
+        const std::vector<agent::Request> requests{agent::Hello{}, agent::WalkRequest{0, 1},
+                                                   agent::WalkRequest{0x10068, 0xFFFFFFFF},
+                                                   agent::WindowRequest{0xFFFFFFFFFFFFFFFFull, 3}};
         for (const agent::Request& request : requests) {
             QVERIFY(agent::decodeRequest(agent::encodeRequest(request)) == request);
         }
+        QCOMPARE(agent::requestIdOf(requests[2]), std::uint32_t{0xFFFFFFFF});
         agent::WindowReply gone;
         gone.window = 0x9999;
-        const std::vector<Reply> replies{agent::HelloReply{1, "Wine 8.0"},
+        gone.request = 77;
+        const std::vector<Reply> replies{agent::HelloReply{agent::kProtocolVersion, "Wine 8.0"},
                                          sampleWalk(),
                                          agent::WalkReply{},
                                          sampleWindow(),
@@ -117,6 +135,32 @@ private slots:
         for (const Reply& reply : replies) {
             QVERIFY(agent::decodeReply(payloadOf(reply)) == reply);
         }
+        QCOMPARE(agent::requestIdOf(replies[4]), std::uint32_t{77});
+    }
+
+    // Hello and its answers keep the layout of the first version, so that an agent of
+    // either version can say which it speaks; every other message names its request right
+    // after its kind.
+    void helloAndRefusalsKeepTheirLayout() {
+        QCOMPARE(agent::encodeRequest(agent::Hello{}),
+                 "\x01" + u32(agent::kMagic) + u16(agent::kProtocolVersion));
+        QCOMPARE(payloadOf(agent::HelloReply{agent::kProtocolVersion, "W"}),
+                 hello(agent::kMagic, agent::kProtocolVersion, "W"));
+        QCOMPARE(payloadOf(agent::ErrorReply{"no"}), "\xFF" + u16(2) + "no");
+        QCOMPARE(agent::encodeRequest(agent::WalkRequest{5, 9}), "\x02" + u32(9) + u64(5));
+        QCOMPARE(payloadOf(agent::WalkReply{{}, 9}), "\x82" + u32(9) + u32(0));
+    }
+
+    // The largest icon the agent sends, 256 x 256 pixels, fits the bound of its field.
+    void theLargestIconFitsItsBound() {
+        const std::vector<std::uint8_t> rgba(std::size_t{256} * 256 * 4, 0x7F);
+        const std::string png = agent::pngFromRgba(256, 256, rgba);
+        QCOMPARE(png.size(), agent::kMaxIconPng);
+        agent::WindowReply reply = sampleWindow();
+        reply.iconPng = png;
+        const Reply decoded = agent::decodeReply(payloadOf(reply));
+        QCOMPARE(std::get<agent::WindowReply>(decoded).iconPng.size(), agent::kMaxIconPng);
+        QCOMPARE(QImage::fromData(QByteArray::fromStdString(png), "PNG").size(), QSize(256, 256));
     }
 
     // Every start of a good answer is refused as too short: no read goes past the bytes
@@ -124,7 +168,7 @@ private slots:
     void everyTruncatedAnswerIsRefused_data() {
         QTest::addColumn<QByteArray>("payload");
         QTest::newRow("hello") << QByteArray::fromStdString(
-            payloadOf(agent::HelloReply{1, "Wine 8.0"}));
+            payloadOf(agent::HelloReply{agent::kProtocolVersion, "Wine 8.0"}));
         QTest::newRow("walk") << QByteArray::fromStdString(payloadOf(sampleWalk()));
         QTest::newRow("window") << QByteArray::fromStdString(payloadOf(sampleWindow()));
         QTest::newRow("error") << QByteArray::fromStdString(payloadOf(agent::ErrorReply{"no"}));
@@ -150,18 +194,20 @@ private slots:
         row("bad magic", hello(0x12345678, 1, ""), "not a Quarrow agent message");
         row("bytes after the last field", payloadOf(agent::ErrorReply{"x"}) + "zz",
             "answer: 2 bytes after its last field");
+        const std::string walk = "\x82" + u32(1); // request 1
+        row("no request id", "\x82\x01", "request id: the message ends");
         row("title over its bound",
-            "\x82" + u32(1) + u64(5) + u16(513) + std::string(513, 'a') + u16(0),
+            walk + u32(1) + u64(5) + u16(513) + std::string(513, 'a') + u16(0),
             "window 0 title: 513 bytes, more than 512");
-        row("text longer than the message", "\x82" + u32(1) + u64(5) + u16(40) + "abc",
+        row("text longer than the message", walk + u32(1) + u64(5) + u16(40) + "abc",
             "window 0 title: 40 bytes announced, the message ends after 3");
-        row("walk count over its bound", "\x82" + u32(65536), "65536 windows, more than 65535");
-        row("walk count beyond the message", "\x82" + u32(1000) + u64(5) + u16(0) + u16(0),
+        row("walk count over its bound", walk + u32(65536), "65536 windows, more than 65535");
+        row("walk count beyond the message", walk + u32(1000) + u64(5) + u16(0) + u16(0),
             "1000 windows announced, the message ends before them");
-        row("window handle 0", "\x82" + u32(1) + u64(0) + u16(0) + u16(0),
+        row("window handle 0", walk + u32(1) + u64(0) + u16(0) + u16(0),
             "window 0 handle: 0 names no window");
         std::string alive = window;
-        alive[9] = '\x02';
+        alive[13] = '\x02';
         row("alive neither 0 nor 1", alive, "alive: 2 is neither 0 nor 1");
         agent::WindowReply undead;
         undead.window = 7;
@@ -172,9 +218,10 @@ private slots:
         overfull.clsExtra = 2;
         row("more extra bytes than the count", payloadOf(overfull),
             "class extra bytes: 3 bytes for a count of 2");
-        std::string bigIcon = "\x83" + u64(1) + '\x01' + u16(0) + u16(0) + u32(0) + u32(0) +
-                              u32(0) + u16(0) + u64(1) + u32(256 * 1024 + 1);
-        row("icon picture over its bound", bigIcon, "class icon picture: 262145 bytes, more than");
+        std::string bigIcon = "\x83" + u32(2) + u64(1) + '\x01' + u16(0) + u16(0) + u32(0) +
+                              u32(0) + u32(0) + u16(0) + u64(1) +
+                              u32(static_cast<std::uint32_t>(agent::kMaxIconPng + 1));
+        row("icon picture over its bound", bigIcon, "class icon picture: 262489 bytes, more than");
     }
     void brokenAnswersNameWhatIsWrong() {
         QFETCH(QByteArray, payload);
@@ -228,9 +275,17 @@ private slots:
         row("answers garbage", "garbage!", "exec cat >/dev/null",
             "The Windows agent broke the protocol: frame length");
         row("speaks another version", framed(hello(agent::kMagic, 7, "Wine 9")),
-            "exec cat >/dev/null", "speaks protocol version 7, this Quarrow speaks 1");
+            "exec cat >/dev/null", "speaks protocol version 7, this Quarrow speaks 2");
+        row("speaks the first version", framed(hello(agent::kMagic, 1, "Wine 8")),
+            "exec cat >/dev/null", "speaks protocol version 1, this Quarrow speaks 2");
         row("refuses, with control bytes", framed(payloadOf(agent::ErrorReply{"no\x1b[31m"})),
-            "exec cat >/dev/null", "it refused the hello request: no?[31m");
+            "exec cat >/dev/null", "it refused the hello request: no\\x1B[31m");
+        // CSI and OSC as C1 characters (U+009B, U+009D), and a lone C1 byte.
+        row("refuses, with C1 controls",
+            framed(payloadOf(agent::ErrorReply{"no\xC2\x9B"
+                                               "31m\xC2\x9D"
+                                               "0;x\x9B"})),
+            "exec cat >/dev/null", "refused the hello request: no\\xC2\\x9B31m\\xC2\\x9D0;x\\x9B");
         row("answers a walk to hello", framed(payloadOf(sampleWalk())), "exec cat >/dev/null",
             "its answer to the hello request is the answer to another request");
         row("stops inside an answer", framed(payloadOf(sampleWalk())).substr(0, 20), "exit 0",
@@ -259,6 +314,7 @@ private slots:
     void anAgentThatDiesLaterEndsTheBackend() {
         const std::string bytes = goodHello() + framed(payloadOf(sampleWalk()));
         win16::WineDesktop desktop(fakeAgent(answers(bytes), QStringLiteral("exit 4")));
+        QCOMPARE(desktop.exchanges(), std::size_t{1});
         QCOMPARE(desktop.system(), std::string("Wine 8.0"));
         std::vector<win16::HWND> seen;
         desktop.enumWindows([&](win16::HWND hwnd) {
@@ -276,6 +332,88 @@ private slots:
                      QString("The Windows agent (/bin/sh) ended with exit status 4"));
         }
         QCOMPARE(desktop.exchanges(), std::size_t{3});
+    }
+
+    // An answer that names another request than the one asked (the agent repeats one, or
+    // makes one up) ends the link, and the request that heard it says so; no later walk is
+    // answered with the one before.
+    void aRepeatedOrForeignAnswerEndsTheLink_data() {
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QString>("message");
+        agent::WalkReply foreign = sampleWalk(7);
+        QTest::newRow("repeated") << QByteArray::fromStdString(framed(payloadOf(sampleWalk(1))))
+                                  << "its answer to the walk request 2 names request 1, "
+                                     "answered before";
+        QTest::newRow("foreign") << QByteArray::fromStdString(framed(payloadOf(foreign)))
+                                 << "its answer to the walk request 2 names request 7, never "
+                                    "asked";
+        agent::WindowReply window = sampleWindow();
+        window.request = 1;
+        QTest::newRow("a window for a walk")
+            << QByteArray::fromStdString(framed(payloadOf(window)))
+            << "its answer to the walk request is the answer to another request";
+    }
+    void aRepeatedOrForeignAnswerEndsTheLink() {
+        QFETCH(QByteArray, second);
+        QFETCH(QString, message);
+        const std::string bytes = goodHello() + framed(payloadOf(sampleWalk(1))) +
+                                  second.toStdString() + framed(payloadOf(sampleWalk(2)));
+        win16::WineDesktop desktop(
+            fakeAgent(answers(bytes), QStringLiteral("exec cat >/dev/null")));
+        QVERIFY(desktop.enumWindows([](win16::HWND) { return true; }));
+        for (int attempt = 0; attempt < 2; ++attempt) { // and the next request hears why
+            try {
+                desktop.enumWindows([](win16::HWND) { return true; });
+                QFAIL("the second walk was answered");
+            } catch (const win16::WindowSystemError& e) {
+                QCOMPARE(QString(e.what()), "The Windows agent broke the protocol: " + message);
+            }
+        }
+    }
+
+    // An agent that floods output nobody asked for fills a pipe and waits: Quarrow holds
+    // none of it while it goes on with its events, and the next request ends the link.
+    void aFloodingAgentIsNotBuffered() {
+        const std::string bytes = goodHello() + framed(payloadOf(sampleWalk(1)));
+        win16::WineDesktop desktop(fakeAgent(answers(bytes), QStringLiteral("exec yes flood")));
+        QVERIFY(desktop.enumWindows([](win16::HWND) { return true; }));
+        const std::size_t before = residentKiB();
+        QTest::qWait(1500); // the event loop runs, as it does between the user's clicks
+        const std::size_t after = residentKiB();
+        QVERIFY2(after < before + 32 * 1024,
+                 qPrintable(QString("%1 KiB, then %2 KiB").arg(before).arg(after)));
+        try {
+            desktop.enumWindows([](win16::HWND) { return true; });
+            QFAIL("the flood was taken for an answer");
+        } catch (const win16::WindowSystemError& e) {
+            QVERIFY2(QString(e.what()).startsWith(
+                         "The Windows agent broke the protocol: frame length: "),
+                     e.what());
+        }
+    }
+
+    // `quarrow --wine --list` over an agent that repeats an answer: the listing fails with
+    // the message rather than list each window's children under the one after.
+    void theListingFailsOnARepeatedAnswer() {
+        agent::WalkReply top = sampleWalk(1);
+        const std::string bytes = goodHello() + framed(payloadOf(top)) + framed(payloadOf(top));
+        const QString script = dir_.filePath(QStringLiteral("repeat.sh"));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("cat '%1'; exec cat >/dev/null\n").arg(answers(bytes)).toUtf8());
+        file.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUARROW_AGENT"), script);
+        environment.insert(QStringLiteral("WINE"), QStringLiteral("/bin/sh"));
+        QProcess quarrow;
+        quarrow.setProcessEnvironment(environment);
+        quarrow.start(QStringLiteral(QUARROW_PROGRAM), {"--wine", "--list"});
+        QVERIFY(quarrow.waitForFinished(20000));
+        const QString error = QString::fromUtf8(quarrow.readAllStandardError());
+        QCOMPARE(quarrow.exitCode(), 1);
+        QVERIFY2(error.contains("The Windows agent broke the protocol: its answer to the walk "
+                                "request 2 names request 1, answered before"),
+                 qPrintable(error));
     }
 
     // `quarrow --wine --list` names what keeps the agent from starting, and exits with 2.
@@ -349,9 +487,10 @@ private slots:
         edit.iconPng = agent::pngFromRgba(2, 1, rgba);
         agent::WindowReply gone;
         gone.window = edit.window;
-        const std::string bytes = goodHello() +
-                                  framed(payloadOf(agent::WalkReply{{{edit.window, "", "Edit"}}})) +
-                                  framed(payloadOf(edit)) + framed(payloadOf(gone));
+        gone.request = 3;
+        const std::string bytes =
+            goodHello() + framed(payloadOf(agent::WalkReply{{{edit.window, "", "Edit"}}, 1})) +
+            framed(payloadOf(edit)) + framed(payloadOf(gone));
         win16::WineDesktop desktop(
             fakeAgent(answers(bytes), QStringLiteral("exec cat >/dev/null")));
         desktop.enumWindows([](win16::HWND) { return true; });
@@ -385,8 +524,10 @@ private slots:
     // Two windows whose handles share their low 16 bits: the later one gets a free handle,
     // and each handle goes on naming its own window.
     void aClashOfLowBitsGetsAFreeHandle() {
-        const agent::WalkReply walk{{{0x10068, "first", "A"}, {0x20068, "second", "B"}}};
-        const std::string bytes = goodHello() + framed(payloadOf(walk)) + framed(payloadOf(walk));
+        agent::WalkReply walk{{{0x10068, "first", "A"}, {0x20068, "second", "B"}}, 1};
+        std::string bytes = goodHello() + framed(payloadOf(walk));
+        walk.request = 2;
+        bytes += framed(payloadOf(walk));
         win16::WineDesktop desktop(
             fakeAgent(answers(bytes), QStringLiteral("exec cat >/dev/null")));
         for (int walkNumber = 0; walkNumber < 2; ++walkNumber) {

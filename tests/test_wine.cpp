@@ -486,6 +486,7 @@ private slots:
             const agent::WindowReply reply = link.describe(gone);
             agent::WindowReply zeros;
             zeros.window = gone;
+            zeros.request = reply.request;
             QVERIFY(reply == zeros);
             QVERIFY(link.walk(gone).windows.empty());
         }

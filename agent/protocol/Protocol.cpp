@@ -37,6 +37,7 @@ std::string windowField(std::size_t index, std::string_view field) {
 }
 
 WalkReply readWalk(ByteReader& in) {
+    const std::uint32_t request = in.u32("request id");
     const std::uint32_t count = in.u32("walk count");
     if (count > kMaxWalkWindows) {
         throw ProtocolError("walk count: " + std::to_string(count) + " windows, more than " +
@@ -49,6 +50,7 @@ WalkReply readWalk(ByteReader& in) {
                             " windows announced, the message ends before them");
     }
     WalkReply reply;
+    reply.request = request;
     reply.windows.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         WalkedWindow window;
@@ -72,6 +74,7 @@ void checkExtraBytes(const std::string& bytes, std::uint32_t count, std::string_
 
 WindowReply readWindow(ByteReader& in) {
     WindowReply reply;
+    reply.request = in.u32("request id");
     reply.window = in.u64("window handle");
     const std::uint8_t alive = in.u8("alive");
     if (alive > 1) {
@@ -92,6 +95,7 @@ WindowReply readWindow(ByteReader& in) {
     checkExtraBytes(reply.wndExtraBytes, reply.wndExtra, "window extra bytes");
     WindowReply gone;
     gone.window = reply.window;
+    gone.request = reply.request;
     if (!reply.alive && reply != gone) {
         throw ProtocolError("a window that is gone answered more than zeros");
     }
@@ -99,6 +103,7 @@ WindowReply readWindow(ByteReader& in) {
 }
 
 void writeWindow(ByteWriter& out, const WindowReply& reply) {
+    out.u32(reply.request);
     out.u64(reply.window);
     out.u8(reply.alive ? 1 : 0);
     out.text(reply.title, kMaxText, "title");
@@ -129,9 +134,11 @@ std::string encodeRequest(const Request& request) {
                 writeMagic(out, message.version);
             } else if constexpr (std::is_same_v<Message, WalkRequest>) {
                 writeHeader(out, Kind::Walk);
+                out.u32(message.request);
                 out.u64(message.parent);
             } else {
                 writeHeader(out, Kind::Window);
+                out.u32(message.request);
                 out.u64(message.window);
             }
         },
@@ -150,6 +157,7 @@ std::string encodeReply(const Reply& reply) {
                 out.text(message.agent, kMaxText, "agent");
             } else if constexpr (std::is_same_v<Message, WalkReply>) {
                 writeHeader(out, Kind::WalkReply);
+                out.u32(message.request);
                 if (message.windows.size() > kMaxWalkWindows) {
                     throw ProtocolError("walk count: more than " + std::to_string(kMaxWalkWindows) +
                                         " windows");
@@ -179,9 +187,11 @@ Request decodeRequest(std::string_view payload) {
     if (kind == byteOf(Kind::Hello)) {
         request = Hello{readMagic(in, "hello")};
     } else if (kind == byteOf(Kind::Walk)) {
-        request = WalkRequest{in.u64("parent")};
+        const std::uint32_t id = in.u32("request id");
+        request = WalkRequest{in.u64("parent"), id};
     } else if (kind == byteOf(Kind::Window)) {
-        request = WindowRequest{in.u64("window handle")};
+        const std::uint32_t id = in.u32("request id");
+        request = WindowRequest{in.u64("window handle"), id};
     } else {
         throw ProtocolError("request " + kindName(kind) + ": no such request");
     }
@@ -209,6 +219,32 @@ Reply decodeReply(std::string_view payload) {
     }
     in.expectEnd("answer");
     return reply;
+}
+
+std::uint32_t requestIdOf(const Request& request) {
+    return std::visit(
+        [](const auto& message) -> std::uint32_t {
+            if constexpr (std::is_same_v<std::decay_t<decltype(message)>, Hello>) {
+                return 0;
+            } else {
+                return message.request;
+            }
+        },
+        request);
+}
+
+std::uint32_t requestIdOf(const Reply& reply) {
+    return std::visit(
+        [](const auto& message) -> std::uint32_t {
+            using Message = std::decay_t<decltype(message)>;
+            if constexpr (std::is_same_v<Message, HelloReply> ||
+                          std::is_same_v<Message, ErrorReply>) {
+                return 0;
+            } else {
+                return message.request;
+            }
+        },
+        reply);
 }
 
 std::string framed(std::string_view payload) {

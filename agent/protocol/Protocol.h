@@ -4,7 +4,14 @@
 // and output. Every message is a frame: a 32-bit little-endian length, then that many bytes
 // of payload, whose first byte is the message kind. Quarrow asks, the agent answers, one
 // answer per request, in order. The first exchange is Hello: it carries a magic number and
-// the protocol version, and an agent that does not speak that version answers Error.
+// the protocol version, and an agent that does not speak that version answers Error. Hello,
+// its answer and Error keep the layout of every version, so that each side can say which
+// version the other speaks.
+//
+// Every other request carries a request id (Quarrow counts them from 1) right after its
+// kind byte, and its answer repeats that id in the same place: an answer to a request that
+// was not the one asked (repeated, late or made up) is told apart from the right one.
+// Error names no request: it is the agent's last word, after which it ends.
 //
 // Every field has a bound, so that a reader knows the most it may be asked to hold before
 // it reads, and refuses a message that breaks one.
@@ -19,17 +26,23 @@
 namespace agent {
 
 inline constexpr std::uint32_t kMagic = 0x41575251; // "QRWA" as little-endian bytes
-inline constexpr std::uint16_t kProtocolVersion = 1;
+inline constexpr std::uint16_t kProtocolVersion = 2;
 
 // Texts are UTF-8, cut by the agent at a whole character.
 inline constexpr std::size_t kMaxText = 512;
 inline constexpr std::size_t kMaxExtraBytes = 4096;
-inline constexpr std::size_t kMaxIconPng = 256 * 1024;
+// The agent sends icons of at most 256 x 256 pixels as PNGs of RGBA rows in stored
+// (uncompressed) deflate blocks: the largest is the signature, IHDR, one IDAT of a zlib
+// stream of five blocks and IEND.
+inline constexpr std::size_t kMaxIconSide = 256;
+inline constexpr std::size_t kMaxIconRows = kMaxIconSide * (1 + 4 * kMaxIconSide);
+inline constexpr std::size_t kMaxIconPng =
+    8 + (12 + 13) + (12 + 2 + 5 * ((kMaxIconRows + 0xFFFE) / 0xFFFF) + kMaxIconRows + 4) + 12;
 inline constexpr std::size_t kMaxWalkWindows = 65535;
 inline constexpr std::size_t kFrameHeaderSize = 4;
 // A walk of the most windows, each with the longest texts, is the longest message.
 inline constexpr std::size_t kMaxPayload =
-    1 + 4 + kMaxWalkWindows * (8 + 2 + kMaxText + 2 + kMaxText);
+    1 + 4 + 4 + kMaxWalkWindows * (8 + 2 + kMaxText + 2 + kMaxText);
 
 enum class Kind : std::uint8_t {
     Hello = 0x01,
@@ -50,12 +63,14 @@ struct Hello {
 // descendant of the parent, depth first, each before its children.
 struct WalkRequest {
     std::uint64_t parent = 0;
+    std::uint32_t request = 0; // the request id
     friend bool operator==(const WalkRequest&, const WalkRequest&) = default;
 };
 
 // What one window's class and extra bytes hold, read at the time of asking.
 struct WindowRequest {
     std::uint64_t window = 0;
+    std::uint32_t request = 0;
     friend bool operator==(const WindowRequest&, const WindowRequest&) = default;
 };
 
@@ -74,6 +89,7 @@ struct WalkedWindow {
 
 struct WalkReply {
     std::vector<WalkedWindow> windows;
+    std::uint32_t request = 0; // the id of the request it answers
     friend bool operator==(const WalkReply&, const WalkReply&) = default;
 };
 
@@ -91,6 +107,7 @@ struct WindowReply {
     std::string iconPng;       // its picture, empty when it cannot be had
     std::string clsExtraBytes; // the first min(clsExtra, kMaxExtraBytes) bytes
     std::string wndExtraBytes; // the first min(wndExtra, kMaxExtraBytes) bytes
+    std::uint32_t request = 0;
     friend bool operator==(const WindowReply&, const WindowReply&) = default;
 };
 
@@ -106,6 +123,11 @@ using Reply = std::variant<HelloReply, WalkReply, WindowReply, ErrorReply>;
 // ProtocolError.
 std::string encodeRequest(const Request& request);
 std::string encodeReply(const Reply& reply);
+
+// The request id a request carries (0 for Hello) and the one an answer names (0 for the
+// answers that name none: HelloReply and Error).
+std::uint32_t requestIdOf(const Request& request);
+std::uint32_t requestIdOf(const Reply& reply);
 
 // Reads a whole payload; anything that breaks the rules raises ProtocolError naming the
 // field.

@@ -36,7 +36,9 @@ WORD wordAt(const std::string& bytes, WORD count, int offset) {
 
 WineDesktop::WineDesktop(const AgentCommand& command, AgentLink::Limits limits,
                          const AgentProcess::WaitPump& pump)
-    : link_(std::make_unique<AgentLink>(command, limits, pump)) {}
+    : link_(std::make_unique<AgentLink>(command, limits, pump)) {
+    details_->link = link_.get();
+}
 
 bool WineDesktop::enumWindows(const Visitor& visit) {
     return visitWalk(link_->walk(0), visit);
@@ -195,20 +197,35 @@ WineDesktop::Details WineDesktop::remember(const agent::WindowReply& reply) cons
 }
 
 // The answers stay for the event being handled: once the program is back in its event
-// loop, the next query asks the agent again.
+// loop, the next query asks the agent again. Events handled while an answer is awaited are
+// still inside that event.
 void WineDesktop::forgetDetailsLater() const {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || details_->forgetPending) {
+    if (details_->forgetPending) {
         return;
     }
     details_->forgetPending = true;
+    postForget(details_);
+}
+
+void WineDesktop::postForget(const std::shared_ptr<DetailCache>& details) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        details->forgetPending = false;
+        return;
+    }
     QMetaObject::invokeMethod(
         app,
-        [cache = std::weak_ptr<DetailCache>(details_)] {
-            if (const auto alive = cache.lock()) {
-                alive->windows.clear();
-                alive->forgetPending = false;
+        [cache = std::weak_ptr<DetailCache>(details)] {
+            const auto alive = cache.lock();
+            if (!alive) {
+                return;
             }
+            if (alive->link != nullptr && alive->link->waiting()) {
+                postForget(alive);
+                return;
+            }
+            alive->windows.clear();
+            alive->forgetPending = false;
         },
         Qt::QueuedConnection);
 }

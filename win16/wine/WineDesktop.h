@@ -44,6 +44,9 @@ public:
     bool destroyIcon(HICON icon) override;
     QImage iconImage(HICON icon) const override;
 
+    // What the program does while an answer is slow to come (see AgentLink).
+    void setAnswerWait(AgentLink::AnswerWait wait) { link_->setAnswerWait(std::move(wait)); }
+
     const std::string& system() const { return link_->system(); }
     std::size_t exchanges() const { return link_->exchanges(); }
 
@@ -67,12 +70,14 @@ private:
     struct DetailCache {
         std::unordered_map<HWND, Details> windows;
         bool forgetPending = false;
+        const AgentLink* link = nullptr; // an answer it awaits holds the cache for its event
     };
 
     bool visitWalk(const agent::WalkReply& walk, const Visitor& visit);
     const Details& details(HWND hwnd) const;
     Details remember(const agent::WindowReply& reply) const;
     void forgetDetailsLater() const;
+    static void postForget(const std::shared_ptr<DetailCache>& details);
 
     std::unique_ptr<AgentLink> link_;
     mutable HandleTable<std::uint64_t> windows_;
