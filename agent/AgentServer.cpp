@@ -58,6 +58,14 @@ Reply answerTo(const Request& request) {
                 WalkReply reply = walkWindows(message.parent);
                 reply.request = message.request;
                 return reply;
+            } else if constexpr (std::is_same_v<Message, FactsRequest>) {
+                FactsReply reply;
+                reply.request = message.request;
+                reply.windows.reserve(message.windows.size());
+                for (const std::uint64_t window : message.windows) {
+                    reply.windows.push_back(windowFacts(window));
+                }
+                return reply;
             } else {
                 WindowReply reply = describeWindow(message.window);
                 reply.request = message.request;

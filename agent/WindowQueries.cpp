@@ -63,6 +63,32 @@ std::string moduleFileOf(HWND window, HMODULE module) {
     return cutUtf8(utf8FromWide({path.data(), length}), kMaxText);
 }
 
+// The executable of a process, empty when it cannot be had.
+std::string processFileOf(DWORD process) {
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (handle == nullptr) {
+        return {};
+    }
+    std::vector<wchar_t> path(32768);
+    DWORD length = static_cast<DWORD>(path.size());
+    const BOOL got = QueryFullProcessImageNameW(handle, 0, path.data(), &length);
+    CloseHandle(handle);
+    return got ? cutUtf8(utf8FromWide({path.data(), length}), kMaxText) : std::string();
+}
+
+std::string wholeTitleOf(HWND window) {
+    std::vector<wchar_t> buffer(kMaxFactsTitle + 1);
+    const int length =
+        InternalGetWindowText(window, buffer.data(), static_cast<int>(buffer.size()));
+    return cutUtf8(utf8FromWide({buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0)}),
+                   kMaxFactsTitle);
+}
+
+Rect rectOf(const RECT& rect) {
+    return {static_cast<std::int32_t>(rect.left), static_cast<std::int32_t>(rect.top),
+            static_cast<std::int32_t>(rect.right), static_cast<std::int32_t>(rect.bottom)};
+}
+
 // Extra bytes come from word reads at even offsets, as the 16-bit calls read them; the last
 // byte of an odd count is the high byte of the word that ends there.
 template <typename ReadWord> std::string extraBytes(std::uint32_t count, ReadWord readWord) {
@@ -122,6 +148,58 @@ WindowReply describeWindow(std::uint64_t window) {
     reply.wndExtraBytes =
         extraBytes(reply.wndExtra, [handle](int offset) { return GetWindowWord(handle, offset); });
     return reply;
+}
+
+WindowFacts windowFacts(std::uint64_t window) {
+    WindowFacts facts;
+    facts.window = window;
+    const HWND handle = toHandle(window);
+    if (window == 0 || !IsWindow(handle)) {
+        return facts;
+    }
+    facts.title = wholeTitleOf(handle);
+    facts.className = classNameOf(handle);
+    RECT rect{};
+    if (GetWindowRect(handle, &rect)) {
+        facts.windowRect = rectOf(rect);
+    }
+    RECT client{};
+    if (GetClientRect(handle, &client)) {
+        MapWindowPoints(handle, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+        facts.clientRect = rectOf(client);
+    }
+    facts.visible = IsWindowVisible(handle) != FALSE;
+    facts.enabled = IsWindowEnabled(handle) != FALSE;
+    facts.iconic = IsIconic(handle) != FALSE;
+    facts.zoomed = IsZoomed(handle) != FALSE;
+    facts.style = static_cast<std::uint32_t>(GetWindowLongW(handle, GWL_STYLE));
+    facts.exStyle = static_cast<std::uint32_t>(GetWindowLongW(handle, GWL_EXSTYLE));
+    facts.classStyle = static_cast<std::uint32_t>(GetClassLongW(handle, GCL_STYLE));
+    const HWND parent = GetAncestor(handle, GA_PARENT);
+    facts.parent = parent == GetDesktopWindow() ? 0 : fromHandle(parent);
+    facts.owner = fromHandle(GetWindow(handle, GW_OWNER));
+    DWORD process = 0;
+    facts.threadId = GetWindowThreadProcessId(handle, &process);
+    facts.processId = process;
+    facts.processFile = process != 0 ? processFileOf(process) : std::string();
+    facts.controlId = static_cast<std::uint64_t>(GetWindowLongPtrW(handle, GWLP_ID));
+    const auto instance = reinterpret_cast<HMODULE>(GetWindowLongPtrW(handle, GWLP_HINSTANCE));
+    facts.instance = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(instance));
+    facts.instanceFile = moduleFileOf(handle, instance);
+    SetLastError(0);
+    facts.windowProc = static_cast<std::uint64_t>(GetWindowLongPtrW(handle, GWLP_WNDPROC));
+    facts.windowProcError = facts.windowProc == 0 ? GetLastError() : 0;
+    // Wine's X11 driver keeps the X window it draws a top-level window in as a property of
+    // the window, which any Wine process can read.
+    facts.xWindow = static_cast<std::uint64_t>(
+        reinterpret_cast<std::uintptr_t>(GetPropA(handle, "__wine_x11_whole_window")));
+    // Read last: a window that went away meanwhile answers as gone, not half read.
+    facts.alive = IsWindow(handle) != FALSE;
+    if (!facts.alive) {
+        facts = WindowFacts{};
+        facts.window = window;
+    }
+    return facts;
 }
 
 std::string systemName() {

@@ -16,6 +16,9 @@ WalkReply walkWindows(std::uint64_t parent);
 
 WindowReply describeWindow(std::uint64_t window);
 
+// The window as the window manager knows it: geometry, state, styles, links, process.
+WindowFacts windowFacts(std::uint64_t window);
+
 // What the agent runs on, for Quarrow's messages: "Wine 8.0" or "Windows 10.0.19045".
 std::string systemName();
 

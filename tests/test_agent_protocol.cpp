@@ -8,6 +8,7 @@
 #include "protocol/ProtocolError.h"
 #include "win16/WindowSystem.h"
 #include "win16/wine/AgentLink.h"
+#include "win16/wine/WindowStyles.h"
 #include "win16/wine/WineDesktop.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
 #include <string>
 
 using agent::Reply;
@@ -48,6 +50,37 @@ agent::WindowReply sampleWindow() {
     reply.wndExtraBytes = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
     reply.request = 2;
     return reply;
+}
+
+agent::WindowFacts goneFacts(std::uint64_t window) {
+    agent::WindowFacts facts;
+    facts.window = window;
+    return facts;
+}
+
+agent::WindowFacts sampleFacts() {
+    agent::WindowFacts facts;
+    facts.window = 0x1004A;
+    facts.alive = true;
+    facts.title = std::string(600, 't'); // longer than a walk's texts
+    facts.className = "Edit";
+    facts.windowRect = {-8, 10, 352, 250};
+    facts.clientRect = {0, 30, 344, 242};
+    facts.visible = true;
+    facts.zoomed = true;
+    facts.style = 0x50010004; // WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE
+    facts.exStyle = 0x00000200;
+    facts.classStyle = 0x00024088;
+    facts.parent = 0x10068;
+    facts.processId = 0x20;
+    facts.threadId = 0x24;
+    facts.processFile = "C:\\windows\\system32\\notepad.exe";
+    facts.controlId = 15;
+    facts.instance = 0x400000;
+    facts.instanceFile = facts.processFile;
+    facts.windowProcError = 5;
+    facts.xWindow = 0xe00001;
+    return facts;
 }
 
 std::string payloadOf(const Reply& reply) {
@@ -131,6 +164,7 @@ private slots:
                                          agent::WalkReply{},
                                          sampleWindow(),
                                          gone,
+                                         agent::FactsReply{{sampleFacts(), goneFacts(7)}, 9},
                                          agent::ErrorReply{"no such request"}};
         for (const Reply& reply : replies) {
             QVERIFY(agent::decodeReply(payloadOf(reply)) == reply);
@@ -172,6 +206,8 @@ private slots:
         QTest::newRow("walk") << QByteArray::fromStdString(payloadOf(sampleWalk()));
         QTest::newRow("window") << QByteArray::fromStdString(payloadOf(sampleWindow()));
         QTest::newRow("error") << QByteArray::fromStdString(payloadOf(agent::ErrorReply{"no"}));
+        QTest::newRow("facts") << QByteArray::fromStdString(
+            payloadOf(agent::FactsReply{{sampleFacts()}, 2}));
     }
     void everyTruncatedAnswerIsRefused() {
         QFETCH(QByteArray, payload);
@@ -222,6 +258,14 @@ private slots:
                               u32(0) + u32(0) + u16(0) + u64(1) +
                               u32(static_cast<std::uint32_t>(agent::kMaxIconPng + 1));
         row("icon picture over its bound", bigIcon, "class icon picture: 262489 bytes, more than");
+        row("facts count over its bound", "\x84" + u32(1) + u32(2049), "2049 windows, more than 2048");
+        std::string state = payloadOf(agent::FactsReply{{sampleFacts()}, 1});
+        state[9 + 8 + 1 + 2 + 600 + 2 + 4 + 32] = '\x10';
+        row("a state no bit names", state, "window 0 state: 16 has bits no state names");
+        agent::WindowFacts undeadFacts = goneFacts(9);
+        undeadFacts.processId = 4;
+        row("gone facts with a process", payloadOf(agent::FactsReply{{undeadFacts}, 1}),
+            "window 0 facts: a window that is gone answered more than zeros");
     }
     void brokenAnswersNameWhatIsWrong() {
         QFETCH(QByteArray, payload);
@@ -414,6 +458,114 @@ private slots:
         QVERIFY2(error.contains("The Windows agent broke the protocol: its answer to the walk "
                                 "request 2 names request 1, answered before"),
                  qPrintable(error));
+    }
+
+    // The facts of many windows are one exchange, and each becomes the record a Properties
+    // window shows: full handles, rectangles, state, styles by name, links and process; a
+    // window gone meanwhile says so.
+    void nativeFactsAreOneExchangeForManyWindows() {
+        const agent::WalkReply walk{{{0x1004A, "", "Edit"}, {0x10068, "Notepad", "Notepad"}}, 1};
+        const agent::FactsReply facts{{sampleFacts(), goneFacts(0x10068)}, 2};
+        const std::string bytes =
+            goodHello() + framed(payloadOf(walk)) + framed(payloadOf(facts));
+        win16::WineDesktop desktop(
+            fakeAgent(answers(bytes), QStringLiteral("exec cat >/dev/null")));
+        std::vector<win16::HWND> windows;
+        desktop.enumWindows([&](win16::HWND hwnd) {
+            windows.push_back(hwnd);
+            return true;
+        });
+        QCOMPARE(desktop.nativeId(windows[0]), std::string("0x0001004A"));
+        QCOMPARE(desktop.windowOfNativeId("0x1004a"), windows[0]);
+        QCOMPARE(desktop.windowOfNativeId("65610"), windows[0]);
+        QCOMPARE(desktop.windowOfNativeId("0x"), win16::HWND{0});
+        QCOMPARE(desktop.windowOfNativeId("12abc"), win16::HWND{0});
+        const std::size_t exchanges = desktop.exchanges();
+        const std::vector<win16::NativeFacts> records = desktop.nativeFactsOf(windows);
+        QCOMPARE(desktop.exchanges(), exchanges + 1);
+        QCOMPARE(records.size(), std::size_t{2});
+        QCOMPARE(records[1].status, win16::NativeFacts::Status::Gone);
+        QCOMPARE(records[1].reason, std::string("window gone"));
+        const win16::NativeFacts& edit = records[0];
+        QCOMPARE(edit.status, win16::NativeFacts::Status::Available);
+        QCOMPARE(edit.nativeId, std::string("0x0001004A"));
+        std::map<std::string, std::string> shown;
+        for (const win16::Fact& fact : edit.facts) {
+            shown[fact.key] = fact.hasValue() ? fact.value : "(" + fact.missing + ")";
+        }
+        const std::map<std::string, std::string> expected{
+            {"native_id", "0x0001004A"},
+            {"title", std::string(600, 't')},
+            {"class", "Edit"},
+            {"window_rect", "(-8, 10)-(352, 250), 360 x 240"},
+            {"x", "-8"},
+            {"y", "10"},
+            {"width", "360"},
+            {"height", "240"},
+            {"client_rect", "(0, 30)-(344, 242), 344 x 212"},
+            {"visible", "yes"},
+            {"enabled", "no"},
+            {"iconic", "no"},
+            {"zoomed", "yes"},
+            {"control_id", "15"},
+            {"instance", "0x00400000"},
+            {"instance_module", "C:\\windows\\system32\\notepad.exe"},
+            {"window_procedure", "(the system does not tell it to another process (error 5))"},
+            {"x_window", "0xe00001"},
+            {"style", "0x50010004"},
+            {"style_names", "WS_CHILD | WS_VISIBLE | WS_TABSTOP | 0x00000004"},
+            {"ex_style", "0x00000200"},
+            {"ex_style_names", "WS_EX_CLIENTEDGE"},
+            {"parent", "0x00010068"},
+            {"owner", "(none)"},
+            {"class_name", "Edit"},
+            {"class_style", "0x00024088"},
+            {"class_style_names", "CS_DROPSHADOW | CS_GLOBALCLASS | CS_PARENTDC | CS_DBLCLKS"},
+            {"pid", "32"},
+            {"thread_id", "36"},
+            {"executable", "C:\\windows\\system32\\notepad.exe"},
+        };
+        for (const auto& [key, text] : expected) {
+            QVERIFY2(shown.contains(key), key.c_str());
+            QCOMPARE(QString::fromStdString(shown[key]), QString::fromStdString(text));
+        }
+        QCOMPARE(shown.size(), expected.size());
+        for (const win16::Fact& fact : edit.facts) {
+            if (fact.key == "parent") {
+                QCOMPARE(fact.link, std::string("0x00010068"));
+                QCOMPARE(fact.group, win16::FactGroup::Links);
+            }
+        }
+    }
+
+    void styleNamesAreTheWindowSpysOwn_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<std::uint32_t>("value");
+        QTest::addColumn<QString>("names");
+        QTest::newRow("overlapped window")
+            << "window" << std::uint32_t{0x14CF0000}
+            << "WS_OVERLAPPED | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU | "
+               "WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX";
+        QTest::newRow("popup, border alone") << "window" << std::uint32_t{0x80800000}
+                                             << "WS_POPUP | WS_BORDER";
+        QTest::newRow("child group") << "window" << std::uint32_t{0x40020000}
+                                     << "WS_CHILD | WS_GROUP";
+        QTest::newRow("class bits") << "window" << std::uint32_t{0x4000000B}
+                                    << "WS_CHILD | 0x0000000B";
+        QTest::newRow("no extended style") << "extended" << std::uint32_t{0} << "none";
+        QTest::newRow("unnamed extended bit")
+            << "extended" << std::uint32_t{0x80000088} << "WS_EX_TOOLWINDOW | WS_EX_TOPMOST | 0x80000000";
+        QTest::newRow("class, all 32 bits")
+            << "class" << std::uint32_t{0x00030003} << "CS_DROPSHADOW | CS_IME | CS_HREDRAW | CS_VREDRAW";
+    }
+    void styleNamesAreTheWindowSpysOwn() {
+        QFETCH(QString, kind);
+        QFETCH(std::uint32_t, value);
+        QFETCH(QString, names);
+        const std::string got = kind == "window"     ? win16::windowStyleNames(value)
+                                : kind == "extended" ? win16::extendedStyleNames(value)
+                                                     : win16::classStyleNames(value);
+        QCOMPARE(QString::fromStdString(got), names);
     }
 
     // `quarrow --wine --list` names what keeps the agent from starting, and exits with 2.

@@ -308,6 +308,83 @@ private slots:
         QCOMPARE(desktop_->classWord(edit, win16::GCW_CBWNDEXTRA), win16::WORD{8});
     }
 
+    // The windows as Windows knows them: full handles both ways, geometry, state, styles by
+    // name, links, process and module, the class style's 32 bits, and the X window Wine
+    // draws a top-level window in, as the X server lists it. Many windows are one exchange.
+    void nativeFactsAreTheWindowsOwn() {
+        const win16::HWND family = topLevelTitled(kFamilyTitle.toStdString());
+        const std::string id = QStringLiteral("0x%1")
+                                   .arg(familyWindow_, 8, 16, QLatin1Char('0'))
+                                   .toUpper()
+                                   .replace("0X", "0x")
+                                   .toStdString();
+        QCOMPARE(desktop_->nativeId(family), id);
+        QCOMPARE(desktop_->windowOfNativeId(id), family);
+        QCOMPARE(desktop_->windowOfNativeId(std::to_string(familyWindow_)), family);
+        const win16::HWND leaf = childOfClass(family, "QuarrowTestLeaf");
+        const win16::HWND left = childOfClass(family, "QuarrowTestPanel");
+        const win16::HWND notepad = topLevelTitled("Untitled - Notepad");
+        const std::vector<win16::HWND> asked{family, leaf, notepad};
+        const std::size_t exchanges = desktop_->exchanges();
+        const std::vector<win16::NativeFacts> facts = desktop_->nativeFactsOf(asked);
+        QCOMPARE(desktop_->exchanges(), exchanges + 1);
+        for (const win16::NativeFacts& record : facts) {
+            QCOMPARE(record.status, win16::NativeFacts::Status::Available);
+        }
+        const auto value = [](const win16::NativeFacts& record, const std::string& key) {
+            for (const win16::Fact& fact : record.facts) {
+                if (fact.key == key) {
+                    return QString::fromStdString(fact.hasValue() ? fact.value
+                                                                  : "(" + fact.missing + ")");
+                }
+            }
+            return QStringLiteral("(no such fact)");
+        };
+        const win16::NativeFacts& main = facts[0];
+        QCOMPARE(value(main, "native_id"), QString::fromStdString(id));
+        QCOMPARE(value(main, "title"), kFamilyTitle);
+        QCOMPARE(value(main, "window_rect"), QString("(40, 40)-(400, 280), 360 x 240"));
+        QCOMPARE(value(main, "visible"), QString("yes"));
+        QCOMPARE(value(main, "iconic"), QString("no"));
+        QCOMPARE(value(main, "style_names"),
+                 QString("WS_OVERLAPPED | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU "
+                         "| WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX"));
+        QCOMPARE(value(main, "parent"), QString("(none: a top-level window)"));
+        QCOMPARE(value(main, "control_id"), QString("(not a child window)"));
+        QVERIFY(value(main, "executable").endsWith("\\quarrow-testapp.exe"));
+        QVERIFY(value(main, "instance_module").endsWith("\\quarrow-testapp.exe"));
+        QVERIFY(value(main, "pid").toUInt() != 0);
+
+        const win16::NativeFacts& leafFacts = facts[1];
+        QCOMPARE(value(leafFacts, "style_names"), QString("WS_CHILD | WS_VISIBLE"));
+        QCOMPARE(value(leafFacts, "control_id"), QString("104"));
+        QCOMPARE(value(leafFacts, "parent"), QString::fromStdString(desktop_->nativeId(left)));
+        QCOMPARE(value(leafFacts, "class_style"), QString("0x00034280"));
+        QCOMPARE(value(leafFacts, "class_style_names"),
+                 QString("CS_DROPSHADOW | CS_IME | CS_GLOBALCLASS | CS_NOCLOSE | CS_PARENTDC"));
+        QCOMPARE(value(leafFacts, "pid"), value(main, "pid"));
+        QVERIFY(value(leafFacts, "x_window").startsWith("(none"));
+        // The class-data window keeps its 16-bit word.
+        QCOMPARE(desktop_->classWord(leaf, win16::GCW_STYLE), win16::WORD{0x4280});
+
+        const win16::NativeFacts& notepadFacts = facts[2];
+        QVERIFY2(value(notepadFacts, "style_names").startsWith("WS_OVERLAPPED | WS_VISIBLE"),
+                 qPrintable(value(notepadFacts, "style_names")));
+        QVERIFY(value(notepadFacts, "style_names").contains("WS_CAPTION | WS_SYSMENU"));
+        QVERIFY(value(notepadFacts, "executable").endsWith("notepad.exe"));
+        QVERIFY(value(notepadFacts, "pid") != value(main, "pid"));
+
+        // The X server knows Wine's X window by the window's title.
+        QProcess xwininfo;
+        xwininfo.start(QStringLiteral("xwininfo"), {"-root", "-tree"});
+        QVERIFY(xwininfo.waitForFinished(10000));
+        const QString tree = QString::fromUtf8(xwininfo.readAllStandardOutput());
+        const QString xWindow = value(main, "x_window");
+        QVERIFY2(xWindow.startsWith("0x"), qPrintable(xWindow));
+        QVERIFY2(tree.contains(xWindow + " \"" + kFamilyTitle + "\""), qPrintable(tree));
+        QVERIFY(tree.contains(value(notepadFacts, "x_window") + " \"Untitled - Notepad\""));
+    }
+
     // The class-data and extra-data windows over the test program's main window and over
     // notepad's Edit control, reached through Find and Children as a user reaches them.
     void classDataWindowsShowTheRealClasses() {

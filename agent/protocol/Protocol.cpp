@@ -118,6 +118,111 @@ void writeWindow(ByteWriter& out, const WindowReply& reply) {
     out.text(reply.wndExtraBytes, kMaxExtraBytes, "window extra bytes");
 }
 
+void writeRect(ByteWriter& out, const Rect& rect) {
+    for (const std::int32_t side : {rect.left, rect.top, rect.right, rect.bottom}) {
+        out.u32(static_cast<std::uint32_t>(side));
+    }
+}
+
+Rect readRect(ByteReader& in, const std::string& field) {
+    Rect rect;
+    for (std::int32_t* side : {&rect.left, &rect.top, &rect.right, &rect.bottom}) {
+        *side = static_cast<std::int32_t>(in.u32(field));
+    }
+    return rect;
+}
+
+std::uint32_t checkedCount(ByteReader& in, std::size_t leastBytes) {
+    const std::uint32_t count = in.u32("facts count");
+    if (count > kMaxFactsWindows) {
+        throw ProtocolError("facts count: " + std::to_string(count) + " windows, more than " +
+                            std::to_string(kMaxFactsWindows));
+    }
+    if (count > in.remaining() / leastBytes) {
+        throw ProtocolError("facts count: " + std::to_string(count) +
+                            " windows announced, the message ends before them");
+    }
+    return count;
+}
+
+void writeFactsCount(ByteWriter& out, std::size_t count) {
+    if (count > kMaxFactsWindows) {
+        throw ProtocolError("facts count: more than " + std::to_string(kMaxFactsWindows) +
+                            " windows");
+    }
+    out.u32(static_cast<std::uint32_t>(count));
+}
+
+void writeFacts(ByteWriter& out, const WindowFacts& facts) {
+    out.u64(facts.window);
+    out.u8(facts.alive ? 1 : 0);
+    out.text(facts.title, kMaxFactsTitle, "title");
+    out.text(facts.className, kMaxText, "class name");
+    writeRect(out, facts.windowRect);
+    writeRect(out, facts.clientRect);
+    out.u8(static_cast<std::uint8_t>((facts.visible ? 1 : 0) | (facts.enabled ? 2 : 0) |
+                                     (facts.iconic ? 4 : 0) | (facts.zoomed ? 8 : 0)));
+    out.u32(facts.style);
+    out.u32(facts.exStyle);
+    out.u32(facts.classStyle);
+    out.u64(facts.parent);
+    out.u64(facts.owner);
+    out.u32(facts.processId);
+    out.u32(facts.threadId);
+    out.text(facts.processFile, kMaxText, "process file");
+    out.u64(facts.controlId);
+    out.u64(facts.instance);
+    out.text(facts.instanceFile, kMaxText, "instance file");
+    out.u64(facts.windowProc);
+    out.u32(facts.windowProcError);
+    out.u64(facts.xWindow);
+}
+
+WindowFacts readFacts(ByteReader& in, std::size_t index) {
+    const auto field = [index](std::string_view name) { return windowField(index, name); };
+    WindowFacts facts;
+    facts.window = in.u64(field("handle"));
+    const std::uint8_t alive = in.u8(field("alive"));
+    if (alive > 1) {
+        throw ProtocolError(field("alive") + ": " + std::to_string(alive) +
+                            " is neither 0 nor 1");
+    }
+    facts.alive = alive == 1;
+    facts.title = in.text(kMaxFactsTitle, field("title"));
+    facts.className = in.text(kMaxText, field("class name"));
+    facts.windowRect = readRect(in, field("window rectangle"));
+    facts.clientRect = readRect(in, field("client rectangle"));
+    const std::uint8_t state = in.u8(field("state"));
+    if (state > 15) {
+        throw ProtocolError(field("state") + ": " + std::to_string(state) +
+                            " has bits no state names");
+    }
+    facts.visible = (state & 1) != 0;
+    facts.enabled = (state & 2) != 0;
+    facts.iconic = (state & 4) != 0;
+    facts.zoomed = (state & 8) != 0;
+    facts.style = in.u32(field("style"));
+    facts.exStyle = in.u32(field("extended style"));
+    facts.classStyle = in.u32(field("class style"));
+    facts.parent = in.u64(field("parent"));
+    facts.owner = in.u64(field("owner"));
+    facts.processId = in.u32(field("process id"));
+    facts.threadId = in.u32(field("thread id"));
+    facts.processFile = in.text(kMaxText, field("process file"));
+    facts.controlId = in.u64(field("control id"));
+    facts.instance = in.u64(field("instance"));
+    facts.instanceFile = in.text(kMaxText, field("instance file"));
+    facts.windowProc = in.u64(field("window procedure"));
+    facts.windowProcError = in.u32(field("window procedure error"));
+    facts.xWindow = in.u64(field("X window"));
+    WindowFacts gone;
+    gone.window = facts.window;
+    if (!facts.alive && facts != gone) {
+        throw ProtocolError(field("facts") + ": a window that is gone answered more than zeros");
+    }
+    return facts;
+}
+
 std::string kindName(std::uint8_t kind) {
     return "kind " + std::to_string(kind);
 }
@@ -136,6 +241,13 @@ std::string encodeRequest(const Request& request) {
                 writeHeader(out, Kind::Walk);
                 out.u32(message.request);
                 out.u64(message.parent);
+            } else if constexpr (std::is_same_v<Message, FactsRequest>) {
+                writeHeader(out, Kind::Facts);
+                out.u32(message.request);
+                writeFactsCount(out, message.windows.size());
+                for (const std::uint64_t window : message.windows) {
+                    out.u64(window);
+                }
             } else {
                 writeHeader(out, Kind::Window);
                 out.u32(message.request);
@@ -171,6 +283,13 @@ std::string encodeReply(const Reply& reply) {
             } else if constexpr (std::is_same_v<Message, WindowReply>) {
                 writeHeader(out, Kind::WindowReply);
                 writeWindow(out, message);
+            } else if constexpr (std::is_same_v<Message, FactsReply>) {
+                writeHeader(out, Kind::FactsReply);
+                out.u32(message.request);
+                writeFactsCount(out, message.windows.size());
+                for (const WindowFacts& facts : message.windows) {
+                    writeFacts(out, facts);
+                }
             } else {
                 writeHeader(out, Kind::Error);
                 out.text(message.message, kMaxText, "error");
@@ -192,6 +311,15 @@ Request decodeRequest(std::string_view payload) {
     } else if (kind == byteOf(Kind::Window)) {
         const std::uint32_t id = in.u32("request id");
         request = WindowRequest{in.u64("window handle"), id};
+    } else if (kind == byteOf(Kind::Facts)) {
+        FactsRequest facts;
+        facts.request = in.u32("request id");
+        const std::uint32_t count = checkedCount(in, 8);
+        facts.windows.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            facts.windows.push_back(in.u64(windowField(i, "handle")));
+        }
+        request = std::move(facts);
     } else {
         throw ProtocolError("request " + kindName(kind) + ": no such request");
     }
@@ -212,6 +340,15 @@ Reply decodeReply(std::string_view payload) {
         reply = readWalk(in);
     } else if (kind == byteOf(Kind::WindowReply)) {
         reply = readWindow(in);
+    } else if (kind == byteOf(Kind::FactsReply)) {
+        FactsReply facts;
+        facts.request = in.u32("request id");
+        const std::uint32_t count = checkedCount(in, 8 + 1 + 2 + 2);
+        facts.windows.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            facts.windows.push_back(readFacts(in, i));
+        }
+        reply = std::move(facts);
     } else if (kind == byteOf(Kind::Error)) {
         reply = ErrorReply{in.text(kMaxText, "error")};
     } else {

@@ -8,6 +8,8 @@
 // its answer and Error keep the layout of every version, so that each side can say which
 // version the other speaks.
 //
+// Version 2 added the request ids and the Facts exchange.
+//
 // Every other request carries a request id (Quarrow counts them from 1) right after its
 // kind byte, and its answer repeats that id in the same place: an answer to a request that
 // was not the one asked (repeated, late or made up) is told apart from the right one.
@@ -40,6 +42,10 @@ inline constexpr std::size_t kMaxIconPng =
     8 + (12 + 13) + (12 + 2 + 5 * ((kMaxIconRows + 0xFFFE) / 0xFFFF) + kMaxIconRows + 4) + 12;
 inline constexpr std::size_t kMaxWalkWindows = 65535;
 inline constexpr std::size_t kFrameHeaderSize = 4;
+// The native facts of at most this many windows are one exchange; a title there is whole
+// up to this bound.
+inline constexpr std::size_t kMaxFactsWindows = 2048;
+inline constexpr std::size_t kMaxFactsTitle = 8192;
 // A walk of the most windows, each with the longest texts, is the longest message.
 inline constexpr std::size_t kMaxPayload =
     1 + 4 + 4 + kMaxWalkWindows * (8 + 2 + kMaxText + 2 + kMaxText);
@@ -48,9 +54,11 @@ enum class Kind : std::uint8_t {
     Hello = 0x01,
     Walk = 0x02,
     Window = 0x03,
+    Facts = 0x04,
     HelloReply = 0x81,
     WalkReply = 0x82,
     WindowReply = 0x83,
+    FactsReply = 0x84,
     Error = 0xFF,
 };
 
@@ -72,6 +80,13 @@ struct WindowRequest {
     std::uint64_t window = 0;
     std::uint32_t request = 0;
     friend bool operator==(const WindowRequest&, const WindowRequest&) = default;
+};
+
+// The native facts of these windows (at most kMaxFactsWindows), read at the time of asking.
+struct FactsRequest {
+    std::vector<std::uint64_t> windows;
+    std::uint32_t request = 0;
+    friend bool operator==(const FactsRequest&, const FactsRequest&) = default;
 };
 
 struct HelloReply {
@@ -111,13 +126,57 @@ struct WindowReply {
     friend bool operator==(const WindowReply&, const WindowReply&) = default;
 };
 
+struct Rect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A window as the Windows window manager knows it. A window that has gone away answers
+// alive false with every other field zero or empty.
+struct WindowFacts {
+    std::uint64_t window = 0;
+    bool alive = false;
+    std::string title;     // whole, up to kMaxFactsTitle
+    std::string className;
+    Rect windowRect;       // on the screen
+    Rect clientRect;       // on the screen too
+    bool visible = false;  // IsWindowVisible
+    bool enabled = false;  // IsWindowEnabled
+    bool iconic = false;   // IsIconic
+    bool zoomed = false;   // IsZoomed
+    std::uint32_t style = 0;
+    std::uint32_t exStyle = 0;
+    std::uint32_t classStyle = 0; // all 32 bits
+    std::uint64_t parent = 0;     // 0 for a top-level window (its parent is the desktop)
+    std::uint64_t owner = 0;      // 0 for none
+    std::uint32_t processId = 0;
+    std::uint32_t threadId = 0;
+    std::string processFile;      // the process's executable, empty when it cannot be had
+    std::uint64_t controlId = 0;  // GWLP_ID: a child's control id (a top-level's menu)
+    std::uint64_t instance = 0;   // GWLP_HINSTANCE
+    std::string instanceFile;     // the file of that module in the window's process
+    std::uint64_t windowProc = 0; // GWLP_WNDPROC as the system reports it to the agent
+    std::uint32_t windowProcError = 0; // the system's error code when it reported none
+    std::uint64_t xWindow = 0;    // the X window Wine draws it in, 0 for none
+    friend bool operator==(const WindowFacts&, const WindowFacts&) = default;
+};
+
+struct FactsReply {
+    std::vector<WindowFacts> windows; // in the order asked
+    std::uint32_t request = 0;
+    friend bool operator==(const FactsReply&, const FactsReply&) = default;
+};
+
 struct ErrorReply {
     std::string message;
     friend bool operator==(const ErrorReply&, const ErrorReply&) = default;
 };
 
-using Request = std::variant<Hello, WalkRequest, WindowRequest>;
-using Reply = std::variant<HelloReply, WalkReply, WindowReply, ErrorReply>;
+using Request = std::variant<Hello, WalkRequest, WindowRequest, FactsRequest>;
+using Reply = std::variant<HelloReply, WalkReply, WindowReply, FactsReply, ErrorReply>;
 
 // The payload of a message, without its frame header. A field over its bound raises
 // ProtocolError.

@@ -53,6 +53,19 @@ agent::WindowReply AgentLink::describe(std::uint64_t window) {
     return reply;
 }
 
+std::vector<agent::WindowFacts> AgentLink::facts(const std::vector<std::uint64_t>& windows) {
+    agent::FactsReply reply = ask<agent::FactsReply>(agent::FactsRequest{windows}, "facts",
+                                                     limits_.answer, answerWait_.pump);
+    bool same = reply.windows.size() == windows.size();
+    for (std::size_t i = 0; same && i < windows.size(); ++i) {
+        same = reply.windows[i].window == windows[i];
+    }
+    if (!same) {
+        fail("the Windows agent broke the protocol: its facts are not of the windows asked");
+    }
+    return std::move(reply.windows);
+}
+
 // One exchange and the checks of its answer: the kind asked for, and the request id of the
 // request asked (a repeated or a foreign answer names another).
 template <typename Answer>

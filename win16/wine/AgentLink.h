@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace win16 {
 
@@ -37,6 +38,8 @@ public:
 
     agent::WalkReply walk(std::uint64_t parent);
     agent::WindowReply describe(std::uint64_t window);
+    // The facts of at most kMaxFactsWindows windows, in the order asked: one exchange.
+    std::vector<agent::WindowFacts> facts(const std::vector<std::uint64_t>& windows);
 
     // What the agent said it runs on.
     const std::string& system() const { return system_; }

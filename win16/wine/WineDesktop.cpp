@@ -1,5 +1,7 @@
 #include "win16/wine/WineDesktop.h"
 
+#include "win16/wine/WineFacts.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -155,6 +157,62 @@ bool WineDesktop::destroyIcon(HICON icon) {
 QImage WineDesktop::iconImage(HICON icon) const {
     const auto found = iconImages_.find(icon);
     return found != iconImages_.end() ? found->second : QImage();
+}
+
+std::string WineDesktop::nativeId(HWND hwnd) const {
+    const auto id = windows_.idOf(hwnd);
+    return id ? spelledHandle(*id) : std::string();
+}
+
+HWND WineDesktop::windowOfNativeId(std::string_view text) {
+    const auto id = parsedHandle(text);
+    if (!id) {
+        return 0;
+    }
+    if (const auto known = windows_.find(*id)) {
+        return *known;
+    }
+    const std::vector<agent::WindowFacts> facts = link_->facts({*id});
+    if (!facts.front().alive) {
+        return 0;
+    }
+    return windows_.handleFor(*id, static_cast<WORD>(*id)).value_or(0);
+}
+
+NativeFacts WineDesktop::nativeFacts(HWND hwnd) const {
+    return nativeFactsOf(std::span<const HWND>(&hwnd, 1)).front();
+}
+
+std::vector<NativeFacts> WineDesktop::nativeFactsOf(std::span<const HWND> windows) const {
+    std::vector<NativeFacts> records(windows.size());
+    std::vector<std::uint64_t> asked;
+    std::vector<std::size_t> places;
+    const auto askNow = [&] {
+        if (asked.empty()) {
+            return;
+        }
+        const std::vector<agent::WindowFacts> facts = link_->facts(asked);
+        for (std::size_t i = 0; i < facts.size(); ++i) {
+            records[places[i]] = win16::nativeFactsOf(facts[i]);
+        }
+        asked.clear();
+        places.clear();
+    };
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const auto id = windows_.idOf(windows[i]);
+        if (!id) {
+            records[i].status = NativeFacts::Status::Gone;
+            records[i].reason = "no such window";
+            continue;
+        }
+        asked.push_back(*id);
+        places.push_back(i);
+        if (asked.size() == agent::kMaxFactsWindows) {
+            askNow();
+        }
+    }
+    askNow();
+    return records;
 }
 
 const WineDesktop::Details& WineDesktop::details(HWND hwnd) const {

@@ -44,6 +44,13 @@ public:
     bool destroyIcon(HICON icon) override;
     QImage iconImage(HICON icon) const override;
 
+    // The full Windows handle, spelled as window spies do: "0x0001004A".
+    std::string nativeId(HWND hwnd) const override;
+    HWND windowOfNativeId(std::string_view text) override;
+    NativeFacts nativeFacts(HWND hwnd) const override;
+    // One exchange for every kMaxFactsWindows windows.
+    std::vector<NativeFacts> nativeFactsOf(std::span<const HWND> windows) const override;
+
     // What the program does while an answer is slow to come (see AgentLink).
     void setAnswerWait(AgentLink::AnswerWait wait) { link_->setAnswerWait(std::move(wait)); }
 

@@ -28,10 +28,11 @@ struct ClassSpec {
 };
 
 // Known styles: 0x000B (CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS), 0x0820 (CS_OWNDC |
-// CS_SAVEBITS), 0x4280 (CS_GLOBALCLASS | CS_NOCLOSE | CS_PARENTDC).
+// CS_SAVEBITS), 0x00034280 (CS_DROPSHADOW | CS_IME | CS_GLOBALCLASS | CS_NOCLOSE |
+// CS_PARENTDC: bits above the 16 of the class-data window).
 constexpr ClassSpec kMain{L"QuarrowTestMain", 0x000B, 6, 8};
 constexpr ClassSpec kPanel{L"QuarrowTestPanel", 0x0820, 0, 4};
-constexpr ClassSpec kLeaf{L"QuarrowTestLeaf", 0x4280, 5, 0};
+constexpr ClassSpec kLeaf{L"QuarrowTestLeaf", 0x00034280, 5, 0};
 constexpr ClassSpec kDoomed{L"QuarrowTestDoomed", 0x0003, 0, 2};
 // A class of the family's panel's name but with other data, in another process: a recording
 // keeps both.
@@ -59,11 +60,14 @@ void registerClass(const ClassSpec& plan) {
     RegisterClassW(&wc);
 }
 
+// A child window's control id is 100 + its x.
 HWND create(const ClassSpec& plan, const wchar_t* title, HWND parent, int x, int y) {
     const DWORD style =
         parent != nullptr ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    const auto id = parent != nullptr ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + x))
+                                      : nullptr;
     return CreateWindowExW(0, plan.name, title, style, x, y, parent != nullptr ? 120 : 360,
-                           parent != nullptr ? 60 : 240, parent, nullptr, GetModuleHandleW(nullptr),
+                           parent != nullptr ? 60 : 240, parent, id, GetModuleHandleW(nullptr),
                            nullptr);
 }
 

@@ -1,0 +1,170 @@
+#include "win16/wine/WineFacts.h"
+
+#include "win16/wine/WindowStyles.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace win16 {
+
+namespace {
+
+constexpr std::uint32_t kChild = 0x40000000;
+
+std::string rectText(const agent::Rect& rect) {
+    return "(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ")-(" +
+           std::to_string(rect.right) + ", " + std::to_string(rect.bottom) + "), " +
+           std::to_string(static_cast<std::int64_t>(rect.right) - rect.left) + " x " +
+           std::to_string(static_cast<std::int64_t>(rect.bottom) - rect.top);
+}
+
+std::string yesNo(bool value) {
+    return value ? "yes" : "no";
+}
+
+std::string lowerHex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+class FactList {
+public:
+    explicit FactList(NativeFacts& record) : record_(record) {}
+
+    void text(FactGroup group, const char* key, const char* label, std::string value) {
+        record_.facts.push_back({group, key, label, std::move(value), std::nullopt, {}, {}});
+    }
+    void number(FactGroup group, const char* key, const char* label, std::string value,
+                std::int64_t number) {
+        record_.facts.push_back({group, key, label, std::move(value), number, {}, {}});
+    }
+    void missing(FactGroup group, const char* key, const char* label, std::string why) {
+        record_.facts.push_back({group, key, label, {}, std::nullopt, std::move(why), {}});
+    }
+    void window(FactGroup group, const char* key, const char* label, std::uint64_t handle,
+                const char* none) {
+        if (handle == 0) {
+            missing(group, key, label, none);
+            return;
+        }
+        const std::string id = spelledHandle(handle);
+        record_.facts.push_back(
+            {group, key, label, id, static_cast<std::int64_t>(handle), {}, id});
+    }
+
+private:
+    NativeFacts& record_;
+};
+
+} // namespace
+
+std::string spelledHandle(std::uint64_t handle) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(handle));
+    return text;
+}
+
+std::optional<std::uint64_t> parsedHandle(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+NativeFacts nativeFactsOf(const agent::WindowFacts& facts) {
+    NativeFacts record;
+    record.nativeId = spelledHandle(facts.window);
+    if (!facts.alive) {
+        record.status = NativeFacts::Status::Gone;
+        record.reason = "window gone";
+        return record;
+    }
+    record.status = NativeFacts::Status::Available;
+    FactList list(record);
+    using G = FactGroup;
+    list.number(G::General, "native_id", "Native id", record.nativeId,
+                static_cast<std::int64_t>(facts.window));
+    list.text(G::General, "title", "Title", facts.title);
+    list.text(G::General, "class", "Class", facts.className);
+    const agent::Rect& rect = facts.windowRect;
+    list.text(G::General, "window_rect", "Window rectangle", rectText(rect));
+    list.number(G::General, "x", "X", std::to_string(rect.left), rect.left);
+    list.number(G::General, "y", "Y", std::to_string(rect.top), rect.top);
+    list.number(G::General, "width", "Width",
+                std::to_string(static_cast<std::int64_t>(rect.right) - rect.left),
+                static_cast<std::int64_t>(rect.right) - rect.left);
+    list.number(G::General, "height", "Height",
+                std::to_string(static_cast<std::int64_t>(rect.bottom) - rect.top),
+                static_cast<std::int64_t>(rect.bottom) - rect.top);
+    list.text(G::General, "client_rect", "Client rectangle", rectText(facts.clientRect));
+    list.text(G::General, "visible", "Visible", yesNo(facts.visible));
+    list.text(G::General, "enabled", "Enabled", yesNo(facts.enabled));
+    list.text(G::General, "iconic", "Iconic", yesNo(facts.iconic));
+    list.text(G::General, "zoomed", "Zoomed", yesNo(facts.zoomed));
+    const bool child = (facts.style & kChild) != 0;
+    if (child) {
+        list.number(G::General, "control_id", "Control id", std::to_string(facts.controlId),
+                    static_cast<std::int64_t>(facts.controlId));
+    } else {
+        list.missing(G::General, "control_id", "Control id", "not a child window");
+    }
+    list.number(G::General, "instance", "Instance", spelledHandle(facts.instance),
+                static_cast<std::int64_t>(facts.instance));
+    if (facts.instanceFile.empty()) {
+        list.missing(G::General, "instance_module", "Instance module", "not available");
+    } else {
+        list.text(G::General, "instance_module", "Instance module", facts.instanceFile);
+    }
+    if (facts.windowProc != 0) {
+        list.number(G::General, "window_procedure", "Window procedure",
+                    spelledHandle(facts.windowProc), static_cast<std::int64_t>(facts.windowProc));
+    } else {
+        list.missing(G::General, "window_procedure", "Window procedure",
+                     "the system does not tell it to another process (error " +
+                         std::to_string(facts.windowProcError) + ")");
+    }
+    if (facts.xWindow != 0) {
+        list.number(G::General, "x_window", "X window", lowerHex(facts.xWindow),
+                    static_cast<std::int64_t>(facts.xWindow));
+    } else {
+        list.missing(G::General, "x_window", "X window",
+                     child ? "none: a child window is drawn in its top-level window's"
+                           : "not set");
+    }
+
+    list.number(G::Styles, "style", "Style", hex32(facts.style), facts.style);
+    list.text(G::Styles, "style_names", "Style names", windowStyleNames(facts.style));
+    list.number(G::Styles, "ex_style", "Extended style", hex32(facts.exStyle), facts.exStyle);
+    list.text(G::Styles, "ex_style_names", "Extended style names",
+              extendedStyleNames(facts.exStyle));
+
+    list.window(G::Links, "parent", "Parent", facts.parent, "none: a top-level window");
+    list.window(G::Links, "owner", "Owner", facts.owner, "none");
+
+    list.text(G::Class, "class_name", "Class name", facts.className);
+    list.number(G::Class, "class_style", "Class style", hex32(facts.classStyle),
+                facts.classStyle);
+    list.text(G::Class, "class_style_names", "Class style names",
+              classStyleNames(facts.classStyle));
+
+    list.number(G::Process, "pid", "Process id", std::to_string(facts.processId),
+                facts.processId);
+    list.number(G::Process, "thread_id", "Thread id", std::to_string(facts.threadId),
+                facts.threadId);
+    if (facts.processFile.empty()) {
+        list.missing(G::Process, "executable", "Executable", "not available");
+    } else {
+        list.text(G::Process, "executable", "Executable", facts.processFile);
+    }
+    return record;
+}
+
+} // namespace win16
