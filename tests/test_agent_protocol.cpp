@@ -258,7 +258,8 @@ private slots:
                               u32(0) + u32(0) + u16(0) + u64(1) +
                               u32(static_cast<std::uint32_t>(agent::kMaxIconPng + 1));
         row("icon picture over its bound", bigIcon, "class icon picture: 262489 bytes, more than");
-        row("facts count over its bound", "\x84" + u32(1) + u32(2049), "2049 windows, more than 2048");
+        row("facts count over its bound", "\x84" + u32(1) + u32(2049),
+            "2049 windows, more than 2048");
         std::string state = payloadOf(agent::FactsReply{{sampleFacts()}, 1});
         state[9 + 8 + 1 + 2 + 600 + 2 + 4 + 32] = '\x10';
         row("a state no bit names", state, "window 0 state: 16 has bits no state names");
@@ -466,8 +467,7 @@ private slots:
     void nativeFactsAreOneExchangeForManyWindows() {
         const agent::WalkReply walk{{{0x1004A, "", "Edit"}, {0x10068, "Notepad", "Notepad"}}, 1};
         const agent::FactsReply facts{{sampleFacts(), goneFacts(0x10068)}, 2};
-        const std::string bytes =
-            goodHello() + framed(payloadOf(walk)) + framed(payloadOf(facts));
+        const std::string bytes = goodHello() + framed(payloadOf(walk)) + framed(payloadOf(facts));
         win16::WineDesktop desktop(
             fakeAgent(answers(bytes), QStringLiteral("exec cat >/dev/null")));
         std::vector<win16::HWND> windows;
@@ -496,10 +496,9 @@ private slots:
         const std::map<std::string, std::string> expected{
             {"native_id", "0x0001004A"},
             {"title", std::string(600, 't')},
-            {"class", "Edit"},
             {"window_rect", "(-8, 10)-(352, 250), 360 x 240"},
-            {"x", "-8"},
-            {"y", "10"},
+            {"absolute_x", "-8"},
+            {"absolute_y", "10"},
             {"width", "360"},
             {"height", "240"},
             {"client_rect", "(0, 30)-(344, 242), 344 x 212"},
@@ -508,7 +507,7 @@ private slots:
             {"iconic", "no"},
             {"zoomed", "yes"},
             {"control_id", "15"},
-            {"instance", "0x00400000"},
+            {"instance_handle", "0x00400000"},
             {"instance_module", "C:\\windows\\system32\\notepad.exe"},
             {"window_procedure", "(the system does not tell it to another process (error 5))"},
             {"x_window", "0xe00001"},
@@ -518,7 +517,7 @@ private slots:
             {"ex_style_names", "WS_EX_CLIENTEDGE"},
             {"parent", "0x00010068"},
             {"owner", "(none)"},
-            {"class_name", "Edit"},
+            {"class", "Edit"},
             {"class_style", "0x00024088"},
             {"class_style_names", "CS_DROPSHADOW | CS_GLOBALCLASS | CS_PARENTDC | CS_DBLCLKS"},
             {"pid", "32"},
@@ -546,17 +545,17 @@ private slots:
             << "window" << std::uint32_t{0x14CF0000}
             << "WS_OVERLAPPED | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU | "
                "WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX";
-        QTest::newRow("popup, border alone") << "window" << std::uint32_t{0x80800000}
-                                             << "WS_POPUP | WS_BORDER";
-        QTest::newRow("child group") << "window" << std::uint32_t{0x40020000}
-                                     << "WS_CHILD | WS_GROUP";
-        QTest::newRow("class bits") << "window" << std::uint32_t{0x4000000B}
-                                    << "WS_CHILD | 0x0000000B";
+        QTest::newRow("popup, border alone")
+            << "window" << std::uint32_t{0x80800000} << "WS_POPUP | WS_BORDER";
+        QTest::newRow("child group")
+            << "window" << std::uint32_t{0x40020000} << "WS_CHILD | WS_GROUP";
+        QTest::newRow("class bits")
+            << "window" << std::uint32_t{0x4000000B} << "WS_CHILD | 0x0000000B";
         QTest::newRow("no extended style") << "extended" << std::uint32_t{0} << "none";
-        QTest::newRow("unnamed extended bit")
-            << "extended" << std::uint32_t{0x80000088} << "WS_EX_TOOLWINDOW | WS_EX_TOPMOST | 0x80000000";
-        QTest::newRow("class, all 32 bits")
-            << "class" << std::uint32_t{0x00030003} << "CS_DROPSHADOW | CS_IME | CS_HREDRAW | CS_VREDRAW";
+        QTest::newRow("unnamed extended bit") << "extended" << std::uint32_t{0x80000088}
+                                              << "WS_EX_TOOLWINDOW | WS_EX_TOPMOST | 0x80000000";
+        QTest::newRow("class, all 32 bits") << "class" << std::uint32_t{0x00030003}
+                                            << "CS_DROPSHADOW | CS_IME | CS_HREDRAW | CS_VREDRAW";
     }
     void styleNamesAreTheWindowSpysOwn() {
         QFETCH(QString, kind);

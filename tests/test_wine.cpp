@@ -16,6 +16,7 @@
 #include "win16/wine/AgentLocation.h"
 #include "win16/wine/WineDesktop.h"
 #include "winlist/WindowList.h"
+#include "winlist/WindowSearch.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,7 +35,9 @@
 #include <QTest>
 
 #include <deque>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -177,6 +180,18 @@ private:
             return true;
         });
         return found;
+    }
+
+    // A window's rectangle on the screen, from its native facts.
+    QRect screenRect(win16::HWND hwnd) {
+        const win16::NativeFacts facts = desktop_->nativeFacts(hwnd);
+        std::map<std::string, int> numbers;
+        for (const win16::Fact& fact : facts.facts) {
+            if (fact.number) {
+                numbers[fact.key] = static_cast<int>(*fact.number);
+            }
+        }
+        return {numbers["absolute_x"], numbers["absolute_y"], numbers["width"], numbers["height"]};
     }
 
     vcl::Outline::Index entryIndex(const QString& text) const {
@@ -343,7 +358,7 @@ private slots:
         const win16::NativeFacts& main = facts[0];
         QCOMPARE(value(main, "native_id"), QString::fromStdString(id));
         QCOMPARE(value(main, "title"), kFamilyTitle);
-        QCOMPARE(value(main, "window_rect"), QString("(40, 40)-(400, 280), 360 x 240"));
+        QCOMPARE(value(main, "window_rect"), QString("(600, 560)-(960, 800), 360 x 240"));
         QCOMPARE(value(main, "visible"), QString("yes"));
         QCOMPARE(value(main, "iconic"), QString("no"));
         QCOMPARE(value(main, "style_names"),
@@ -383,6 +398,62 @@ private slots:
         QVERIFY2(xWindow.startsWith("0x"), qPrintable(xWindow));
         QVERIFY2(tree.contains(xWindow + " \"" + kFamilyTitle + "\""), qPrintable(tree));
         QVERIFY(tree.contains(value(notepadFacts, "x_window") + " \"Untitled - Notepad\""));
+    }
+
+    // F3 and F4 on Wine's desktop go through the X display Wine draws on: a click on
+    // notepad's text selects notepad's Edit control, a click on the test program's leaf the
+    // leaf, and a highlight frames the window where the X server shows it.
+    void aPickOnTheXDisplaySelectsTheWindowClicked_data() {
+        QTest::addColumn<QString>("topTitle");
+        QTest::addColumn<QString>("childClass");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("notepad") << "Untitled - Notepad"
+                                 << "Edit"
+                                 << "{ ClassName: Edit }";
+        QTest::newRow("test program") << kFamilyTitle << "QuarrowTestLeaf"
+                                      << "Leaf";
+    }
+    void aPickOnTheXDisplaySelectsTheWindowClicked() {
+        QFETCH(QString, topTitle);
+        QFETCH(QString, childClass);
+        QFETCH(QString, entry);
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            QSKIP("xdotool is not installed (make deps installs it)");
+        }
+        const win16::ScreenCapabilities screen = desktop_->screenCapabilities();
+        QVERIFY(screen.hasScreen && screen.canPick && screen.canHighlight);
+        const win16::HWND top = topLevelTitled(topTitle.toStdString());
+        const win16::HWND child = childOfClass(top, childClass.toStdString());
+        QVERIFY(top != 0 && child != 0);
+        const QRect rect = screenRect(child);
+        QVERIFY(!rect.isEmpty());
+
+        std::optional<win16::PickResult> result;
+        desktop_->pickWindow([&](const win16::PickResult& picked) { result = picked; });
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {"mousemove", QString::number(rect.center().x()),
+                           QString::number(rect.center().y()), "click", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+        QCOMPARE(QString::fromStdString(result->error), QString());
+        QVERIFY(result->picked.has_value());
+        QVERIFY2(result->picked->topLevel == top,
+                 (desktop_->windowText(result->picked->topLevel) + " " +
+                  desktop_->nativeFacts(result->picked->topLevel).facts[2].value)
+                     .c_str());
+        QCOMPARE(result->picked->window, child);
+        list_->find();
+        winlist::selectWindow(*list_, result->picked->topLevel, result->picked->window);
+        QCOMPARE(QString::fromStdString(entries_.text(entries_.selected())), entry);
+
+        // The frame's top side: three pixels above the window, three wider on each side.
+        desktop_->highlightWindow(child);
+        QProcess xwininfo;
+        xwininfo.start(QStringLiteral("xwininfo"), {"-root", "-children"});
+        QVERIFY(xwininfo.waitForFinished(10000));
+        const QString side =
+            QStringLiteral("%1x3+%2+%3").arg(rect.width() + 6).arg(rect.x() - 3).arg(rect.y() - 3);
+        const QString children = QString::fromUtf8(xwininfo.readAllStandardOutput());
+        QVERIFY2(children.contains(side), qPrintable(side + " not in\n" + children));
     }
 
     // The class-data and extra-data windows over the test program's main window and over

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace win16 {
 
@@ -187,32 +188,118 @@ std::vector<NativeFacts> WineDesktop::nativeFactsOf(std::span<const HWND> window
     std::vector<NativeFacts> records(windows.size());
     std::vector<std::uint64_t> asked;
     std::vector<std::size_t> places;
-    const auto askNow = [&] {
-        if (asked.empty()) {
-            return;
-        }
-        const std::vector<agent::WindowFacts> facts = link_->facts(asked);
-        for (std::size_t i = 0; i < facts.size(); ++i) {
-            records[places[i]] = win16::nativeFactsOf(facts[i]);
-        }
-        asked.clear();
-        places.clear();
-    };
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        const auto id = windows_.idOf(windows[i]);
-        if (!id) {
+        if (const auto id = windows_.idOf(windows[i])) {
+            asked.push_back(*id);
+            places.push_back(i);
+        } else {
             records[i].status = NativeFacts::Status::Gone;
             records[i].reason = "no such window";
-            continue;
-        }
-        asked.push_back(*id);
-        places.push_back(i);
-        if (asked.size() == agent::kMaxFactsWindows) {
-            askNow();
         }
     }
-    askNow();
+    const std::vector<agent::WindowFacts> facts = factsOf(asked);
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        records[places[i]] = win16::nativeFactsOf(facts[i]);
+    }
     return records;
+}
+
+std::vector<agent::WindowFacts>
+WineDesktop::factsOf(const std::vector<std::uint64_t>& windows) const {
+    std::vector<agent::WindowFacts> facts;
+    facts.reserve(windows.size());
+    for (std::size_t first = 0; first < windows.size(); first += agent::kMaxFactsWindows) {
+        const std::size_t last = std::min(windows.size(), first + agent::kMaxFactsWindows);
+        std::vector<agent::WindowFacts> batch = link_->facts(
+            std::vector<std::uint64_t>(windows.begin() + static_cast<std::ptrdiff_t>(first),
+                                       windows.begin() + static_cast<std::ptrdiff_t>(last)));
+        std::move(batch.begin(), batch.end(), std::back_inserter(facts));
+    }
+    return facts;
+}
+
+WineScreen* WineDesktop::screen() const {
+    if (!screenOpened_) {
+        screenOpened_ = true;
+        screen_ = WineScreen::open();
+    }
+    return screen_.get();
+}
+
+ScreenCapabilities WineDesktop::screenCapabilities() const {
+    const bool onScreen = screen() != nullptr;
+    return {true, onScreen, onScreen};
+}
+
+void WineDesktop::pickWindow(PickDone done) {
+    WineScreen* const on = screen();
+    if (on == nullptr) {
+        done({});
+        return;
+    }
+    on->pick([this](const WineScreen::Click& click) { return placeInList(click); },
+             std::move(done));
+}
+
+// The top-level window Wine draws in the X window clicked (or in one of its ancestors), and
+// in it the deepest visible child window under the pointer.
+PickedWindow WineDesktop::placeInList(const WineScreen::Click& click) {
+    std::vector<std::uint64_t> tops;
+    for (const agent::WalkedWindow& window : link_->walk(0).windows) {
+        tops.push_back(window.window);
+    }
+    std::uint64_t top = 0;
+    for (const agent::WindowFacts& facts : factsOf(tops)) {
+        if (facts.alive && facts.xWindow != 0 &&
+            std::find(click.xWindows.begin(), click.xWindows.end(), facts.xWindow) !=
+                click.xWindows.end()) {
+            top = facts.window;
+            break;
+        }
+    }
+    if (top == 0) {
+        throw WindowSystemError("the window picked is not one of Wine's windows");
+    }
+    std::vector<std::uint64_t> children;
+    for (const agent::WalkedWindow& window : link_->walk(top).windows) {
+        children.push_back(window.window);
+    }
+    std::unordered_map<std::uint64_t, int> depth{{top, 0}};
+    std::uint64_t entry = top;
+    int deepest = 0;
+    for (const agent::WindowFacts& facts : factsOf(children)) {
+        // Depth first, each before its children: a parent's depth is known already.
+        const auto parent = depth.find(facts.parent);
+        if (!facts.alive || !facts.visible || parent == depth.end()) {
+            continue;
+        }
+        const agent::Rect& r = facts.windowRect;
+        depth[facts.window] = parent->second + 1;
+        if (click.x >= r.left && click.x < r.right && click.y >= r.top && click.y < r.bottom &&
+            parent->second + 1 > deepest) {
+            deepest = parent->second + 1;
+            entry = facts.window;
+        }
+    }
+    const auto handleOf = [this](std::uint64_t id) {
+        return windows_.handleFor(id, static_cast<WORD>(id)).value_or(0);
+    };
+    return {handleOf(top), handleOf(entry)};
+}
+
+void WineDesktop::highlightWindow(HWND hwnd) {
+    const auto id = windows_.idOf(hwnd);
+    WineScreen* const on = screen();
+    if (!id || on == nullptr) {
+        return;
+    }
+    const agent::WindowFacts facts = factsOf({*id}).front();
+    const agent::Rect& r = facts.windowRect;
+    if (!facts.alive || r.right <= r.left || r.bottom <= r.top) {
+        return; // gone, or nothing of it on screen
+    }
+    on->flash({r.left, r.top, static_cast<std::uint32_t>(r.right - r.left),
+               static_cast<std::uint32_t>(r.bottom - r.top)});
 }
 
 const WineDesktop::Details& WineDesktop::details(HWND hwnd) const {

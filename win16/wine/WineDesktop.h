@@ -13,6 +13,7 @@
 #include "win16/HandleTable.h"
 #include "win16/WindowSystem.h"
 #include "win16/wine/AgentLink.h"
+#include "win16/wine/WineScreen.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,9 +33,11 @@ public:
     bool enumWindows(const Visitor& visit) override;
     bool enumChildWindows(HWND parent, const Visitor& visit) override;
     CodePage codePage() const override { return CodePage::Utf8; }
-    // Wine draws its windows on the X display the user sees, but the agent knows them by
-    // their Win32 handles only: there is nothing to pick them or frame them by.
-    ScreenCapabilities screenCapabilities() const override { return {true, false, false}; }
+    // Wine draws its windows on the X display the user sees: where that display can be
+    // opened, they are picked there and framed there (WineScreen).
+    ScreenCapabilities screenCapabilities() const override;
+    void pickWindow(PickDone done) override;
+    void highlightWindow(HWND hwnd) override;
     std::string windowText(HWND hwnd) const override;
     std::string className(HWND hwnd) const override;
     WORD classWord(HWND hwnd, int index) const override;
@@ -81,12 +84,18 @@ private:
     };
 
     bool visitWalk(const agent::WalkReply& walk, const Visitor& visit);
+    // The agent's facts of the windows, kMaxFactsWindows to an exchange.
+    std::vector<agent::WindowFacts> factsOf(const std::vector<std::uint64_t>& windows) const;
+    PickedWindow placeInList(const WineScreen::Click& click);
+    WineScreen* screen() const;
     const Details& details(HWND hwnd) const;
     Details remember(const agent::WindowReply& reply) const;
     void forgetDetailsLater() const;
     static void postForget(const std::shared_ptr<DetailCache>& details);
 
     std::unique_ptr<AgentLink> link_;
+    mutable std::unique_ptr<WineScreen> screen_;
+    mutable bool screenOpened_ = false;
     mutable HandleTable<std::uint64_t> windows_;
     mutable HandleTable<std::string> modules_;
     mutable HandleTable<std::uint64_t> icons_; // class icons by Windows handle, copies by number

@@ -49,8 +49,7 @@ public:
             return;
         }
         const std::string id = spelledHandle(handle);
-        record_.facts.push_back(
-            {group, key, label, id, static_cast<std::int64_t>(handle), {}, id});
+        record_.facts.push_back({group, key, label, id, static_cast<std::int64_t>(handle), {}, id});
     }
 
 private:
@@ -93,11 +92,12 @@ NativeFacts nativeFactsOf(const agent::WindowFacts& facts) {
     list.number(G::General, "native_id", "Native id", record.nativeId,
                 static_cast<std::int64_t>(facts.window));
     list.text(G::General, "title", "Title", facts.title);
-    list.text(G::General, "class", "Class", facts.className);
     const agent::Rect& rect = facts.windowRect;
     list.text(G::General, "window_rect", "Window rectangle", rectText(rect));
-    list.number(G::General, "x", "X", std::to_string(rect.left), rect.left);
-    list.number(G::General, "y", "Y", std::to_string(rect.top), rect.top);
+    list.number(G::General, "absolute_x", "Absolute upper-left X", std::to_string(rect.left),
+                rect.left);
+    list.number(G::General, "absolute_y", "Absolute upper-left Y", std::to_string(rect.top),
+                rect.top);
     list.number(G::General, "width", "Width",
                 std::to_string(static_cast<std::int64_t>(rect.right) - rect.left),
                 static_cast<std::int64_t>(rect.right) - rect.left);
@@ -116,7 +116,7 @@ NativeFacts nativeFactsOf(const agent::WindowFacts& facts) {
     } else {
         list.missing(G::General, "control_id", "Control id", "not a child window");
     }
-    list.number(G::General, "instance", "Instance", spelledHandle(facts.instance),
+    list.number(G::General, "instance_handle", "Instance", spelledHandle(facts.instance),
                 static_cast<std::int64_t>(facts.instance));
     if (facts.instanceFile.empty()) {
         list.missing(G::General, "instance_module", "Instance module", "not available");
@@ -136,8 +136,7 @@ NativeFacts nativeFactsOf(const agent::WindowFacts& facts) {
                     static_cast<std::int64_t>(facts.xWindow));
     } else {
         list.missing(G::General, "x_window", "X window",
-                     child ? "none: a child window is drawn in its top-level window's"
-                           : "not set");
+                     child ? "none: a child window is drawn in its top-level window's" : "not set");
     }
 
     list.number(G::Styles, "style", "Style", hex32(facts.style), facts.style);
@@ -149,14 +148,12 @@ NativeFacts nativeFactsOf(const agent::WindowFacts& facts) {
     list.window(G::Links, "parent", "Parent", facts.parent, "none: a top-level window");
     list.window(G::Links, "owner", "Owner", facts.owner, "none");
 
-    list.text(G::Class, "class_name", "Class name", facts.className);
-    list.number(G::Class, "class_style", "Class style", hex32(facts.classStyle),
-                facts.classStyle);
+    list.text(G::Class, "class", "Class name", facts.className);
+    list.number(G::Class, "class_style", "Class style", hex32(facts.classStyle), facts.classStyle);
     list.text(G::Class, "class_style_names", "Class style names",
               classStyleNames(facts.classStyle));
 
-    list.number(G::Process, "pid", "Process id", std::to_string(facts.processId),
-                facts.processId);
+    list.number(G::Process, "pid", "Process id", std::to_string(facts.processId), facts.processId);
     list.number(G::Process, "thread_id", "Thread id", std::to_string(facts.threadId),
                 facts.threadId);
     if (facts.processFile.empty()) {

@@ -64,8 +64,8 @@ void registerClass(const ClassSpec& plan) {
 HWND create(const ClassSpec& plan, const wchar_t* title, HWND parent, int x, int y) {
     const DWORD style =
         parent != nullptr ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPEDWINDOW | WS_VISIBLE;
-    const auto id = parent != nullptr ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + x))
-                                      : nullptr;
+    const auto id =
+        parent != nullptr ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + x)) : nullptr;
     return CreateWindowExW(0, plan.name, title, style, x, y, parent != nullptr ? 120 : 360,
                            parent != nullptr ? 60 : 240, parent, id, GetModuleHandleW(nullptr),
                            nullptr);
@@ -75,11 +75,12 @@ void createFamily() {
     registerClass(kMain);
     registerClass(kPanel);
     registerClass(kLeaf);
-    // A title in Cyrillic and Greek: texts that Windows-1252 cannot hold.
+    // A title in Cyrillic and Greek: texts that Windows-1252 cannot hold. Below the place of
+    // Wine's notepad, so that a click there finds the family on screen.
     mainWindow = create(kMain,
                         L"\u041F\u0440\u043E\u0432\u0435\u0440\u043A\u0430 "
                         L"\u03A9\u03BC\u03AD\u03B3\u03B1",
-                        nullptr, 40, 40);
+                        nullptr, 600, 560);
     // Class extra bytes "AB", 0x8000, 0x0D0A; window extra bytes 01 02 03 04 05 06 07 08.
     SetClassWord(mainWindow, 0, 0x4241);
     SetClassWord(mainWindow, 2, 0x8000);
