@@ -28,12 +28,12 @@ BOOL CALLBACK collect(HWND window, LPARAM found) {
 
 // InternalGetWindowText reads the text the window manager keeps for the window; unlike
 // GetWindowText it never sends WM_GETTEXT, which would run code of the inspected program.
-std::string titleOf(HWND window) {
-    std::vector<wchar_t> buffer(kMaxText + 1);
+std::string titleOf(HWND window, std::size_t bound = kMaxText) {
+    std::vector<wchar_t> buffer(bound + 1);
     const int length =
         InternalGetWindowText(window, buffer.data(), static_cast<int>(buffer.size()));
     return cutUtf8(utf8FromWide({buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0)}),
-                   kMaxText);
+                   bound);
 }
 
 std::string classNameOf(HWND window) {
@@ -74,14 +74,6 @@ std::string processFileOf(DWORD process) {
     const BOOL got = QueryFullProcessImageNameW(handle, 0, path.data(), &length);
     CloseHandle(handle);
     return got ? cutUtf8(utf8FromWide({path.data(), length}), kMaxText) : std::string();
-}
-
-std::string wholeTitleOf(HWND window) {
-    std::vector<wchar_t> buffer(kMaxFactsTitle + 1);
-    const int length =
-        InternalGetWindowText(window, buffer.data(), static_cast<int>(buffer.size()));
-    return cutUtf8(utf8FromWide({buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0)}),
-                   kMaxFactsTitle);
 }
 
 Rect rectOf(const RECT& rect) {
@@ -157,7 +149,7 @@ WindowFacts windowFacts(std::uint64_t window) {
     if (window == 0 || !IsWindow(handle)) {
         return facts;
     }
-    facts.title = wholeTitleOf(handle);
+    facts.title = titleOf(handle, kMaxFactsTitle);
     facts.className = classNameOf(handle);
     RECT rect{};
     if (GetWindowRect(handle, &rect)) {
