@@ -509,7 +509,7 @@ private slots:
             {"control_id", "15"},
             {"instance_handle", "0x00400000"},
             {"instance_module", "C:\\windows\\system32\\notepad.exe"},
-            {"window_procedure", "(the system does not tell it to another process (error 5))"},
+            {"window_procedure", "(refused to another process (error 5))"},
             {"x_window", "0xe00001"},
             {"style", "0x50010004"},
             {"style_names", "WS_CHILD | WS_VISIBLE | WS_TABSTOP | 0x00000004"},

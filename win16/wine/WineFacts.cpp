@@ -128,8 +128,8 @@ NativeFacts nativeFactsOf(const agent::WindowFacts& facts) {
                     spelledHandle(facts.windowProc), static_cast<std::int64_t>(facts.windowProc));
     } else {
         list.missing(G::General, "window_procedure", "Window procedure",
-                     "the system does not tell it to another process (error " +
-                         std::to_string(facts.windowProcError) + ")");
+                     "refused to another process (error " + std::to_string(facts.windowProcError) +
+                         ")");
     }
     if (facts.xWindow != 0) {
         list.number(G::General, "x_window", "X window", lowerHex(facts.xWindow),
