@@ -184,8 +184,7 @@ WindowFacts readFacts(ByteReader& in, std::size_t index) {
     facts.window = in.u64(field("handle"));
     const std::uint8_t alive = in.u8(field("alive"));
     if (alive > 1) {
-        throw ProtocolError(field("alive") + ": " + std::to_string(alive) +
-                            " is neither 0 nor 1");
+        throw ProtocolError(field("alive") + ": " + std::to_string(alive) + " is neither 0 nor 1");
     }
     facts.alive = alive == 1;
     facts.title = in.text(kMaxFactsTitle, field("title"));

@@ -139,14 +139,14 @@ struct Rect {
 struct WindowFacts {
     std::uint64_t window = 0;
     bool alive = false;
-    std::string title;     // whole, up to kMaxFactsTitle
+    std::string title; // whole, up to kMaxFactsTitle
     std::string className;
-    Rect windowRect;       // on the screen
-    Rect clientRect;       // on the screen too
-    bool visible = false;  // IsWindowVisible
-    bool enabled = false;  // IsWindowEnabled
-    bool iconic = false;   // IsIconic
-    bool zoomed = false;   // IsZoomed
+    Rect windowRect;      // on the screen
+    Rect clientRect;      // on the screen too
+    bool visible = false; // IsWindowVisible
+    bool enabled = false; // IsWindowEnabled
+    bool iconic = false;  // IsIconic
+    bool zoomed = false;  // IsZoomed
     std::uint32_t style = 0;
     std::uint32_t exStyle = 0;
     std::uint32_t classStyle = 0; // all 32 bits
@@ -154,13 +154,13 @@ struct WindowFacts {
     std::uint64_t owner = 0;      // 0 for none
     std::uint32_t processId = 0;
     std::uint32_t threadId = 0;
-    std::string processFile;      // the process's executable, empty when it cannot be had
-    std::uint64_t controlId = 0;  // GWLP_ID: a child's control id (a top-level's menu)
-    std::uint64_t instance = 0;   // GWLP_HINSTANCE
-    std::string instanceFile;     // the file of that module in the window's process
-    std::uint64_t windowProc = 0; // GWLP_WNDPROC as the system reports it to the agent
+    std::string processFile;           // the process's executable, empty when it cannot be had
+    std::uint64_t controlId = 0;       // GWLP_ID: a child's control id (a top-level's menu)
+    std::uint64_t instance = 0;        // GWLP_HINSTANCE
+    std::string instanceFile;          // the file of that module in the window's process
+    std::uint64_t windowProc = 0;      // GWLP_WNDPROC as the system reports it to the agent
     std::uint32_t windowProcError = 0; // the system's error code when it reported none
-    std::uint64_t xWindow = 0;    // the X window Wine draws it in, 0 for none
+    std::uint64_t xWindow = 0;         // the X window Wine draws it in, 0 for none
     friend bool operator==(const WindowFacts&, const WindowFacts&) = default;
 };
 
