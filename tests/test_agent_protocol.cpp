@@ -456,8 +456,8 @@ private slots:
         QVERIFY(quarrow.waitForFinished(20000));
         const QString error = QString::fromUtf8(quarrow.readAllStandardError());
         QCOMPARE(quarrow.exitCode(), 1);
-        QVERIFY2(error.contains("The Windows agent broke the protocol: its answer to the walk "
-                                "request 2 names request 1, answered before"),
+        QVERIFY2(error.startsWith("quarrow: the Windows agent broke the protocol: its answer "
+                                  "to the walk request 2 names request 1, answered before"),
                  qPrintable(error));
     }
 
