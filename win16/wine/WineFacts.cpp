@@ -12,10 +12,11 @@ namespace {
 constexpr std::uint32_t kChild = 0x40000000;
 
 std::string rectText(const agent::Rect& rect) {
-    return "(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ")-(" +
-           std::to_string(rect.right) + ", " + std::to_string(rect.bottom) + "), " +
-           std::to_string(static_cast<std::int64_t>(rect.right) - rect.left) + " x " +
-           std::to_string(static_cast<std::int64_t>(rect.bottom) - rect.top);
+    char text[96];
+    std::snprintf(text, sizeof text, "(%d, %d)-(%d, %d), %lld x %lld", rect.left, rect.top,
+                  rect.right, rect.bottom, static_cast<long long>(rect.right) - rect.left,
+                  static_cast<long long>(rect.bottom) - rect.top);
+    return text;
 }
 
 std::string yesNo(bool value) {
