@@ -62,8 +62,9 @@ Reply answerTo(const Request& request) {
                 FactsReply reply;
                 reply.request = message.request;
                 reply.windows.reserve(message.windows.size());
+                ProcessFiles files;
                 for (const std::uint64_t window : message.windows) {
-                    reply.windows.push_back(windowFacts(window));
+                    reply.windows.push_back(windowFacts(window, files));
                 }
                 return reply;
             } else {

@@ -142,7 +142,7 @@ WindowReply describeWindow(std::uint64_t window) {
     return reply;
 }
 
-WindowFacts windowFacts(std::uint64_t window) {
+WindowFacts windowFacts(std::uint64_t window, ProcessFiles& files) {
     WindowFacts facts;
     facts.window = window;
     const HWND handle = toHandle(window);
@@ -173,11 +173,22 @@ WindowFacts windowFacts(std::uint64_t window) {
     DWORD process = 0;
     facts.threadId = GetWindowThreadProcessId(handle, &process);
     facts.processId = process;
-    facts.processFile = process != 0 ? processFileOf(process) : std::string();
+    if (process != 0) {
+        const auto known = files.executables.find(process);
+        facts.processFile =
+            known != files.executables.end()
+                ? known->second
+                : files.executables.emplace(process, processFileOf(process)).first->second;
+    }
     facts.controlId = static_cast<std::uint64_t>(GetWindowLongPtrW(handle, GWLP_ID));
     const auto instance = reinterpret_cast<HMODULE>(GetWindowLongPtrW(handle, GWLP_HINSTANCE));
     facts.instance = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(instance));
-    facts.instanceFile = moduleFileOf(handle, instance);
+    const auto module = std::make_pair(facts.processId, facts.instance);
+    const auto known = files.modules.find(module);
+    facts.instanceFile =
+        known != files.modules.end()
+            ? known->second
+            : files.modules.emplace(module, moduleFileOf(handle, instance)).first->second;
     SetLastError(0);
     facts.windowProc = static_cast<std::uint64_t>(GetWindowLongPtrW(handle, GWLP_WNDPROC));
     facts.windowProcError = facts.windowProc == 0 ? GetLastError() : 0;

@@ -7,7 +7,9 @@
 #include "protocol/Protocol.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace agent {
 
@@ -16,8 +18,14 @@ WalkReply walkWindows(std::uint64_t parent);
 
 WindowReply describeWindow(std::uint64_t window);
 
+// The files of processes and of their modules, read once for the windows of one request.
+struct ProcessFiles {
+    std::map<std::uint32_t, std::string> executables;
+    std::map<std::pair<std::uint32_t, std::uint64_t>, std::string> modules;
+};
+
 // The window as the window manager knows it: geometry, state, styles, links, process.
-WindowFacts windowFacts(std::uint64_t window);
+WindowFacts windowFacts(std::uint64_t window, ProcessFiles& files);
 
 // What the agent runs on, for Quarrow's messages: "Wine 8.0" or "Windows 10.0.19045".
 std::string systemName();

@@ -552,6 +552,8 @@ private slots:
         QVERIFY(entry != 0);
         const auto handle = static_cast<win16::HWND>(std::stoi(handles_.text(entry)));
         QCOMPARE(desktop_->classWord(handle, win16::GCW_CBWNDEXTRA), win16::WORD{2});
+        const std::string nativeId = desktop_->nativeId(handle);
+        QCOMPARE(desktop_->nativeFacts(handle).status, win16::NativeFacts::Status::Available);
 
         doomed_->process->closeWriteChannel();
         QVERIFY(doomed_->process->waitForFinished(20000));
@@ -568,6 +570,12 @@ private slots:
         int children = 0;
         desktop_->enumChildWindows(handle, [&](win16::HWND) { return ++children, true; });
         QCOMPARE(children, 0);
+        // Its native facts say it has gone; its id still names its entry, and no window.
+        const win16::NativeFacts facts = desktop_->nativeFacts(handle);
+        QCOMPARE(facts.status, win16::NativeFacts::Status::Gone);
+        QCOMPARE(facts.reason, std::string("window gone"));
+        QCOMPARE(desktop_->nativeId(handle), nativeId);
+        QCOMPARE(desktop_->windowOfNativeId(nativeId), handle);
     }
 
     // Refresh on Wine's desktop while a program starts and ends: the opened entry of the
