@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    win16::HWND nextHandle() {
+    win16::SnapshotHandle nextHandle() {
         if (next_ > 65535) {
             if (evenDone_) {
                 throw std::runtime_error("desktop shape exceeds the handle space");
@@ -55,7 +55,7 @@ private:
             evenDone_ = true;
             next_ = 1;
         }
-        const auto handle = static_cast<win16::HWND>(next_);
+        const auto handle = static_cast<win16::SnapshotHandle>(next_);
         next_ += 2;
         return handle;
     }

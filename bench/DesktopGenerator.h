@@ -5,7 +5,7 @@
 // and class follow from a serial number alone, so that a window system which makes its
 // windows up when asked (MadeUpDesktop) shows the same names as a generated desktop.
 
-#include "win16/simulated/Desktop.h"
+#include "snapshot/Desktop.h"
 
 #include <cstddef>
 #include <cstdint>

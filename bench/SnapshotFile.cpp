@@ -1,6 +1,6 @@
 #include "SnapshotFile.h"
 
-#include "win16/simulated/Snapshot.h"
+#include "snapshot/Snapshot.h"
 
 #include <unistd.h>
 

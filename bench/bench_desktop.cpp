@@ -6,8 +6,8 @@
 #include "DesktopGenerator.h"
 #include "SnapshotFile.h"
 #include "shell/ProcessMemory.h"
+#include "snapshot/Snapshot.h"
 #include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -19,10 +19,10 @@
 #include "SnapshotFile.h"
 #include "shell/ProcessMemory.h"
 #include "shell/Quarrow_main.h"
+#include "snapshot/Snapshot.h"
 #include "vcl/Application.h"
 #include "vcl/Outline.h"
 #include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -317,7 +317,14 @@ public:
             modules_.emplace(module.handle, &module.file);
         }
         for (const win16::Icon& icon : desktop.icons) {
-            icons_.emplace(icon.handle, &icon.image);
+            if (!icons_.contains(icon.handle)) {
+                // The reader has checked the picture; a pixel-for-pixel comparison needs it
+                // decoded.
+                const QImage image =
+                    QImage::fromData(reinterpret_cast<const uchar*>(icon.png.data()),
+                                     static_cast<int>(icon.png.size()), "PNG");
+                icons_.emplace(icon.handle, image.convertToFormat(QImage::Format_ARGB32));
+            }
         }
     }
     const WindowClass* find(const std::string& name) const {
@@ -334,7 +341,7 @@ public:
         if (found == icons_.end()) {
             return std::nullopt;
         }
-        return found->second->convertToFormat(QImage::Format_ARGB32);
+        return found->second;
     }
     // As many window extra bytes as the window's own class gives it: the one its index
     // names where several classes share its name, else the one of its name.
@@ -350,7 +357,7 @@ private:
     std::unordered_map<std::string, const WindowClass*> byName_;
     // The first of each handle, as a walk of the lists finds it.
     std::unordered_map<win16::HINSTANCE, const std::string*> modules_;
-    std::unordered_map<win16::HICON, const QImage*> icons_;
+    std::unordered_map<win16::HICON, QImage> icons_; // decoded, as ARGB32
 };
 
 std::string iconText(const WindowClass& c, const std::optional<QImage>& image) {

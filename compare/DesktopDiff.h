@@ -28,7 +28,8 @@
 // A window is named by its path: from the top, each step its class name and its number
 // among the siblings of that class, counted from 0 in the desktop it is in.
 
-#include "win16/simulated/Desktop.h"
+#include "snapshot/Desktop.h"
+#include "win16/win16.h"
 
 #include <cstddef>
 #include <string>

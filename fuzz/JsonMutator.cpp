@@ -1,7 +1,7 @@
 #include "JsonMutator.h"
 
-#include "win16/simulated/Snapshot.h"
-#include "win16/simulated/SnapshotParser.h"
+#include "snapshot/Snapshot.h"
+#include "snapshot/SnapshotParser.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,10 +5,11 @@
 // libFuzzer keeps the input; the sanitizers catch what does not abort by itself.
 
 #include "JsonMutator.h"
+#include "snapshot/Snapshot.h"
 #include "win16/Codepage.h"
 #include "win16/WindowSystem.h"
+#include "win16/simulated/IconImage.h"
 #include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 #include "win16/win16.h"
 
 #include <QImage>
@@ -308,13 +309,14 @@ void checkModules(const Desktop& desktop) {
 // A copy is a new icon of the same picture that the caller frees once; a copy of a copy
 // too. The class's own icons are never freed.
 void checkIconCopy(const Icon& icon, HINSTANCE module, const std::set<Handle>& used) {
+    const QImage picture = decodedIcon(icon);
     const HICON copy = CopyIcon(module, icon.handle);
     expect(copy != 0 && !used.contains(copy), "CopyIcon gave a handle in use", icon.handle);
-    expect(InstalledWindowSystem().iconImage(copy) == icon.image, "the copy has another picture",
+    expect(InstalledWindowSystem().iconImage(copy) == picture, "the copy has another picture",
            copy);
     const HICON second = CopyIcon(0, copy);
     expect(second != 0 && second != copy, "a copy of the copy is the copy", copy);
-    expect(InstalledWindowSystem().iconImage(second) == icon.image,
+    expect(InstalledWindowSystem().iconImage(second) == picture,
            "the copy of the copy has another picture", second);
     expect(DestroyIcon(copy) && !DestroyIcon(copy), "a copy is not freed once", copy);
     expect(InstalledWindowSystem().iconImage(copy).isNull(), "a freed copy has a picture", copy);

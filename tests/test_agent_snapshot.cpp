@@ -4,8 +4,8 @@
 
 #include "PngWriter.h"
 #include "SnapshotDocument.h"
+#include "snapshot/Snapshot.h"
 #include "win16/Codepage.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <QTest>
 
@@ -55,7 +55,7 @@ win16::Desktop desktopOf(const agent::Recording& recording) {
     for (const auto& icon : recording.icons) {
         win16::Icon held;
         held.handle = icon.handle;
-        held.png = QByteArray::fromStdString(icon.png);
+        held.png = icon.png;
         desktop.icons.push_back(held);
     }
     for (const auto& c : recording.classes) {
@@ -143,7 +143,7 @@ private slots:
         // And Quarrow reads it back as that desktop.
         const win16::Desktop read = win16::parseSnapshot(written, "agent.json");
         QCOMPARE(read.windows.size(), std::size_t{2});
-        QCOMPARE(read.windows[0].children[0].children[0].handle, win16::HWND{0x90});
+        QCOMPARE(read.windows[0].children[0].children[0].handle, std::uint16_t{0x90});
         QCOMPARE(read.windows[1].classIndex,
                  shared ? std::optional<std::size_t>(2) : std::optional<std::size_t>());
         const bool version2 = written.find("\"version\": 2,") != std::string::npos;

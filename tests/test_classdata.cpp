@@ -11,6 +11,7 @@
 #include "vcl/Application.h"
 #include "vcl/Exception.h"
 #include "vcl/Outline.h"
+#include "win16/simulated/IconImage.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -67,10 +68,7 @@ win16::WindowClass windowClass(const std::string& name, win16::WORD style, win16
 win16::Desktop desktopOf(const std::vector<win16::WindowClass>& classes) {
     win16::Desktop desktop;
     desktop.modules.push_back({kModule, kModuleFile});
-    win16::Icon icon;
-    icon.handle = kIcon;
-    icon.image = drawnIcon();
-    desktop.icons.push_back(icon);
+    desktop.icons.push_back(win16::iconOfImage(kIcon, drawnIcon()));
     desktop.classes = classes;
     win16::HWND handle = 0x1000;
     for (const auto& c : classes) {

@@ -4,8 +4,8 @@
 
 #include "compare/DesktopDiff.h"
 #include "compare/DiffReport.h"
+#include "snapshot/Snapshot.h"
 #include "support/ProgramRun.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // The man page's section on snapshot files states every bound that the reader enforces,
 // with the reader's own figures, so that a bound changed in the code shows here.
 
-#include "win16/simulated/Snapshot.h"
+#include "snapshot/Snapshot.h"
 
 #include <QFile>
 #include <QLocale>

@@ -5,6 +5,7 @@
 #include "shell/Quarrow_abt.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
+#include "snapshot/Snapshot.h"
 #include "support/BoxWatcher.h"
 #include "support/CountingDesktop.h"
 #include "support/ScopedDesktop.h"
@@ -13,7 +14,6 @@
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
 #include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 #include "winlist/TreeListing.h"
 
 #include <QApplication>

@@ -4,13 +4,14 @@
 // desktops; only what the calls reach is kept; a desktop that moves while it is read still
 // gives a sound file; and a recording that cannot be written leaves the target as it was.
 
+#include "snapshot/Snapshot.h"
 #include "support/DesktopView.h"
 #include "support/ProgramRun.h"
 #include "support/RandomDesktop.h"
 #include "win16/WindowSystem.h"
 #include "win16/simulated/DesktopRecorder.h"
+#include "win16/simulated/IconImage.h"
 #include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,7 +81,7 @@ WindowClass windowClass(const char* name, HINSTANCE module = 0, HICON icon = 0) 
 Icon icon(HICON handle, int side) {
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(Qt::darkYellow);
-    return {handle, {}, image};
+    return iconOfImage(handle, image);
 }
 
 // A window closes while the recorder reads the desktop: right after its own child walk.
@@ -301,8 +302,9 @@ private slots:
         desktop.windows = {window(1, "Big", "")};
         const Desktop recording = recordedDesktop(desktop);
         QCOMPARE(recording.icons.size(), std::size_t{1});
-        QCOMPARE(recording.icons[0].image.size(), QSize(kMaxIconSide, kMaxIconSide));
-        QCOMPARE(recording.icons[0].image.pixel(100, 100), QColor(Qt::darkYellow).rgba());
+        const QImage image = decodedIcon(recording.icons[0]);
+        QCOMPARE(image.size(), QSize(kMaxIconSide, kMaxIconSide));
+        QCOMPARE(image.pixel(100, 100), QColor(Qt::darkYellow).rgba());
     }
     void aTreeDeeperThanASnapshotHoldsIsRefusedWithItsPlace() {
         Desktop desktop;

@@ -2,8 +2,9 @@
 // what is wrong, the bounds on size and depth hold against hostile input, and reading
 // and writing give back the same desktop and the same bytes.
 
+#include "snapshot/Snapshot.h"
+#include "win16/simulated/IconImage.h"
 #include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -601,8 +602,9 @@ private slots:
                         "classes": [{"name": "A", "clsExtra": 6, "clsExtraBytes": "0aFF80"}])")
                                                   .toStdString(),
                                               "test.json");
-        QCOMPARE(desktop.icons.at(0).image.size(), QSize(32, 32));
-        QCOMPARE(desktop.icons.at(0).image.pixelColor(5, 5), QColor(Qt::darkCyan));
+        const QImage image = decodedIcon(desktop.icons.at(0));
+        QCOMPARE(image.size(), QSize(32, 32));
+        QCOMPARE(image.pixelColor(5, 5), QColor(Qt::darkCyan));
         QCOMPARE(desktop.classes.at(0).clsExtraBytes,
                  (std::vector<std::uint8_t>{0x0A, 0xFF, 0x80}));
     }
@@ -736,13 +738,11 @@ private slots:
 
     void iconMadeInCodeIsEncoded() {
         Desktop desktop;
-        Icon icon;
-        icon.handle = 4;
-        icon.image = filledImage(16, 16);
-        desktop.icons.push_back(icon);
+        const QImage image = filledImage(16, 16);
+        desktop.icons.push_back(iconOfImage(4, image));
         const Desktop again = parseSnapshot(writeSnapshot(desktop), "again.json");
-        QCOMPARE(again.icons.at(0).image.convertToFormat(QImage::Format_ARGB32), icon.image);
-        desktop.icons.at(0).image = QImage();
+        QCOMPARE(decodedIcon(again.icons.at(0)).convertToFormat(QImage::Format_ARGB32), image);
+        desktop.icons.at(0) = iconOfImage(4, QImage());
         QVERIFY_THROWS_EXCEPTION(SnapshotError, writeSnapshot(desktop));
     }
 

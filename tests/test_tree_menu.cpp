@@ -4,12 +4,12 @@
 
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_srch.h"
+#include "snapshot/Snapshot.h"
 #include "support/BoxWatcher.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
 #include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 #include "winlist/TreeListing.h"
 
 #include <QAction>

@@ -3,8 +3,9 @@
 // buffers cut at their size, class and window words at every offset, the child walk's
 // order, icon copies, and windows that go away while the program runs.
 
+#include "snapshot/Snapshot.h"
+#include "win16/simulated/IconImage.h"
 #include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 #include "win16/win16.h"
 
 #include <QTest>
@@ -440,10 +441,9 @@ private slots:
         // The first handles the window manager would hand out are taken or named.
         Desktop desktop;
         for (const HICON handle : {HICON{0x3A06}, HICON{0x3A08}}) {
-            Icon icon;
-            icon.handle = handle;
-            icon.image = QImage(32, 32, QImage::Format_ARGB32);
-            desktop.icons.push_back(icon);
+            QImage image(32, 32, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            desktop.icons.push_back(iconOfImage(handle, image));
         }
         WindowClass stale = makeClass("Stale");
         stale.icon = 0x3A0A;
@@ -592,6 +592,23 @@ private slots:
         QCOMPARE(topLevel(), Handles{});
     }
 
+    // The snapshot format compares class names without Qt: every character takes the upper
+    // case Qt gives it, so that a file and the desktop it makes agree on which names are one.
+    void utf8UpperCaseIsQtsForEveryCharacter() {
+        for (char32_t c = 1; c < 0x110000; ++c) {
+            if (c >= 0xD800 && c < 0xE000) {
+                continue;
+            }
+            const std::string text = QString::fromUcs4(&c, 1).toStdString();
+            const char32_t upper = QChar::toUpper(c);
+            const std::string expected = QString::fromUcs4(&upper, 1).toStdString();
+            if (upperCase(text, CodePage::Utf8) != expected) {
+                QFAIL(qPrintable(QString::asprintf("U+%04X", static_cast<unsigned>(c))));
+            }
+        }
+        QCOMPARE(upperCase("a\xFF\xC3\xA9", CodePage::Utf8), std::string("A\xEF\xBF\xBD\xC3\x89"));
+    }
+
     void classNamesAreComparedWithoutRegardToCase() {
         Desktop desktop;
         desktop.classes.push_back(makeClass("Caf\xE9"));
@@ -625,7 +642,9 @@ private slots:
         modules.modules = {Module{8, "A.EXE"}, Module{8, "B.EXE"}};
         QVERIFY_THROWS_EXCEPTION(WindowSystemError, SimulatedDesktop(std::move(modules)));
         Desktop icons;
-        icons.icons = {Icon{4, {}, QImage(32, 32, QImage::Format_ARGB32)}, Icon{4, {}, {}}};
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        icons.icons = {iconOfImage(4, image), Icon{4, {}}};
         QVERIFY_THROWS_EXCEPTION(WindowSystemError, SimulatedDesktop(std::move(icons)));
         Desktop noHandle;
         noHandle.modules = {Module{0, "A.EXE"}};
@@ -750,7 +769,7 @@ private slots:
         QVERIFY(noIcon);
         QCOMPARE(stale, std::set<std::string>{"MSWRITE_MENU"});
         for (const Icon& icon : desktop.icons) {
-            QCOMPARE(icon.image.size(), QSize(32, 32));
+            QCOMPARE(decodedIcon(icon).size(), QSize(32, 32));
         }
         for (const Module& module : desktop.modules) {
             QVERIFY2(module.file.starts_with("C:\\WINDOWS\\"), module.file.c_str());

@@ -7,12 +7,12 @@
 
 #include "inspect/Quarrow_data.h"
 #include "inspect/Quarrow_extr.h"
+#include "snapshot/Snapshot.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/Outline.h"
 #include "win16/WindowSystem.h"
 #include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 #include "win16/wine/AgentLocation.h"
 #include "win16/wine/WineDesktop.h"
 #include "winlist/WindowList.h"

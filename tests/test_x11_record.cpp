@@ -5,13 +5,13 @@
 
 #include "compare/DesktopDiff.h"
 #include "compare/DiffReport.h"
+#include "snapshot/Snapshot.h"
 #include "support/DesktopView.h"
 #include "support/TestClient.h"
 #include "support/XSession.h"
 #include "win16/WindowSystem.h"
 #include "win16/simulated/DesktopRecorder.h"
 #include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 #include "win16/x11/X11Desktop.h"
 
 #include <QStandardPaths>

@@ -44,10 +44,6 @@ Written utf8Of(char16_t character) {
 // Bytes below 0x80 are the same in both code pages; the high half is Windows-1252's.
 ByteTable makeTable() {
     ByteTable table{};
-    const QString high = cp1252ToUnicode(
-        std::string_view("\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f"
-                         "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f",
-                         32));
     for (unsigned byte = 0; byte < 256; ++byte) {
         Written& w = table[byte];
         switch (byte) {
@@ -66,8 +62,7 @@ ByteTable makeTable() {
         default:
             break;
         }
-        const char16_t character =
-            byte >= 0x80 && byte <= 0x9F ? high.at(byte - 0x80).unicode() : char16_t(byte);
+        const char16_t character = cp1252Character(static_cast<unsigned char>(byte));
         // The code page's five undefined bytes come back as C1 controls.
         const bool control = character < 0x20 || (character >= 0x7F && character <= 0x9F);
         w = control ? hexEscape(static_cast<unsigned char>(byte)) : utf8Of(character);

@@ -4,7 +4,7 @@
 // bytes the text held. The listing escapes every entry text this way, and every message
 // that repeats a text from a file repeats it this way, cut to a readable length.
 
-#include "win16/Codepage.h"
+#include "win16/CodePageBytes.h"
 
 #include <cstddef>
 #include <string>

@@ -6,6 +6,7 @@
 
 #include "win16/Codepage.h"
 #include "win16/NativeFacts.h"
+#include "win16/WindowSystemError.h"
 #include "win16/win16.h"
 
 #include <QImage>
@@ -43,12 +44,6 @@ struct PickedWindow {
 struct PickResult {
     std::optional<PickedWindow> picked;
     std::string error;
-};
-
-// Raised by a backend for a request it must refuse loudly (an icon that cannot be copied).
-class WindowSystemError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 class WindowSystem {

@@ -2,6 +2,7 @@
 
 #include "bench/DesktopGenerator.h"
 #include "win16/Codepage.h"
+#include "win16/simulated/IconImage.h"
 
 #include <QColor>
 #include <QImage>
@@ -212,10 +213,9 @@ win16::Desktop randomDesktop(std::mt19937& random) {
         desktop.modules.push_back({modules.back(), "C:\\WINDOWS\\M" + std::to_string(i) + ".EXE"});
     }
     for (int i = pick(random, 4); i > 0; --i) {
-        win16::Icon icon;
-        icon.handle = iconHandles.next();
-        icon.image = QImage(32, 32, QImage::Format_ARGB32);
-        icon.image.fill(QColor::fromRgb(static_cast<QRgb>(random())));
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(QColor::fromRgb(static_cast<QRgb>(random())));
+        win16::Icon icon = win16::iconOfImage(iconHandles.next(), image);
         icons.push_back(icon.handle);
         desktop.icons.push_back(std::move(icon));
     }

@@ -10,7 +10,8 @@
 // The desktop given out is a copy; this object keeps the original as the truth the
 // program's trees are checked against, whatever is destroyed in the copy later.
 
-#include "win16/simulated/Desktop.h"
+#include "snapshot/Desktop.h"
+#include "win16/win16.h"
 
 #include <cstdint>
 #include <optional>

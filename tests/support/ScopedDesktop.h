@@ -4,9 +4,9 @@
 // back when the scope ends, however the test ends. The backend is the real simulated
 // desktop (or a subclass of it, such as CountingDesktop) built from the arguments.
 
+#include "snapshot/Snapshot.h"
 #include "win16/WindowSystem.h"
 #include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <memory>
 #include <string>

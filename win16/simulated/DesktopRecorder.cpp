@@ -1,7 +1,8 @@
 #include "win16/simulated/DesktopRecorder.h"
 
+#include "snapshot/Snapshot.h"
 #include "win16/Codepage.h"
-#include "win16/simulated/Snapshot.h"
+#include "win16/simulated/IconImage.h"
 
 #include <algorithm>
 #include <optional>
@@ -266,7 +267,7 @@ void DesktopRecorder::keepIcon(HICON icon) {
         image =
             image.scaled(kMaxIconSide, kMaxIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
-    desktop_.icons.push_back({icon, {}, std::move(image)});
+    desktop_.icons.push_back(iconOfImage(icon, image));
 }
 
 // A text as the calls' callers see it: it ends at its first NUL. A UTF-8 text is kept as it

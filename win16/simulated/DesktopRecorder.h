@@ -13,8 +13,8 @@
 // different data (each X client's "InputOutput" has its own module): each is kept, and the
 // windows of such a name say by index which class is theirs.
 
+#include "snapshot/Desktop.h"
 #include "win16/WindowSystem.h"
-#include "win16/simulated/Desktop.h"
 
 #include <cstddef>
 #include <string>

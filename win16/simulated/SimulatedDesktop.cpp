@@ -1,6 +1,9 @@
 #include "win16/simulated/SimulatedDesktop.h"
 
 #include "win16/Codepage.h"
+#include "win16/simulated/IconImage.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <iterator>
@@ -8,6 +11,10 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace win16 {
 
@@ -42,7 +49,7 @@ SimulatedDesktop::SimulatedDesktop(Desktop desktop)
     }
     for (Icon& icon : desktop.icons) {
         if (icon.handle == 0 ||
-            !icons_.emplace(icon.handle, IconEntry{std::move(icon.image), false}).second) {
+            !icons_.emplace(icon.handle, IconEntry{decodedIcon(icon), false}).second) {
             throw WindowSystemError("icon handle " + std::to_string(icon.handle) +
                                     " cannot be used");
         }
@@ -384,6 +391,34 @@ bool SimulatedDesktop::destroyWindow(HWND hwnd) {
 void SimulatedDesktop::forget(HWND hwnd) {
     node(hwnd) = Node{};
     slots_[hwnd] = 0;
+}
+
+} // namespace win16
+
+namespace win16 {
+
+Desktop builtinDesktop() {
+    const QString path = QStringLiteral(":/win16/desktop.json");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw SnapshotError(path.toStdString(), "",
+                            "cannot be read (" + file.errorString().toStdString() + ")");
+    }
+    const QByteArray bytes = file.readAll();
+    return parseSnapshot(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+        path.toStdString());
+}
+
+std::shared_ptr<SimulatedDesktop> loadSimulatedDesktop(const std::string& snapshotFile) {
+    auto desktop = std::make_shared<SimulatedDesktop>(
+        snapshotFile.empty() ? builtinDesktop() : readSnapshotFile(snapshotFile));
+#ifdef __GLIBC__
+    // The freed texts of the desktop as read lie among what is kept; whole free pages of
+    // them go back (some MiB at 65,535 windows).
+    ::malloc_trim(0);
+#endif
+    return desktop;
 }
 
 } // namespace win16

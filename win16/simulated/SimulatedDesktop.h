@@ -8,12 +8,16 @@
 // and previous sibling) and found through a table indexed by handle, so that every query,
 // and taking a window out, costs the same on a desktop of 65,535 windows as on one of ten.
 
+#include "snapshot/Desktop.h"
+#include "snapshot/Snapshot.h"
 #include "win16/WindowSystem.h"
-#include "win16/simulated/Desktop.h"
+
+#include <QImage>
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -116,5 +120,13 @@ private:
     std::size_t liveCopies_ = 0;
     std::size_t classIconDestroyRequests_ = 0;
 };
+
+// The Windows 3.1-style session compiled into the program (":/win16/desktop.json").
+Desktop builtinDesktop();
+
+// The simulated desktop of a snapshot file, or of the built-in desktop for an empty path.
+// The memory that reading took is given back to the system before it returns, so that a
+// large desktop leaves behind only what the simulated desktop keeps.
+std::shared_ptr<SimulatedDesktop> loadSimulatedDesktop(const std::string& snapshotFile);
 
 } // namespace win16

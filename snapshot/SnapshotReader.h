@@ -4,8 +4,8 @@
 // a Desktop, checking every key and value (the format: docs/snapshot-format.md).
 // One reader reads one document; the desktop is handed out only when all of it is sound.
 
-#include "win16/simulated/Desktop.h"
-#include "win16/simulated/WindowRecord.h"
+#include "snapshot/Desktop.h"
+#include "snapshot/WindowRecord.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,15 +1,11 @@
 #pragma once
 
-// A desktop as the simulated window manager holds it: modules, icons, window classes
-// and the window tree. Texts are bytes in the desktop's code page: Windows-1252 as the
-// 16-bit window manager kept them, or UTF-8 for a desktop recorded from a live one whose
-// texts Windows-1252 cannot hold.
+// A desktop as a snapshot holds it, and the simulated window manager with it: modules,
+// icons, window classes and the window tree. Texts are bytes in the desktop's code page:
+// Windows-1252 as the 16-bit window manager kept them, or UTF-8 for a desktop recorded from
+// a live one whose texts Windows-1252 cannot hold.
 
-#include "win16/Codepage.h"
-#include "win16/win16.h"
-
-#include <QByteArray>
-#include <QImage>
+#include "win16/CodePageBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,32 +15,36 @@
 
 namespace win16 {
 
+// The handles and words of the 16-bit window manager (as win16/win16.h names them).
+using SnapshotHandle = std::uint16_t;
+
 struct Module {
-    HINSTANCE handle = 0;
+    SnapshotHandle handle = 0;
     std::string file;
     friend bool operator==(const Module&, const Module&) = default;
 };
 
+// The picture is held as the PNG file it is stored as, so that a snapshot is written back
+// as it was read; whoever shows it decodes it.
 struct Icon {
-    HICON handle = 0;
-    QByteArray png; // as stored, so that a snapshot is written back as it was read
-    QImage image;
+    SnapshotHandle handle = 0;
+    std::string png;
     friend bool operator==(const Icon&, const Icon&) = default;
 };
 
 struct WindowClass {
     std::string name;
-    HINSTANCE module = 0;
-    HICON icon = 0;
-    WORD style = 0;
-    WORD clsExtra = 0;
-    WORD wndExtra = 0;
+    SnapshotHandle module = 0;
+    SnapshotHandle icon = 0;
+    std::uint16_t style = 0;
+    std::uint16_t clsExtra = 0;
+    std::uint16_t wndExtra = 0;
     std::vector<std::uint8_t> clsExtraBytes; // at most clsExtra bytes; missing ones read 0
     friend bool operator==(const WindowClass&, const WindowClass&) = default;
 };
 
 struct Window {
-    HWND handle = 0;
+    SnapshotHandle handle = 0;
     std::string className;
     std::string title;
     std::vector<std::uint8_t> wndExtraBytes; // at most the class's wndExtra bytes

@@ -12,7 +12,7 @@
 // (SnapshotScanner) makes the same tree and records; this parser reads every file the other
 // gives up on, and so words every message about the JSON itself.
 
-#include "win16/simulated/WindowRecord.h"
+#include "snapshot/WindowRecord.h"
 
 #include <nlohmann/json.hpp>
 

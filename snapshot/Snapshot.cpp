@@ -1,18 +1,16 @@
-#include "win16/simulated/Snapshot.h"
+#include "snapshot/Snapshot.h"
 
-#include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/SnapshotParser.h"
-#include "win16/simulated/SnapshotReader.h"
-#include "win16/simulated/SnapshotScanner.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "snapshot/SnapshotParser.h"
+#include "snapshot/SnapshotReader.h"
+#include "snapshot/SnapshotScanner.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace win16 {
 
@@ -33,10 +31,30 @@ std::string joinMessage(const std::string& file, const std::string& path, const 
 // whole. The buffer keeps room for the scanner's padding past the bytes.
 using FileBytes = std::vector<char, LargeBlockAllocator<char>>;
 
-FileBytes readBounded(QFile& file) {
+// An open file, closed however the reading ends.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void failToRead(const std::string& path, int error) {
+    throw SnapshotError(path, "", std::string("cannot be read (") + std::strerror(error) + ")");
+}
+
+FileBytes readBounded(int fd, std::size_t expected, const std::string& path) {
     constexpr std::size_t kLimit = kMaxSnapshotBytes + 1;
     constexpr std::size_t kFirstPiece = 1 << 16;
-    const auto expected = static_cast<std::size_t>(std::max<qint64>(file.size(), 0));
     std::size_t room = std::clamp(expected + 1, kFirstPiece, kLimit);
     FileBytes bytes(room + SnapshotScanner::kPadding);
     std::size_t size = 0;
@@ -45,8 +63,14 @@ FileBytes readBounded(QFile& file) {
             room = std::min(2 * room, kLimit);
             bytes.resize(room + SnapshotScanner::kPadding);
         }
-        const qint64 read = file.read(bytes.data() + size, static_cast<qint64>(room - size));
-        if (read <= 0) {
+        const ssize_t read = ::read(fd, bytes.data() + size, room - size);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            failToRead(path, errno);
+        }
+        if (read == 0) {
             break;
         }
         size += static_cast<std::size_t>(read);
@@ -87,17 +111,20 @@ Desktop parseSnapshot(std::string_view bytes, const std::string& fileName, JsonR
 }
 
 Desktop readSnapshotFile(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (QFileInfo(file).isDir()) {
+    const OpenFile file(path);
+    if (file.fd() < 0) {
+        failToRead(path, errno);
+    }
+    struct stat status {};
+    if (::fstat(file.fd(), &status) != 0) {
+        failToRead(path, errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
         throw SnapshotError(path, "", "cannot be read (it is a directory)");
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw SnapshotError(path, "", "cannot be read (" + file.errorString().toStdString() + ")");
-    }
-    const FileBytes bytes = readBounded(file);
-    if (file.error() != QFileDevice::NoError) {
-        throw SnapshotError(path, "", "cannot be read (" + file.errorString().toStdString() + ")");
-    }
+    const std::size_t expected =
+        S_ISREG(status.st_mode) ? static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) : 0;
+    const FileBytes bytes = readBounded(file.fd(), expected, path);
     return parseBytes(std::string_view(bytes.data(), bytes.size()),
                       bytes.capacity() >= bytes.size() + SnapshotScanner::kPadding, path,
                       JsonReading::Fast);
@@ -111,21 +138,6 @@ std::optional<CodePage> codePageNamed(std::string_view name) {
         return CodePage::Utf8;
     }
     return std::nullopt;
-}
-
-std::shared_ptr<SimulatedDesktop> loadSimulatedDesktop(const std::string& snapshotFile) {
-    auto desktop = std::make_shared<SimulatedDesktop>(
-        snapshotFile.empty() ? builtinDesktop() : readSnapshotFile(snapshotFile));
-#ifdef __GLIBC__
-    // The freed texts of the desktop as read lie among what is kept; whole free pages of
-    // them go back (some MiB at 65,535 windows).
-    ::malloc_trim(0);
-#endif
-    return desktop;
-}
-
-Desktop builtinDesktop() {
-    return readSnapshotFile(":/win16/desktop.json");
 }
 
 } // namespace win16

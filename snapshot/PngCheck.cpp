@@ -1,4 +1,4 @@
-#include "win16/simulated/PngCheck.h"
+#include "snapshot/PngCheck.h"
 
 #include <png.h>
 
@@ -6,25 +6,29 @@
 
 namespace win16 {
 
-std::optional<std::string> pngDecodeError(const QByteArray& png, int maxSide) {
+PngCheck checkPng(std::string_view png, int maxSide) {
     // libpng's simplified reader keeps its errors in `message` and prints nothing.
+    PngCheck result;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory(&image, png.constData(),
-                                         static_cast<png_size_t>(png.size())) == 0) {
-        return std::string(image.message);
+    if (png_image_begin_read_from_memory(&image, png.data(), static_cast<png_size_t>(png.size())) ==
+        0) {
+        result.error = std::string(image.message);
+        return result;
     }
+    result.width = image.width;
+    result.height = image.height;
     if (image.width > static_cast<png_uint_32>(maxSide) ||
         image.height > static_cast<png_uint_32>(maxSide)) {
         png_image_free(&image);
-        return std::nullopt;
+        return result;
     }
     image.format = PNG_FORMAT_RGBA;
     std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
     if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
-        return std::string(image.message);
+        result.error = std::string(image.message);
     }
-    return std::nullopt;
+    return result;
 }
 
 } // namespace win16

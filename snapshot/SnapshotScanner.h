@@ -7,7 +7,7 @@
 // twice, nesting too deep, a number it does not read as nlohmann-json does) it gives up, and
 // the file is read again by SnapshotParser, which says what is wrong.
 
-#include "win16/simulated/WindowRecord.h"
+#include "snapshot/WindowRecord.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 // new file in the same folder, are flushed to the disk and then renamed over the target in
 // one step. A failure at any point removes the new file and leaves the target as it was.
 
-#include "win16/WindowSystem.h"
+#include "win16/WindowSystemError.h"
 
 #include <string>
 #include <string_view>

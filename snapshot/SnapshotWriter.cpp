@@ -1,11 +1,11 @@
-#include "win16/simulated/Snapshot.h"
+#include "snapshot/Snapshot.h"
 
-#include "win16/Codepage.h"
+#include "win16/CodePageBytes.h"
 
 #include <nlohmann/json.hpp>
 
-#include <QBuffer>
-
+#include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 namespace win16 {
@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 
 // A UTF-8 text that is not valid UTF-8 is written as it is shown: each stray byte as U+FFFD.
 std::string utf8(const std::string& text, CodePage page) {
-    return toUnicode(text, page).toStdString();
+    return utf8Text(text, page);
 }
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {
@@ -31,18 +31,22 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
     return digits;
 }
 
-// The bytes as read; an icon made in code without them is encoded afresh.
-QByteArray pngOf(const Icon& icon, const std::string& path) {
-    if (!icon.png.isEmpty()) {
-        return icon.png;
+std::string base64(std::string_view bytes) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            group = (group << 8) | (k < count ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            text.push_back(k <= count ? kDigits[(group >> (18 - 6 * k)) & 0x3F] : '=');
+        }
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (icon.image.isNull() || !icon.image.save(&buffer, "PNG")) {
-        throw SnapshotError("", path + ".png", "the icon has no image");
-    }
-    return png;
+    return text;
 }
 
 Json moduleJson(const Module& module, CodePage page) {
@@ -50,7 +54,10 @@ Json moduleJson(const Module& module, CodePage page) {
 }
 
 Json iconJson(const Icon& icon, const std::string& path) {
-    return Json{{"handle", icon.handle}, {"png", pngOf(icon, path).toBase64().toStdString()}};
+    if (icon.png.empty()) {
+        throw SnapshotError("", path + ".png", "the icon has no image");
+    }
+    return Json{{"handle", icon.handle}, {"png", base64(icon.png)}};
 }
 
 Json classJson(const WindowClass& windowClass, CodePage page) {

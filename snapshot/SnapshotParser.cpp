@@ -1,4 +1,4 @@
-#include "win16/simulated/SnapshotParser.h"
+#include "snapshot/SnapshotParser.h"
 
 #include "win16/EscapedText.h"
 
@@ -7,17 +7,6 @@
 #include <string_view>
 
 namespace win16 {
-
-namespace {
-
-constexpr std::size_t kChildren = kChildrenKey;
-
-std::size_t windowKeyNumber(std::string_view key) {
-    return static_cast<std::size_t>(std::find(kWindowKeys.begin(), kWindowKeys.end(), key) -
-                                    kWindowKeys.begin());
-}
-
-} // namespace
 
 bool SnapshotParser::start_object(std::size_t) {
     return open(nlohmann::json::object());
@@ -156,7 +145,7 @@ bool SnapshotParser::open(nlohmann::json container) {
         return true;
     }
     // A window's value: a list of children, or a value the reader will refuse.
-    if (isArray && top.key == kWindowKeys[kChildren]) {
+    if (isArray && windowKeyNumber(top.key) == kChildrenKey) {
         windows_[top.record].hasChildList = true;
         open_.push_back(Frame(Kind::WindowList, nullptr, top.record));
         return true;
@@ -191,23 +180,9 @@ std::uint32_t SnapshotParser::newRecord(Frame& list) {
 }
 
 RecordValue& SnapshotParser::windowField(const Frame& window) {
-    WindowRecord& record = windows_[window.record];
-    switch (windowKeyNumber(window.key)) {
-    case 0:
-        return record.handle;
-    case 1:
-        return record.className;
-    case 2:
-        return record.title;
-    case 3:
-        return record.wndExtraBytes;
-    case kChildren:
-        return record.children;
-    case 5:
-        return record.classIndex;
-    default:
-        return unknownValue_;
-    }
+    const std::size_t key = windowKeyNumber(window.key);
+    return key < kWindowKeys.size() ? windows_[window.record].*kWindowKeys[key].field
+                                    : unknownValue_;
 }
 
 // Only the innermost open container grows, so the pointers to the outer ones stay valid.

@@ -4,7 +4,7 @@
 // before its children), for the reader to check once the whole file is known to be JSON.
 // A JSON tree of 65,535 windows would cost more to build and to free than the parse itself.
 
-#include "win16/simulated/LargeBlockAllocator.h"
+#include "snapshot/LargeBlockAllocator.h"
 
 #include <array>
 #include <cstddef>
@@ -14,11 +14,6 @@
 #include <vector>
 
 namespace win16 {
-
-// The keys a window may have, in the order of WindowRecord's fields.
-inline constexpr std::array<std::string_view, 6> kWindowKeys = {
-    "handle", "class", "title", "wndExtraBytes", "children", "classIndex"};
-inline constexpr std::size_t kChildrenKey = 4;
 
 // A JSON value as a window's key holds it, in 16 bytes: scalars as they are, texts as a view
 // of the parser's storage (valid while the parser lives), containers by their kind alone
@@ -74,6 +69,34 @@ struct WindowRecord {
     RecordValue classIndex; // version 2: which of the classes of its name it has
     RecordValue unknownKey; // the first key, in key order, that a window cannot have
 };
+
+static_assert(sizeof(RecordValue) == 16);
+static_assert(sizeof(WindowRecord) == 144, "the records of 65,535 windows take 9 MiB");
+
+// The keys a window may have, each with the field of WindowRecord that holds its value:
+// the one mapping of keys to fields, for both readings.
+struct WindowKey {
+    std::string_view name;
+    RecordValue WindowRecord::*field;
+};
+inline constexpr std::array<WindowKey, 6> kWindowKeys = {{
+    {"handle", &WindowRecord::handle},
+    {"class", &WindowRecord::className},
+    {"title", &WindowRecord::title},
+    {"wndExtraBytes", &WindowRecord::wndExtraBytes},
+    {"children", &WindowRecord::children},
+    {"classIndex", &WindowRecord::classIndex},
+}};
+
+// The number of a key in kWindowKeys; kWindowKeys.size() for a key a window cannot have.
+constexpr std::size_t windowKeyNumber(std::string_view key) {
+    std::size_t number = 0;
+    while (number < kWindowKeys.size() && kWindowKeys[number].name != key) {
+        ++number;
+    }
+    return number;
+}
+inline constexpr std::size_t kChildrenKey = windowKeyNumber("children");
 
 // The records of one file, in file order.
 using WindowRecords = std::vector<WindowRecord, LargeBlockAllocator<WindowRecord>>;

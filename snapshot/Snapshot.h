@@ -10,11 +10,10 @@
 // The writer writes version 1 for a Windows-1252 desktop whose class names are unique, and
 // version 2 otherwise, with the desktop's code page.
 
-#include "win16/WindowSystem.h"
-#include "win16/simulated/Desktop.h"
+#include "snapshot/Desktop.h"
+#include "win16/WindowSystemError.h"
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,21 +57,11 @@ enum class JsonReading { Fast, Careful };
 Desktop parseSnapshot(std::string_view bytes, const std::string& fileName,
                       JsonReading reading = JsonReading::Fast);
 
-// Reads a file (or a Qt resource path); the path names it in errors.
+// Reads a file; the path names it in errors.
 Desktop readSnapshotFile(const std::string& path);
 
 // Texts become UTF-8; keys that hold their defaults (empty extra bytes, no children) are
 // left out. A desktop the reader would refuse for its depth raises SnapshotError.
 std::string writeSnapshot(const Desktop& desktop);
-
-// The Windows 3.1-style session compiled into the program (":/win16/desktop.json").
-Desktop builtinDesktop();
-
-class SimulatedDesktop;
-
-// The simulated desktop of a snapshot file, or of the built-in desktop for an empty path.
-// The memory that reading took is given back to the system before it returns, so that a
-// large desktop leaves behind only what the simulated desktop keeps.
-std::shared_ptr<SimulatedDesktop> loadSimulatedDesktop(const std::string& snapshotFile);
 
 } // namespace win16

@@ -1,6 +1,6 @@
-#include "win16/simulated/SnapshotScanner.h"
+#include "snapshot/SnapshotScanner.h"
 
-#include "win16/Codepage.h"
+#include "win16/CodePageBytes.h"
 
 #include <simdjson.h>
 
@@ -25,7 +25,6 @@ static_assert(SnapshotScanner::kPadding >= simdjson::SIMDJSON_PADDING);
 
 namespace {
 
-constexpr std::size_t kChildren = kChildrenKey;
 // {"handle":1,"class":"C"} and the comma before the next.
 constexpr std::size_t kSmallestWindowBytes = 25;
 
@@ -263,8 +262,7 @@ struct SnapshotScanner::Walk {
                 return false;
             }
             ondemand::value& value = field.value();
-            const auto known = static_cast<std::size_t>(
-                std::find(kWindowKeys.begin(), kWindowKeys.end(), key) - kWindowKeys.begin());
+            const std::size_t known = windowKeyNumber(key);
             if (known == kWindowKeys.size()) {
                 if (std::find(otherKeys.begin(), otherKeys.end(), key) != otherKeys.end()) {
                     return false;
@@ -284,7 +282,7 @@ struct SnapshotScanner::Walk {
                 return false;
             }
             knownKeys |= 1U << known;
-            if (known == kChildren) {
+            if (known == kChildrenKey) {
                 ondemand::json_type type;
                 if (value.type().get(type)) {
                     return false;
@@ -300,30 +298,12 @@ struct SnapshotScanner::Walk {
                 }
             }
             // The vector may grow under a child list, but not while one value is read.
-            if (!recordValue(value, field_(record, known), depth + 1)) {
+            if (!recordValue(value, windows[record].*kWindowKeys[known].field, depth + 1)) {
                 return false;
             }
         }
         windows[record].span = static_cast<std::uint32_t>(windows.size() - record);
         return true;
-    }
-
-    RecordValue& field_(std::uint32_t record, std::size_t known) {
-        WindowRecord& window = windows[record];
-        switch (known) {
-        case 0:
-            return window.handle;
-        case 1:
-            return window.className;
-        case 2:
-            return window.title;
-        case 3:
-            return window.wndExtraBytes;
-        case 5:
-            return window.classIndex;
-        default:
-            return window.children;
-        }
     }
 };
 

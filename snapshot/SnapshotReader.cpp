@@ -1,14 +1,9 @@
-#include "win16/simulated/SnapshotReader.h"
+#include "snapshot/SnapshotReader.h"
 
-#include "win16/Codepage.h"
+#include "snapshot/PngCheck.h"
+#include "snapshot/Snapshot.h"
+#include "win16/CodePageBytes.h"
 #include "win16/EscapedText.h"
-#include "win16/simulated/MutedImageWarnings.h"
-#include "win16/simulated/PngCheck.h"
-#include "win16/simulated/Snapshot.h"
-
-#include <QBuffer>
-#include <QImageReader>
-#include <QString>
 
 #include <algorithm>
 #include <climits>
@@ -94,24 +89,64 @@ int hexDigit(char c) {
     return -1;
 }
 
-std::string firstForeignCharacter(const QString& text) {
-    for (const char32_t codePoint : text.toUcs4()) {
-        if (!unicodeToCp1252(QString::fromUcs4(&codePoint, 1))) {
-            return QString::asprintf("U+%04X", static_cast<unsigned>(codePoint)).toStdString();
+std::string codePointName(char32_t c) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string digits;
+    for (auto rest = static_cast<std::uint32_t>(c); rest != 0 || digits.size() < 4; rest >>= 4) {
+        digits.insert(digits.begin(), kDigits[rest & 0xF]);
+    }
+    return "U+" + digits;
+}
+
+int base64Digit(char c) {
+    if (c >= 'A' && c <= 'Z') {
+        return c - 'A';
+    }
+    if (c >= 'a' && c <= 'z') {
+        return c - 'a' + 26;
+    }
+    if (c >= '0' && c <= '9') {
+        return c - '0' + 52;
+    }
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+}
+
+// Strict base64: no character outside the alphabet; the padding, if any, one or two "=" at
+// the very end of a text whose length is a multiple of four.
+std::optional<std::string> fromBase64(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() / 4 * 3 + 3);
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int digit = base64Digit(text[i]);
+        if (digit < 0) {
+            const bool padding =
+                text[i] == '=' && text.size() % 4 == 0 &&
+                (i + 1 == text.size() || (i + 2 == text.size() && text[i + 1] == '='));
+            if (!padding) {
+                return std::nullopt;
+            }
+            break;
+        }
+        bits = (bits << 6) | static_cast<std::uint32_t>(digit);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes.push_back(static_cast<char>(bits >> count));
+            bits &= (1u << count) - 1;
         }
     }
-    return {};
+    return bytes;
 }
 
 bool isPlainAscii(const Json& value) {
     return value.is_string() && isPlainAsciiText(value.get_ref<const std::string&>());
 }
 
-bool isPng(const QByteArray& data) {
-    static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
-    constexpr auto kLength = sizeof(kSignature) - 1;
-    return static_cast<std::size_t>(data.size()) >= kLength &&
-           std::memcmp(data.constData(), kSignature, kLength) == 0;
+bool isPng(std::string_view data) {
+    static constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+    return data.starts_with(kSignature);
 }
 
 } // namespace
@@ -268,10 +303,10 @@ std::string SnapshotReader::text(const Json& value, const std::string& path) con
     if (codePage_ == CodePage::Utf8) {
         return utf8; // the parser let only valid UTF-8 through
     }
-    const QString unicode = QString::fromStdString(utf8);
-    auto bytes = unicodeToCp1252(unicode);
+    char32_t foreign = 0;
+    auto bytes = utf8ToCp1252(utf8, &foreign);
     if (!bytes) {
-        fail(path, firstForeignCharacter(unicode) + " is not a Windows-1252 character");
+        fail(path, codePointName(foreign) + " is not a Windows-1252 character");
     }
     return std::move(*bytes);
 }
@@ -353,39 +388,29 @@ Icon SnapshotReader::icon(const Json& object, const std::string& path, Seen& see
     if (!png.is_string()) {
         fail(pngPath, "expected a text in base64, found " + describe(png));
     }
-    const auto decoded = QByteArray::fromBase64Encoding(
-        QByteArray::fromStdString(png.get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = fromBase64(png.get_ref<const std::string&>());
     if (!decoded) {
         fail(pngPath, "not base64");
     }
-    result.png = *decoded;
+    result.png = std::move(*decoded);
     if (!isPng(result.png)) {
         fail(pngPath, "not a PNG image");
     }
-    if (const auto error = pngDecodeError(result.png, kMaxIconSide)) {
-        fail(pngPath, "the PNG image cannot be decoded (" + messageText(*error) + ")");
+    const PngCheck check = checkPng(result.png, kMaxIconSide);
+    if (check.error) {
+        fail(pngPath, "the PNG image cannot be decoded (" + messageText(*check.error) + ")");
     }
-    const MutedImageWarnings muted;
-    QBuffer buffer(&result.png);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    const QSize size = reader.size();
-    if (size.width() > kMaxIconSide || size.height() > kMaxIconSide) {
-        fail(pngPath, "an image of " + std::to_string(size.width()) + " x " +
-                          std::to_string(size.height()) + " pixels, larger than " +
+    const auto side = static_cast<std::uint32_t>(kMaxIconSide);
+    if (check.width > side || check.height > side) {
+        fail(pngPath, "an image of " + std::to_string(check.width) + " x " +
+                          std::to_string(check.height) + " pixels, larger than " +
                           std::to_string(kMaxIconSide) + " x " + std::to_string(kMaxIconSide));
     }
     // counted from the header, before anything is decoded
-    iconPixels_ += static_cast<std::size_t>(std::max(size.width(), 0)) *
-                   static_cast<std::size_t>(std::max(size.height(), 0));
+    iconPixels_ += std::size_t{check.width} * std::size_t{check.height};
     if (iconPixels_ > kMaxIconPixels) {
         fail(pngPath, "the icons up to this one have more than " + std::to_string(kMaxIconPixels) +
                           " pixels in all");
-    }
-    result.image = reader.read();
-    if (result.image.isNull()) {
-        fail(pngPath,
-             "the PNG image cannot be decoded (" + reader.errorString().toStdString() + ")");
     }
     return result;
 }
@@ -421,11 +446,11 @@ WindowClass SnapshotReader::windowClass(const Json& object, const std::string& p
     if (result.name.empty()) {
         fail(member(path, "name"), "a class name cannot be empty");
     }
-    result.module = static_cast<HINSTANCE>(optionalNumber(object, path, "module"));
-    result.icon = static_cast<HICON>(optionalNumber(object, path, "icon"));
-    result.style = static_cast<WORD>(optionalNumber(object, path, "style"));
-    result.clsExtra = static_cast<WORD>(optionalNumber(object, path, "clsExtra"));
-    result.wndExtra = static_cast<WORD>(optionalNumber(object, path, "wndExtra"));
+    result.module = static_cast<SnapshotHandle>(optionalNumber(object, path, "module"));
+    result.icon = static_cast<SnapshotHandle>(optionalNumber(object, path, "icon"));
+    result.style = static_cast<std::uint16_t>(optionalNumber(object, path, "style"));
+    result.clsExtra = static_cast<std::uint16_t>(optionalNumber(object, path, "clsExtra"));
+    result.wndExtra = static_cast<std::uint16_t>(optionalNumber(object, path, "wndExtra"));
     result.clsExtraBytes = hexBytes(object, path, "clsExtraBytes", result.clsExtra, "clsExtra");
     return result;
 }
@@ -563,8 +588,8 @@ const WindowClass& SnapshotReader::classAt(const Records& records, std::uint32_t
     const WindowClass& found = classes_[*index];
     if (upperCase(found.name, codePage_) != upperCase(name, codePage_)) {
         fail(path, "classes[" + std::to_string(*index) + "] is named " +
-                       quotedMessageText(toUnicode(found.name, codePage_).toStdString()) +
-                       ", not " + shown(toJson(records[record].className)));
+                       quotedMessageText(utf8Text(found.name, codePage_)) + ", not " +
+                       shown(toJson(records[record].className)));
     }
     return found;
 }

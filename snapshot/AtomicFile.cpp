@@ -1,12 +1,10 @@
-#include "win16/simulated/AtomicFile.h"
-
-#include <QRandomGenerator>
-#include <QString>
+#include "snapshot/AtomicFile.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,13 +32,24 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A random number in base 36, as a name part.
+std::string randomName() {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::uint32_t number = std::random_device()();
+    std::string name;
+    do {
+        name.insert(name.begin(), kDigits[number % 36]);
+        number /= 36;
+    } while (number != 0);
+    return name;
+}
+
 // A fresh name beside the target, hidden, so that a crash leaves nothing in plain sight.
 std::string temporaryName(const std::string& target) {
     const auto slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + "." +
-           QString::number(QRandomGenerator::global()->generate(), 36).toStdString() + ".tmp";
+    return folder + "." + name + "." + randomName() + ".tmp";
 }
 
 // Opened exclusively, so that a file someone else made under that name is never touched.
