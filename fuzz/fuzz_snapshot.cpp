@@ -345,7 +345,7 @@ void checkIcons(const Desktop& desktop, const SimulatedDesktop& simulated) {
         const auto found = listed.find(handle);
         const QImage image = InstalledWindowSystem().iconImage(handle);
         if (found != listed.end()) {
-            expect(!image.isNull() && image == found->second->image, "iconImage", handle);
+            expect(!image.isNull() && image == decodedIcon(*found->second), "iconImage", handle);
             checkIconCopy(*found->second, 0, owned);
         } else {
             expect(image.isNull(), "an unlisted icon has a picture", handle);

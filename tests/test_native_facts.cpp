@@ -7,12 +7,12 @@
 #include "inspect/Quarrow_data.h"
 #include "inspect/Quarrow_prop.h"
 #include "shell/Quarrow_main.h"
+#include "snapshot/Snapshot.h"
 #include "support/FactsDesktop.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
 #include "win16/simulated/SimulatedDesktop.h"
-#include "win16/simulated/Snapshot.h"
 
 #include <QAccessible>
 #include <QAction>
