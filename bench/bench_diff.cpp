@@ -9,7 +9,8 @@
 
 #include "ChildProcess.h"
 #include "DesktopGenerator.h"
-#include "win16/simulated/Snapshot.h"
+#include "snapshot/Snapshot.h"
+#include "win16/win16.h"
 
 #include <benchmark/benchmark.h>
 
