@@ -18,6 +18,7 @@ struct Reading {
     bool record = false;
     bool snapshot = false;
     bool diff = false;
+    bool watch = false;
     std::optional<std::string> qtDisplay; // Qt's -display NAME
     std::vector<std::string> operands;
     std::string problem;
@@ -87,6 +88,11 @@ constexpr auto kOptions = std::to_array<Option>({
      }},
     {"--diff", "", Takes::Nothing, "",
      [](Reading& r, const Option&, std::string) { r.diff = true; }},
+    {"--watch", "", Takes::Value, "window ID or root",
+     [](Reading& r, const Option&, std::string value) {
+         r.watch = true;
+         r.result.watchTarget = std::move(value);
+     }},
     {"--json", "", Takes::Nothing, "",
      [](Reading& r, const Option&, std::string) { r.result.json = true; }},
     {"--help", "-h", Takes::Nothing, "", askHelp},
@@ -262,8 +268,14 @@ std::string problemOf(const Reading& reading) {
         return "--diff compares two files and cannot be used with --list, --record, "
                "--snapshot, --x11 or --wine";
     }
-    if (result.json && !reading.diff) {
-        return "--json only goes with --diff";
+    if (reading.watch && (reading.list || reading.record || reading.diff)) {
+        return "--watch cannot be used with --list, --record or --diff";
+    }
+    if (reading.watch && !result.x11Display && !result.wine) {
+        return "--watch needs a live desktop: --x11 or --wine";
+    }
+    if (result.json && !reading.diff && !reading.watch) {
+        return "--json only goes with --diff or --watch";
     }
     return {};
 }
@@ -295,6 +307,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         result.action = CommandLine::Action::Diff;
         result.diffOld = std::move(reading.operands[0]);
         result.diffNew = std::move(reading.operands[1]);
+    } else if (reading.watch) {
+        result.action = CommandLine::Action::Watch;
     } else if (reading.record) {
         result.action = CommandLine::Action::Record;
     } else {
@@ -307,6 +321,7 @@ std::string usageText() {
     return "Usage: quarrow [--snapshot FILE | --x11[=NAME] | --wine]\n"
            "               [--list | --record FILE] [QT-OPTION...]\n"
            "       quarrow --diff OLD NEW [--json]\n"
+           "       quarrow {--x11[=NAME] | --wine} --watch ID|root [--json]\n"
            "\n"
            "Shows the windows of a desktop as a tree, and what their window classes hold.\n"
            "With no option the main window opens on the desktop built into the program.\n"
@@ -330,7 +345,11 @@ std::string usageText() {
            "                   removed, changed and moved, and the classes that differ;\n"
            "                   windows are matched by their place in the tree and their\n"
            "                   class, never by handle\n"
-           "  --json           with --diff: print one JSON document instead\n"
+           "  --watch ID       print what the window ID does (its native id, as --list\n"
+           "                   prints it; root: every window of the desktop) as it happens,\n"
+           "                   a line an event, until the window is destroyed or Ctrl+C\n"
+           "  --json           with --diff: print one JSON document instead; with --watch:\n"
+           "                   one JSON object a line\n"
            "  -h, --help       print this help and exit\n"
            "  -v, --version    print the version and exit\n"
            "\n"

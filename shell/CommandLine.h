@@ -18,7 +18,7 @@
 namespace shell {
 
 struct CommandLine {
-    enum class Action { Run, List, Record, Diff, Help, Version, Error };
+    enum class Action { Run, List, Record, Diff, Watch, Help, Version, Error };
 
     Action action = Action::Run;
     std::string snapshotFile; // empty: the built-in desktop
@@ -30,6 +30,8 @@ struct CommandLine {
     // Set: the live windows of an X display; empty: the one DISPLAY names.
     std::optional<std::string> x11Display;
     bool wine = false; // the real windows of Wine's desktop, through the agent
+    // For Action::Watch: the native id of the window watched, or "root" for the desktop.
+    std::string watchTarget;
     // Qt's own options with their values, in their order, for QApplication to read.
     std::vector<std::string> qtArguments;
 };

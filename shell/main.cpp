@@ -23,6 +23,7 @@
 #include "win16/wine/WineDesktop.h"
 #include "winlist/BlockOutput.h"
 #include "winlist/TreeListing.h"
+#include "winlist/WatchOutput.h"
 
 #if QUARROW_HAVE_X11
 #include "win16/x11/X11Desktop.h"
@@ -253,6 +254,59 @@ int diffSnapshots(int argc, char** argv, const shell::CommandLine& commandLine) 
     return diff.equal() ? 0 : 1;
 }
 
+volatile std::sig_atomic_t watchStopped = 0;
+
+extern "C" void stopWatching(int) {
+    watchStopped = 1;
+}
+
+// The events of one window, or of the whole desktop, printed as they come: 0 when the window
+// is destroyed or the user stops it (Ctrl+C), 1 when the display goes or standard output
+// cannot be written, 2 for a window that is not there.
+int watchWindow(int argc, char** argv, const shell::CommandLine& commandLine) {
+    QCoreApplication app(argc, argv);
+    if (!installDesktop(commandLine)) {
+        return kBadUsage;
+    }
+    win16::WindowSystem& desktop = win16::InstalledWindowSystem();
+    const std::string& target = commandLine.watchTarget;
+    const win16::HWND window = target == "root" ? 0 : desktop.windowOfNativeId(target);
+    const std::string shownTarget = win16::quotedMessageText(target);
+    if (target != "root" && window == 0) {
+        printNotice("no window " + shownTarget + " on this desktop");
+        return kBadUsage;
+    }
+    std::unique_ptr<win16::EventWatch> watch;
+    try {
+        watch = desktop.watchEvents(window);
+    } catch (const win16::WindowSystemError& e) {
+        printNotice(e.what());
+        return kBadUsage;
+    }
+    if (!watch) {
+        printNotice("the window " + shownTarget + " cannot be watched on this desktop");
+        return kBadUsage;
+    }
+    struct sigaction stop {};
+    stop.sa_handler = stopWatching;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGINT, &stop, nullptr);
+    ::sigaction(SIGTERM, &stop, nullptr);
+    winlist::BlockOutput out(STDOUT_FILENO);
+    const winlist::WatchEnd end = winlist::printEvents(*watch, out, commandLine.json, watchStopped);
+    switch (end.reason) {
+    case winlist::WatchEnd::Reason::Destroyed:
+    case winlist::WatchEnd::Reason::Stopped:
+        return 0;
+    case winlist::WatchEnd::Reason::Lost:
+        printNotice(end.message);
+        return 1;
+    case winlist::WatchEnd::Reason::OutputFailed:
+        break;
+    }
+    return standardOutputStatus(out.error());
+}
+
 int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
     // Read the desktop first: a bad file is reported even where no display can be opened.
     if (!commandLine.wine && !installDesktop(commandLine)) {
@@ -325,6 +379,8 @@ int main(int argc, char** argv) {
         return recordDesktop(argc, argv, commandLine);
     case shell::CommandLine::Action::Diff:
         return diffSnapshots(argc, argv, commandLine);
+    case shell::CommandLine::Action::Watch:
+        return watchWindow(argc, argv, commandLine);
     case shell::CommandLine::Action::Run:
         break;
     }

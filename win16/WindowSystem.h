@@ -6,6 +6,7 @@
 
 #include "win16/Codepage.h"
 #include "win16/NativeFacts.h"
+#include "win16/WindowEvents.h"
 #include "win16/WindowSystemError.h"
 #include "win16/win16.h"
 
@@ -106,6 +107,11 @@ public:
     // The same for many windows at once, in the order given; a live backend reads them in
     // pipelined batches.
     virtual std::vector<NativeFacts> nativeFactsOf(std::span<const HWND> windows) const;
+
+    // A watch of what a window does (win16/WindowEvents.h), or of the whole desktop for 0;
+    // null on a desktop that reports no events (the simulated one) and for a handle that names
+    // no window. Raises WindowSystemError when a live desktop cannot start one.
+    virtual std::unique_ptr<EventWatch> watchEvents(HWND) { return nullptr; }
 };
 
 // Installs the backend every call forwards to, replacing the one before.

@@ -1,5 +1,7 @@
 #include "win16/x11/X11Desktop.h"
 
+#include "win16/x11/EventWatch.h"
+
 #include "win16/x11/LocalProcess.h"
 #include "win16/x11/PipelinedWalk.h"
 #include "win16/x11/PropertyDecoders.h"
@@ -561,6 +563,17 @@ void X11Desktop::flashStep() {
     } else {
         flash_->show(flashed_);
     }
+}
+
+std::unique_ptr<win16::EventWatch> X11Desktop::watchEvents(HWND hwnd) {
+    if (hwnd == 0) {
+        return std::make_unique<EventWatch>(connection_.displayName(), std::nullopt);
+    }
+    const auto window = windows_.idOf(hwnd);
+    if (!window) {
+        return nullptr;
+    }
+    return std::make_unique<EventWatch>(connection_.displayName(), *window);
 }
 
 void X11Desktop::beginWholeDesktopRead() {
