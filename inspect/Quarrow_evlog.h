@@ -50,8 +50,10 @@ public:
     // What Ctrl+C copies and Save writes: the lines shown.
     QString shownText() const;
 
-private:
+    // The kinds of event a check box shows or hides.
     struct Kind;
+
+private:
     bool shown(const win16::WindowEvent& event) const;
     void append(const win16::WindowEvent& event);
     void showAll();

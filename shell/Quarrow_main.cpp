@@ -4,6 +4,7 @@
 
 #include "inspect/FactText.h"
 #include "inspect/Quarrow_data.h"
+#include "inspect/Quarrow_evlog.h"
 #include "inspect/Quarrow_prop.h"
 #include "shell/Quarrow_abt.h"
 #include "shell/Quarrow_srch.h"
@@ -95,6 +96,10 @@ void TQuarrow_Main::connectHandlers() {
                  &TQuarrow_Main::actHighlightExecute);
     vcl::onEvent(&treeMenu_->properties(), &QAction::triggered, this,
                  &TQuarrow_Main::actPropertiesExecute);
+    vcl::onEvent(&treeMenu_->watchWindow(), &QAction::triggered, this,
+                 &TQuarrow_Main::actWatchExecute);
+    vcl::onEvent(&treeMenu_->watchDesktop(), &QAction::triggered, this,
+                 &TQuarrow_Main::actWatchDesktopExecute);
     // The backend may have been installed after this window was made.
     connect(&treeMenu_->menu(), &QMenu::aboutToShow, this, [this] { offerBackendCommands(); });
 }
@@ -103,6 +108,7 @@ void TQuarrow_Main::offerBackendCommands() {
     const win16::WindowSystem& desktop = win16::InstalledWindowSystem();
     treeMenu_->offerScreenCommands(desktop.screenCapabilities());
     treeMenu_->offerProperties(inspect::whyNoNativeFacts(desktop).empty());
+    treeMenu_->offerWatch(desktop.reportsEvents());
 }
 
 void TQuarrow_Main::enableCommands() {
@@ -219,6 +225,18 @@ void TQuarrow_Main::actPropertiesExecute() {
         vcl::Application::instance()->createForm<TWindowProperties>(
             outline1().text(sel), winlist::handleFromText(outline2().text(sel)));
     }
+}
+
+void TQuarrow_Main::actWatchExecute() {
+    const vcl::Outline::Index sel = outline1().selected();
+    if (sel > 0) {
+        vcl::Application::instance()->createForm<TEventLog>(
+            outline1().text(sel), winlist::handleFromText(outline2().text(sel)));
+    }
+}
+
+void TQuarrow_Main::actWatchDesktopExecute() {
+    vcl::Application::instance()->createForm<TEventLog>(std::string(), win16::HWND{0});
 }
 
 void TQuarrow_Main::FormResize() {

@@ -59,6 +59,8 @@ public:
     void actPickExecute();
     void actHighlightExecute();
     void actPropertiesExecute();
+    void actWatchExecute();        // Ctrl+E: the event log of the selected window
+    void actWatchDesktopExecute(); // Ctrl+Shift+E: the event log of the whole desktop
 
     // Opens a class-data window for the selected entry; on an empty tree runs Find.
     void ShowClassData();

@@ -44,6 +44,10 @@ TreeMenu::TreeMenu(vcl::OutlineView& tree, QWidget& window)
                              QKeySequence(Qt::ALT | Qt::Key_Return), "actProperties");
     properties_->setShortcuts(
         {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
+    watch_ = addCommand(window, QStringLiteral("Watch events\u2026"),
+                        QKeySequence(Qt::CTRL | Qt::Key_E), "actWatch");
+    watchDesktop_ = addCommand(window, QStringLiteral("Watch the whole desktop\u2026"),
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), "actWatchDesktop");
     refresh_->setToolTip(QStringLiteral("List the windows again, keeping open entries and the "
                                         "selected one"));
     search_->setToolTip(
@@ -51,6 +55,7 @@ TreeMenu::TreeMenu(vcl::OutlineView& tree, QWidget& window)
     copy_->setToolTip(QStringLiteral("Copy the selected entry's text, handle and native id"));
     offerScreenCommands({});
     offerProperties(false);
+    offerWatch(false);
 
     tree_.installEventFilter(this);
     tree_.viewport()->installEventFilter(this);
@@ -104,9 +109,23 @@ void TreeMenu::offerProperties(bool available) {
     describeDisabled();
 }
 
+void TreeMenu::offerWatch(bool available) {
+    const QString none =
+        QStringLiteral("Not available: this desktop reports nothing its windows do (the "
+                       "built-in desktop and snapshot files are still pictures).");
+    watch_->setEnabled(available);
+    watch_->setToolTip(available ? QStringLiteral("Log what the selected window does: created, "
+                                                  "mapped, moved, renamed, destroyed...")
+                                 : none);
+    watchDesktop_->setEnabled(available);
+    watchDesktop_->setToolTip(
+        available ? QStringLiteral("Log what the windows of the whole desktop do") : none);
+    describeDisabled();
+}
+
 void TreeMenu::describeDisabled() {
     QStringList why;
-    for (const QAction* command : {pick_, highlight_, properties_}) {
+    for (const QAction* command : {pick_, highlight_, properties_, watch_, watchDesktop_}) {
         if (!command->isEnabled()) {
             why << command->text() + QStringLiteral(": ") + command->toolTip();
         }

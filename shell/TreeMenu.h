@@ -38,12 +38,17 @@ public:
     QAction& search() { return *search_; }
     QAction& copy() { return *copy_; }
     QAction& properties() { return *properties_; }
+    // Ctrl+E and Ctrl+Shift+E: the event log of the selected window, of the whole desktop.
+    QAction& watchWindow() { return *watch_; }
+    QAction& watchDesktop() { return *watchDesktop_; }
 
     // Enables the screen commands as far as the backend can carry them out.
     void offerScreenCommands(const win16::ScreenCapabilities& capabilities);
     // Enables Properties where the desktop has native facts; otherwise its tooltip says why
     // it is disabled.
     void offerProperties(bool available);
+    // Enables the event logs where the desktop reports what its windows do.
+    void offerWatch(bool available);
 
     // Opens the menu at the mouse (`global`), or under the tree's current row when it is
     // opened from the keyboard.
@@ -68,4 +73,6 @@ private:
     QAction* search_;
     QAction* copy_;
     QAction* properties_;
+    QAction* watch_;
+    QAction* watchDesktop_;
 };

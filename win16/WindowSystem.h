@@ -112,6 +112,8 @@ public:
     // null on a desktop that reports no events (the simulated one) and for a handle that names
     // no window. Raises WindowSystemError when a live desktop cannot start one.
     virtual std::unique_ptr<EventWatch> watchEvents(HWND) { return nullptr; }
+    // True where watchEvents can give a watch.
+    virtual bool reportsEvents() const { return false; }
 };
 
 // Installs the backend every call forwards to, replacing the one before.

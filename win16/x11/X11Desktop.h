@@ -58,6 +58,7 @@ public:
     void endWholeDesktopRead() override;
     // On a connection of the watch's own, so that its event masks are its alone.
     std::unique_ptr<win16::EventWatch> watchEvents(HWND hwnd) override;
+    bool reportsEvents() const override { return true; }
 
     // Its windows are on the X server's screen: they can be picked there and highlighted.
     ScreenCapabilities screenCapabilities() const override { return {true, true, true}; }
