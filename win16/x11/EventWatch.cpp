@@ -97,8 +97,9 @@ std::string bounded(std::string text) {
 
 } // namespace
 
-EventWatch::EventWatch(const std::string& displayName, std::optional<xcb_window_t> window)
-    : connection_(displayName), start_(std::chrono::steady_clock::now()) {
+EventWatch::EventWatch(const std::string& displayName, std::optional<xcb_window_t> window,
+                       std::size_t kept)
+    : connection_(displayName), kept_(kept), start_(std::chrono::steady_clock::now()) {
     wholeDesktop_ = !window || *window == connection_.root();
     watched_ = wholeDesktop_ ? connection_.root() : *window;
     std::vector<xcb_window_t> titled;
@@ -131,9 +132,6 @@ EventWatch::EventWatch(const std::string& displayName, std::optional<xcb_window_
 EventWatch::~EventWatch() = default;
 
 void EventWatch::select(xcb_window_t window, bool wholeWindow) {
-    if (window != connection_.root()) {
-        structureSelected_.insert(window);
-    }
     const std::uint32_t mask = window == connection_.root()
                                    ? kRootEvents
                                    : (wholeWindow ? kWindowEvents : kTopLevelEvents);
@@ -153,8 +151,8 @@ void EventWatch::noteLoss() {
 }
 
 // A change of a window's structure comes once for each selection that asks for it: to its
-// parent, for the parent's children, and to the window itself. Where the window's own
-// selection brings it, the parent's copy is the same event again.
+// parent, for the parent's children, and to the window itself, one right after the other.
+// The second is the first again, but for the window it was sent to.
 bool EventWatch::isCopy(std::uint8_t type, const xcb_generic_event_t* event) const {
     switch (type) {
     case XCB_DESTROY_NOTIFY:
@@ -163,15 +161,19 @@ bool EventWatch::isCopy(std::uint8_t type, const xcb_generic_event_t* event) con
     case XCB_REPARENT_NOTIFY:
     case XCB_CONFIGURE_NOTIFY:
     case XCB_GRAVITY_NOTIFY:
-    case XCB_CIRCULATE_NOTIFY: {
-        // Each of these holds the window it is sent to, then the one it is about.
-        const auto* structure = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-        return structure->event != structure->window &&
-               structureSelected_.contains(structure->window);
-    }
+    case XCB_CIRCULATE_NOTIFY:
+        break;
     default:
         return false;
     }
+    if (waiting_.empty()) {
+        return false;
+    }
+    // Each of these holds the window it was sent to in bytes 4 to 7.
+    const std::vector<std::uint8_t>& last = waiting_.back().event;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(event);
+    return (last[0] & 0x7F) == type && std::equal(bytes + 8, bytes + 32, last.begin() + 8) &&
+           std::equal(bytes + 1, bytes + 4, last.begin() + 1);
 }
 
 void EventWatch::readArrived() {
@@ -187,7 +189,7 @@ void EventWatch::readArrived() {
         if (isCopy(type, event.get())) {
             continue;
         }
-        if (waiting_.size() >= kKept) {
+        if (waiting_.size() >= kept_) {
             ++dropped_;
             continue;
         }

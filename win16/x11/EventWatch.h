@@ -25,7 +25,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace win16::x11 {
@@ -35,9 +34,11 @@ public:
     static constexpr std::size_t kKept = 20000;
     static constexpr std::size_t kValuesRead = 512;
 
-    // Watches `window` (the root: the whole desktop) on the display of that name. Raises
-    // WindowSystemError when the display cannot be opened or the window does not exist.
-    EventWatch(const std::string& displayName, std::optional<xcb_window_t> window);
+    // Watches `window` (none, or the root: the whole desktop) on the display of that name,
+    // keeping at most `kept` events waiting. Raises WindowSystemError when the display cannot
+    // be opened or the window does not exist.
+    EventWatch(const std::string& displayName, std::optional<xcb_window_t> window,
+               std::size_t kept = kKept);
     ~EventWatch() override;
 
     int descriptor() const override;
@@ -66,6 +67,7 @@ private:
 
     XcbConnection connection_;
     xcb_window_t watched_ = XCB_WINDOW_NONE;
+    std::size_t kept_;
     bool wholeDesktop_ = false;
     std::chrono::steady_clock::time_point start_;
     std::deque<Arrived> waiting_;
@@ -74,8 +76,6 @@ private:
     std::string failure_;
     std::unordered_map<xcb_atom_t, std::string> atomNames_;
     std::unordered_map<xcb_window_t, std::string> titles_;
-    // The windows whose own structure events come to the watch.
-    std::unordered_set<xcb_window_t> structureSelected_;
 };
 
 } // namespace win16::x11
