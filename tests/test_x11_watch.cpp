@@ -35,9 +35,10 @@ public:
         return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     }
 
+    // As programs of today set a title: _NET_WM_NAME, in UTF-8.
     void retitle(xcb_window_t window, const QByteArray& title) {
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
-                            XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(title.size()),
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"),
+                            atom("UTF8_STRING"), 8, static_cast<std::uint32_t>(title.size()),
                             title.constData());
         sync();
     }
@@ -61,6 +62,15 @@ public:
     }
 
 private:
+    xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    }
     void sync() {
         std::free(
             xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
@@ -177,10 +187,16 @@ private slots:
              ++i) {
             QTest::qWait(50);
         }
-        connection.retitle(window, "Second title");
-        connection.place(window, 33, 44, 120, 80);
-        QCOMPARE(client.command("destroy watched"), QString("destroyed watched"));
+        // Each change once the one before has been seen, so that each is read as it was.
         const QString id = hexId(window);
+        connection.retitle(window, "Second title");
+        QVERIFY2(
+            watch.waitFor(json ? "\"value\": \"\\\"Second title\\\"\"" : "value=\"Second title\""),
+            qPrintable(watch.lines().join('\n')));
+        connection.place(window, 33, 44, 120, 80);
+        QVERIFY2(watch.waitFor(json ? "\"x\": \"33\"" : " configure x=33 "),
+                 qPrintable(watch.lines().join('\n')));
+        QCOMPARE(client.command("destroy watched"), QString("destroyed watched"));
         QVERIFY2(watch.waitFor(json ? "\"event\": \"destroy\"" : id + " \"Second title\" destroy"),
                  qPrintable(watch.lines().join('\n')));
         QCOMPARE(watch.interrupt(), 0);
@@ -196,7 +212,7 @@ private slots:
                 }
                 const QString kind = event["event"].toString();
                 const QJsonObject details = event["details"].toObject();
-                if (kind == "property" && details["atom"].toString() == "WM_NAME" &&
+                if (kind == "property" && details["atom"].toString() == "_NET_WM_NAME" &&
                     details["value"].toString() == "\"Second title\"") {
                     kinds << "renamed";
                 } else if (kind == "configure") {
@@ -210,7 +226,7 @@ private slots:
                     kinds << kind;
                 }
             } else if (line.contains(" " + id + " ")) {
-                if (line.contains(" property atom=WM_NAME ") &&
+                if (line.contains(" property atom=_NET_WM_NAME ") &&
                     line.endsWith(" value=\"Second title\"")) {
                     kinds << "renamed";
                 } else if (line.contains(" configure ")) {

@@ -273,6 +273,9 @@ void EventWatch::learnTitles(const std::vector<xcb_window_t>& windows) {
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const auto netName = pending[i].first.take();
         const auto name = pending[i].second.take();
+        if (!netName.reply && !name.reply && titles_.contains(windows[i])) {
+            continue; // gone: it keeps the title it had
+        }
         auto title = propertyText(atoms, netName.reply.get());
         if (!title) {
             title = propertyText(atoms, name.reply.get());
@@ -312,7 +315,16 @@ std::vector<WindowEvent> EventWatch::decode(std::vector<Arrived> events) {
         } else if (type == XCB_CREATE_NOTIFY) {
             about = reinterpret_cast<const xcb_create_notify_event_t*>(generic)->window;
         }
-        if (about != XCB_WINDOW_NONE && !titles_.contains(about) && seen.insert(about).second) {
+        // A window met for the first time, or whose title changed: _NET_WM_NAME is its title
+        // where it has one, else WM_NAME, so both are read again.
+        const bool retitled =
+            type == XCB_PROPERTY_NOTIFY &&
+            (reinterpret_cast<const xcb_property_notify_event_t*>(generic)->atom ==
+                 atoms.netWmName ||
+             reinterpret_cast<const xcb_property_notify_event_t*>(generic)->atom ==
+                 XCB_ATOM_WM_NAME);
+        if (about != XCB_WINDOW_NONE && (retitled || !titles_.contains(about)) &&
+            seen.insert(about).second) {
             untitled.push_back(about);
         }
     }
@@ -425,13 +437,6 @@ std::vector<WindowEvent> EventWatch::decode(std::vector<Arrived> events) {
                         static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
                     add("value", std::to_string(length) + " bytes of format " +
                                      std::to_string(reply->format));
-                }
-                // A new title is the window's title from now on.
-                if (e->atom == atoms.netWmName || e->atom == XCB_ATOM_WM_NAME) {
-                    if (auto title = propertyText(atoms, reply.get())) {
-                        titles_[e->window] = bounded(*title);
-                        out.title = titles_[e->window];
-                    }
                 }
             }
             break;
