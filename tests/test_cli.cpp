@@ -34,7 +34,8 @@ QString brief(const CommandLine& line) {
     if (line.action == A::Error) {
         return QStringLiteral("error: ") + QString::fromStdString(line.error);
     }
-    static const char* const actions[] = {"run", "list", "record", "diff", "help", "version"};
+    static const char* const actions[] = {"run",   "list", "record", "diff",
+                                          "watch", "help", "version"};
     QString text = QString::fromLatin1(actions[static_cast<int>(line.action)]);
     const auto add = [&text](const char* name, const std::string& value) {
         if (!value.empty()) {
@@ -43,6 +44,7 @@ QString brief(const CommandLine& line) {
     };
     add("snapshot=", line.snapshotFile);
     add("record=", line.recordFile);
+    add("", line.watchTarget);
     if (line.action == A::Diff) {
         text += QString::fromStdString(" " + line.diffOld + " " + line.diffNew);
     }
@@ -142,7 +144,18 @@ private slots:
         row("diff and snapshot", {"--diff", "a", "b", "--snapshot", "c"},
             "error: --diff compares two files and cannot be used with --list, --record, "
             "--snapshot, --x11 or --wine");
-        row("json without diff", {"--list", "--json"}, "error: --json only goes with --diff");
+        row("json without diff", {"--list", "--json"},
+            "error: --json only goes with --diff or --watch");
+
+        row("watch a window", {"--x11", "--watch", "0x800017"}, "watch 0x800017 x11=");
+        row("watch the desktop as JSON", {"--wine", "--watch=root", "--json"},
+            "watch root wine json");
+        row("watch without a window", {"--x11", "--watch"},
+            "error: --watch needs a window ID or root");
+        row("watch a snapshot", {"--watch", "root"},
+            "error: --watch needs a live desktop: --x11 or --wine");
+        row("watch and list", {"--x11", "--watch", "root", "--list"},
+            "error: --watch cannot be used with --list, --record or --diff");
 
         // "--" ends the options: what follows is an operand, even --help.
         row("-- alone", {"--"}, "run");

@@ -4,6 +4,7 @@
 // only; a display that goes away ends it with one line and status 1.
 
 #include "support/TestClient.h"
+#include "support/XChanges.h"
 #include "win16/x11/EventWatch.h"
 
 #include <QJsonDocument>
@@ -20,64 +21,6 @@
 #include <memory>
 
 namespace {
-
-// The test's own connection, for changing its client's windows as a program changes its own.
-class Connection {
-public:
-    explicit Connection(const QString& display)
-        : connection_(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {}
-    ~Connection() { xcb_disconnect(connection_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    bool ok() const { return xcb_connection_has_error(connection_) == 0; }
-    xcb_window_t root() const {
-        return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-
-    // As programs of today set a title: _NET_WM_NAME, in UTF-8.
-    void retitle(xcb_window_t window, const QByteArray& title) {
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"),
-                            atom("UTF8_STRING"), 8, static_cast<std::uint32_t>(title.size()),
-                            title.constData());
-        sync();
-    }
-    void place(xcb_window_t window, int x, int y, int width, int height) {
-        const std::uint32_t values[] = {
-            static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-            static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-        xcb_configure_window(connection_, window,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             values);
-        sync();
-    }
-    // The events every client together selects on the window, and this connection's own.
-    std::uint32_t allEventMasks(xcb_window_t window) {
-        auto* reply = xcb_get_window_attributes_reply(
-            connection_, xcb_get_window_attributes(connection_, window), nullptr);
-        const std::uint32_t masks = reply != nullptr ? reply->all_event_masks : 0;
-        std::free(reply);
-        return masks;
-    }
-
-private:
-    xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(
-            connection_,
-            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return atom;
-    }
-    void sync() {
-        std::free(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
-    xcb_connection_t* connection_;
-};
 
 // The program watching, its output read as it comes.
 class Watch {
@@ -141,7 +84,7 @@ QString hexId(xcb_window_t window) {
 }
 
 // Until the watch has selected its events on the root, a window made now could be missed.
-bool waitUntilWatching(Connection& connection) {
+bool waitUntilWatching(testing::XChanges& connection) {
     for (int i = 0; i < 200; ++i) {
         if ((connection.allEventMasks(connection.root()) & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) !=
             0) {
@@ -171,7 +114,7 @@ private slots:
         }
         testing::TestClient client(session);
         QVERIFY(client.ok());
-        Connection connection(session.display());
+        testing::XChanges connection(session.display());
         QVERIFY(connection.ok());
         // Nobody else watches the root of a display without a window manager.
         QCOMPARE(connection.allEventMasks(connection.root()) & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -258,7 +201,7 @@ private slots:
         const xcb_window_t window = client.make("flooding", "", "Flood");
         QVERIFY(window != 0);
         win16::x11::EventWatch watch(session.display().toStdString(), window, 10);
-        Connection connection(session.display());
+        testing::XChanges connection(session.display());
         for (int i = 0; i < 100; ++i) {
             connection.retitle(window, "Title " + QByteArray::number(i));
         }
@@ -280,7 +223,7 @@ private slots:
         if (!session.ok()) {
             QSKIP(qPrintable(session.problem()));
         }
-        auto connection = std::make_unique<Connection>(session.display());
+        auto connection = std::make_unique<testing::XChanges>(session.display());
         Watch watch(session, {"root"});
         QVERIFY(waitUntilWatching(*connection));
         connection.reset();
