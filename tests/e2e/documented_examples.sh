@@ -115,6 +115,7 @@ run_example() {
         records quarrow --record build/windows-now.json
         expect 1 $line ;;
     "quarrow --help" | "quarrow --version") lists $line ;;
+    "quarrow --x11 --watch root") expect 0 timeout --preserve-status -s INT 1 $line ;;
     *) fail "the README or the man page shows '$line', which this test does not run" ;;
     esac
 }
