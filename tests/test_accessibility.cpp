@@ -318,7 +318,9 @@ private slots:
         QCOMPARE(items, QStringList({"Pick a window on screen [F3] disabled",
                                      "Highlight on screen [F4] disabled", "Refresh [F5]",
                                      "Search windows\u2026 [Ctrl+F]", "Copy [Ctrl+C]",
-                                     "Properties\u2026 [Alt+Return] disabled"}));
+                                     "Properties\u2026 [Alt+Return] disabled",
+                                     "Watch events\u2026 [Ctrl+E] disabled",
+                                     "Watch the whole desktop\u2026 [Ctrl+Shift+E] disabled"}));
         const QString why = face->text(QAccessible::Description);
         QVERIFY2(why.startsWith("Pick a window on screen: Not available: the windows listed are "
                                 "on no screen"),
@@ -326,6 +328,8 @@ private slots:
         QVERIFY2(why.contains("Highlight on screen: Not available: "), qPrintable(why));
         QVERIFY2(why.contains("Properties\u2026: Not available: the windows listed have no "
                               "native facts"),
+                 qPrintable(why));
+        QVERIFY2(why.contains("Watch events\u2026: Not available: this desktop reports nothing"),
                  qPrintable(why));
         QTest::keyClick(menu, Qt::Key_Escape);
     }

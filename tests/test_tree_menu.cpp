@@ -125,9 +125,11 @@ private slots:
                           ? QStringLiteral("-")
                           : item->text() + QLatin1Char(' ') + item->shortcut().toString());
         }
-        QCOMPARE(items, QStringList({"Pick a window on screen F3", "Highlight on screen F4", "-",
-                                     "Refresh F5", "Search windows\u2026 Ctrl+F", "Copy Ctrl+C",
-                                     "-", "Properties\u2026 Alt+Return"}));
+        QCOMPARE(items,
+                 QStringList({"Pick a window on screen F3", "Highlight on screen F4", "-",
+                              "Refresh F5", "Search windows\u2026 Ctrl+F", "Copy Ctrl+C", "-",
+                              "Properties\u2026 Alt+Return", "Watch events\u2026 Ctrl+E",
+                              "Watch the whole desktop\u2026 Ctrl+Shift+E"}));
         // Every command works from the whole main window, not only from the tree.
         for (QAction* item : menu()->actions()) {
             QVERIFY(item->isSeparator() || form_->actions().contains(item));
