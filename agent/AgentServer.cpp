@@ -1,8 +1,8 @@
 #include "AgentServer.h"
 
 #include "WindowQueries.h"
-#include "protocol/Protocol.h"
-#include "protocol/ProtocolError.h"
+#include "agent/protocol/Protocol.h"
+#include "agent/protocol/ProtocolError.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 // to an inspected window, and none is changed, moved or activated. A window that has gone
 // away, or a handle that never named one, reads as zeros and empty texts.
 
-#include "protocol/Protocol.h"
+#include "agent/protocol/Protocol.h"
 
 #include <cstdint>
 #include <map>

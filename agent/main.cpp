@@ -3,9 +3,9 @@
 
 #include "AgentServer.h"
 #include "Recording.h"
-#include "SnapshotDocument.h"
 #include "SnapshotFile.h"
 #include "Utf8Text.h"
+#include "snapshot/Snapshot.h"
 
 #include <windows.h>
 
@@ -29,7 +29,15 @@ constexpr const char* kUsage =
 // Every window, class, extra byte, module and icon the window calls reach.
 int record(const std::wstring& file) {
     const agent::Recording recording = agent::recordDesktop();
-    const std::string why = agent::writeFileWhole(file, agent::snapshotDocument(recording));
+    std::string document;
+    try {
+        document = win16::writeSnapshot(recording.desktop);
+    } catch (const win16::SnapshotError& error) {
+        std::fprintf(stderr, "quarrow-agent: %s: cannot be written (%s)\n",
+                     agent::utf8FromWide(file).c_str(), error.what());
+        return 2;
+    }
+    const std::string why = agent::writeFileWhole(file, document);
     if (!why.empty()) {
         std::fprintf(stderr, "quarrow-agent: %s: cannot be written (%s)\n",
                      agent::utf8FromWide(file).c_str(), why.c_str());

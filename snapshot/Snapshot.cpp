@@ -16,16 +16,6 @@ namespace win16 {
 
 namespace {
 
-std::string joinMessage(const std::string& file, const std::string& path, const std::string& what) {
-    std::string message;
-    for (const std::string* part : {&file, &path}) {
-        if (!part->empty()) {
-            message += *part + ": ";
-        }
-    }
-    return message + what;
-}
-
 // Read in pieces into one buffer, sized from the file's own size where it has one, and stop
 // one byte past the bound, so that neither a huge file nor an endless device is taken in
 // whole. The buffer keeps room for the scanner's padding past the bytes.
@@ -102,10 +92,6 @@ Desktop parseBytes(std::string_view bytes, bool padded, const std::string& fileN
 
 } // namespace
 
-SnapshotError::SnapshotError(const std::string& file, const std::string& path,
-                             const std::string& what)
-    : WindowSystemError(joinMessage(file, path, what)), file_(file), path_(path) {}
-
 Desktop parseSnapshot(std::string_view bytes, const std::string& fileName, JsonReading reading) {
     return parseBytes(bytes, false, fileName, reading);
 }
@@ -128,16 +114,6 @@ Desktop readSnapshotFile(const std::string& path) {
     return parseBytes(std::string_view(bytes.data(), bytes.size()),
                       bytes.capacity() >= bytes.size() + SnapshotScanner::kPadding, path,
                       JsonReading::Fast);
-}
-
-std::optional<CodePage> codePageNamed(std::string_view name) {
-    if (name == kWindows1252Name) {
-        return CodePage::Windows1252;
-    }
-    if (name == kUtf8Name) {
-        return CodePage::Utf8;
-    }
-    return std::nullopt;
 }
 
 } // namespace win16

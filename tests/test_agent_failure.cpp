@@ -2,7 +2,7 @@
 // error box per action that needed it, and the windows already open keep what they show.
 
 #include "inspect/Quarrow_data.h"
-#include "protocol/Protocol.h"
+#include "agent/protocol/Protocol.h"
 #include "shell/AgentStartWindow.h"
 #include "shell/Quarrow_main.h"
 #include "support/BoxWatcher.h"

@@ -4,8 +4,8 @@
 // nonsense: each ends the backend with a clear message, and the next request hears why.
 
 #include "PngWriter.h"
-#include "protocol/Protocol.h"
-#include "protocol/ProtocolError.h"
+#include "agent/protocol/Protocol.h"
+#include "agent/protocol/ProtocolError.h"
 #include "win16/WindowSystem.h"
 #include "win16/wine/AgentLink.h"
 #include "win16/wine/WindowStyles.h"

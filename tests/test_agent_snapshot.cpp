@@ -1,89 +1,101 @@
-// quarrow-agent.exe --record writes its snapshot with a writer of its own (the agent has no
-// Qt and no JSON library): the document must be the one Quarrow's own writer makes of the
-// same desktop, byte for byte, and its choice of version the one the format prescribes.
+// quarrow-agent.exe --record records and writes with Quarrow's own recorder and writer, built
+// for Windows: what a recording holds comes from a WindowSource of UTF-8 texts, as the
+// agent's is, and its pictures are the agent's own PNG files. Here the same recorder reads
+// such a source on Linux: the version it writes is the one the format prescribes, and Quarrow
+// reads the agent's pictures back. (test_wine holds the agent's file to the bytes of
+// `quarrow --wine --record`.)
 
 #include "PngWriter.h"
-#include "SnapshotDocument.h"
 #include "snapshot/Snapshot.h"
-#include "win16/Codepage.h"
+#include "snapshot/SnapshotRecorder.h"
+#include "win16/simulated/IconImage.h"
 
 #include <QTest>
 
+#include <map>
+
 namespace {
 
-// With `shared`, the second top-level window's class is another one named "Edit".
-agent::Recording sampleRecording(const std::string& title, bool shared = false) {
-    agent::Recording recording;
-    recording.modules = {{1, "C:\\windows\\system32\\notepad.exe"}, {3, "Z:\\tmp\\\"odd\".exe"}};
-    recording.icons = {{2, agent::pngFromRgba(2, 1, {255, 0, 0, 255, 0, 0, 255, 128})}};
-    recording.classes = {{"Notepad", 1, 2, 0x000B, 4, 2, std::string("AB\0D", 4)},
-                         {"Edit", 3, 0, 0x4088, 0, 8, ""}};
-    agent::RecordedWindow edit{0x86, "Edit", "tab\there, quote \" and \x01", "\x01\x02", {}, {}};
-    agent::RecordedWindow leaf{0x90, "Edit", "", "", {}, {}};
-    edit.children.push_back(leaf);
-    agent::RecordedWindow notepad{0x68, "Notepad", title, "", {edit}, {}};
-    recording.windows = {notepad, {0x7a, "Notepad", "second", "", {}, {}}};
-    if (shared) {
-        recording.classes.push_back({"EDIT", 1, 0, 0x0008, 0, 0, ""});
-        recording.windows[0].children[0].classIndex = 1;
-        recording.windows[0].children[0].children[0].classIndex = 1;
-        recording.windows[1] = {0x7a, "EDIT", "second", "", {}, 2};
+// A desktop of UTF-8 texts as a window source: every window by its handle.
+class TreeSource : public win16::WindowSource {
+public:
+    explicit TreeSource(win16::Desktop desktop) : desktop_(std::move(desktop)) {
+        for (const win16::Window& top : desktop_.windows) {
+            topLevel_.push_back(top.handle);
+            index(top);
+        }
     }
-    return recording;
-}
 
-win16::Window windowOf(const agent::RecordedWindow& recorded) {
-    win16::Window window;
-    window.handle = recorded.handle;
-    window.className = recorded.className;
-    window.title = recorded.title;
-    window.wndExtraBytes.assign(recorded.wndExtraBytes.begin(), recorded.wndExtraBytes.end());
-    window.classIndex = recorded.classIndex;
-    for (const agent::RecordedWindow& child : recorded.children) {
-        window.children.push_back(windowOf(child));
+    win16::CodePage codePage() const override { return win16::CodePage::Utf8; }
+
+    std::vector<win16::SnapshotHandle> walk(win16::SnapshotHandle parent) override {
+        if (parent == 0) {
+            return topLevel_;
+        }
+        std::vector<win16::SnapshotHandle> below;
+        descendants(*windows_.at(parent), below);
+        return below;
     }
-    return window;
-}
 
-// The same desktop as Quarrow holds it, in UTF-8.
-win16::Desktop desktopOf(const agent::Recording& recording) {
+    bool readWindow(win16::SnapshotHandle handle, win16::Window& window,
+                    win16::WindowClass& windowClass) override {
+        const win16::Window& found = *windows_.at(handle);
+        window.className = found.className;
+        window.title = found.title;
+        window.wndExtraBytes = found.wndExtraBytes;
+        windowClass = desktop_.classes.at(found.classIndex.value_or(0));
+        return true;
+    }
+
+    std::string moduleFile(win16::SnapshotHandle module) override {
+        for (const win16::Module& m : desktop_.modules) {
+            if (m.handle == module) {
+                return m.file;
+            }
+        }
+        return {};
+    }
+
+    std::string iconPng(win16::SnapshotHandle icon) override {
+        for (const win16::Icon& i : desktop_.icons) {
+            if (i.handle == icon) {
+                return i.png;
+            }
+        }
+        return {};
+    }
+
+private:
+    void index(const win16::Window& window) {
+        windows_[window.handle] = &window;
+        for (const win16::Window& child : window.children) {
+            index(child);
+        }
+    }
+    void descendants(const win16::Window& window, std::vector<win16::SnapshotHandle>& below) {
+        for (const win16::Window& child : window.children) {
+            below.push_back(child.handle);
+            descendants(child, below);
+        }
+    }
+
+    win16::Desktop desktop_;
+    std::vector<win16::SnapshotHandle> topLevel_;
+    std::map<win16::SnapshotHandle, const win16::Window*> windows_;
+};
+
+// Notepad with an edit control, its icon a picture of the agent's PNG writer; every window
+// names its class by index into `classes`.
+win16::Desktop notepad(const std::string& title) {
     win16::Desktop desktop;
     desktop.codePage = win16::CodePage::Utf8;
-    for (const auto& module : recording.modules) {
-        desktop.modules.push_back({module.handle, module.file});
-    }
-    for (const auto& icon : recording.icons) {
-        win16::Icon held;
-        held.handle = icon.handle;
-        held.png = icon.png;
-        desktop.icons.push_back(held);
-    }
-    for (const auto& c : recording.classes) {
-        win16::WindowClass held;
-        held.name = c.name;
-        held.module = c.module;
-        held.icon = c.icon;
-        held.style = c.style;
-        held.clsExtra = c.clsExtra;
-        held.wndExtra = c.wndExtra;
-        held.clsExtraBytes.assign(c.clsExtraBytes.begin(), c.clsExtraBytes.end());
-        desktop.classes.push_back(held);
-    }
-    for (const auto& window : recording.windows) {
-        desktop.windows.push_back(windowOf(window));
-    }
+    desktop.modules = {{1, "C:\\windows\\system32\\notepad.exe"}};
+    desktop.icons = {{2, agent::pngFromRgba(2, 1, {255, 0, 0, 255, 0, 0, 255, 128})}};
+    desktop.classes = {{"Notepad", 1, 2, 0x000B, 4, 2, {'A', 'B', 0, 'D'}},
+                       {"Edit", 1, 0, 0x4088, 0, 8, {}}};
+    win16::Window edit{0x86, "Edit", "tab\there", {1, 2}, {}, 1};
+    desktop.windows = {{0x68, "Notepad", title, {}, {edit}, 0}};
     return desktop;
-}
-
-// Quarrow writes version 1 with the texts in Windows-1252, version 2 with them in UTF-8.
-void narrow(win16::Window& window) {
-    window.className =
-        *win16::fromUnicode(QString::fromStdString(window.className), win16::CodePage::Windows1252);
-    window.title =
-        *win16::fromUnicode(QString::fromStdString(window.title), win16::CodePage::Windows1252);
-    for (win16::Window& child : window.children) {
-        narrow(child);
-    }
 }
 
 } // namespace
@@ -109,45 +121,26 @@ private slots:
     void theVersionIsTheOneTheFormatPrescribes() {
         QFETCH(QString, text);
         QFETCH(bool, version1);
-        QCOMPARE(agent::showsTheSameInWindows1252(text.toStdString()), version1);
+        TreeSource source(notepad(text.toStdString()));
+        const win16::Desktop recorded = win16::SnapshotRecorder(source).record();
+        QCOMPARE(recorded.codePage == win16::CodePage::Windows1252, version1);
+        const std::string written = win16::writeSnapshot(recorded);
+        QCOMPARE(written.find("\"version\": 1,") != std::string::npos, version1);
+        // Read back, the title is the one the agent saw.
+        const win16::Desktop read = win16::parseSnapshot(written, "agent.json");
+        QCOMPARE(win16::utf8Text(read.windows.at(0).title, read.codePage), text.toStdString());
+        QCOMPARE(read.windows.at(0).children.at(0).handle, std::uint16_t{0x86});
+        QCOMPARE(read.classes.at(0).clsExtraBytes, (std::vector<std::uint8_t>{'A', 'B', 0, 'D'}));
     }
 
-    void theDocumentIsQuarrowsOwn_data() {
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<bool>("shared");
-        QTest::newRow("version 1") << QString::fromUtf8("Untitled - Notepad é") << false;
-        QTest::newRow("version 2") << QString::fromUtf8("Проверка Ωμέγα") << false;
-        QTest::newRow("version 2, Windows-1252, classes of one name")
-            << QString::fromUtf8("Untitled - Notepad é") << true;
-        QTest::newRow("version 2, UTF-8, classes of one name")
-            << QString::fromUtf8("Проверка Ωμέγα") << true;
-    }
-    void theDocumentIsQuarrowsOwn() {
-        QFETCH(QString, title);
-        QFETCH(bool, shared);
-        const agent::Recording recording = sampleRecording(title.toStdString(), shared);
-        win16::Desktop desktop = desktopOf(recording);
-        if (agent::showsTheSameInWindows1252(title.toStdString())) {
-            desktop.codePage = win16::CodePage::Windows1252;
-            for (win16::Window& window : desktop.windows) {
-                narrow(window);
-            }
-            for (win16::WindowClass& windowClass : desktop.classes) {
-                windowClass.name = *win16::fromUnicode(QString::fromStdString(windowClass.name),
-                                                       win16::CodePage::Windows1252);
-            }
-        }
-        const std::string written = agent::snapshotDocument(recording);
-        QCOMPARE(QString::fromStdString(written),
-                 QString::fromStdString(win16::writeSnapshot(desktop)));
-        // And Quarrow reads it back as that desktop.
-        const win16::Desktop read = win16::parseSnapshot(written, "agent.json");
-        QCOMPARE(read.windows.size(), std::size_t{2});
-        QCOMPARE(read.windows[0].children[0].children[0].handle, std::uint16_t{0x90});
-        QCOMPARE(read.windows[1].classIndex,
-                 shared ? std::optional<std::size_t>(2) : std::optional<std::size_t>());
-        const bool version2 = written.find("\"version\": 2,") != std::string::npos;
-        QCOMPARE(version2, shared || !agent::showsTheSameInWindows1252(title.toStdString()));
+    void theAgentsPicturesAreReadBack() {
+        TreeSource source(notepad("Untitled - Notepad"));
+        const win16::Desktop read = win16::parseSnapshot(
+            win16::writeSnapshot(win16::SnapshotRecorder(source).record()), "agent.json");
+        const QImage image = win16::decodedIcon(read.icons.at(0));
+        QCOMPARE(image.size(), QSize(2, 1));
+        QCOMPARE(image.pixelColor(0, 0), QColor(255, 0, 0));
+        QCOMPARE(image.pixelColor(1, 0), QColor(0, 0, 255, 128));
     }
 };
 

@@ -3,6 +3,7 @@
 // reusing anything.
 
 #include "win16/HandleTable.h"
+#include "win16/win16.h"
 
 #include <QTest>
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <clocale>
-#include <cwctype>
 #include <unordered_map>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <locale.h>
 #include <wctype.h>
+#endif
 
 namespace win16 {
 
@@ -93,9 +95,20 @@ template <typename Visit> void eachCharacter(std::string_view bytes, Visit visit
     }
 }
 
+#ifdef _WIN32
+// In the agent: as the Windows calls it reads compare class names.
+char32_t upperCharacter(char32_t c) {
+    if (c >= 0x10000) {
+        return c;
+    }
+    wchar_t text[2] = {static_cast<wchar_t>(c), L'\0'};
+    ::CharUpperBuffW(text, 1);
+    return static_cast<char32_t>(text[0]);
+}
+#else
 // The simple upper-case mapping of Unicode, as the C library's UTF-8 locale has it, but
 // for the Greek letters with a subscript iota: their upper case is a title-case letter,
-// and they keep their own form as the wide calls do.
+// and they keep their own form, as in Qt.
 char32_t upperCharacter(char32_t c) {
     if (c < 0x80) {
         return c >= 'a' && c <= 'z' ? c - 0x20 : c;
@@ -111,6 +124,7 @@ char32_t upperCharacter(char32_t c) {
     }
     return static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), utf8));
 }
+#endif
 
 } // namespace
 

@@ -7,9 +7,8 @@
 // given, further ids get none; the table remembers that it refused one, so the backend can
 // say so once.
 
-#include "win16/win16.h"
-
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +17,7 @@ namespace win16 {
 
 template <typename Id> class HandleTable {
 public:
+    using WORD = std::uint16_t; // a handle, as win16/win16.h names it
     static constexpr std::size_t kCapacity = 65535;
 
     // The id's handle, given now if it has none: `preferred` when that is non-zero and free

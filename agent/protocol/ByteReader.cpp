@@ -1,6 +1,6 @@
-#include "protocol/ByteReader.h"
+#include "agent/protocol/ByteReader.h"
 
-#include "protocol/ProtocolError.h"
+#include "agent/protocol/ProtocolError.h"
 
 namespace agent {
 

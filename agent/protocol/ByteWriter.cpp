@@ -1,6 +1,6 @@
-#include "protocol/ByteWriter.h"
+#include "agent/protocol/ByteWriter.h"
 
-#include "protocol/ProtocolError.h"
+#include "agent/protocol/ProtocolError.h"
 
 namespace agent {
 

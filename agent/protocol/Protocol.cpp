@@ -1,8 +1,8 @@
-#include "protocol/Protocol.h"
+#include "agent/protocol/Protocol.h"
 
-#include "protocol/ByteReader.h"
-#include "protocol/ByteWriter.h"
-#include "protocol/ProtocolError.h"
+#include "agent/protocol/ByteReader.h"
+#include "agent/protocol/ByteWriter.h"
+#include "agent/protocol/ProtocolError.h"
 
 #include <type_traits>
 

@@ -1,6 +1,6 @@
 #include "win16/wine/AgentLink.h"
 
-#include "protocol/ProtocolError.h"
+#include "agent/protocol/ProtocolError.h"
 #include "win16/EscapedText.h"
 #include "win16/WindowSystem.h"
 

@@ -6,7 +6,7 @@
 // protocol) ends the link: the agent is stopped, and this and every later request raise
 // WindowSystemError with the reason.
 
-#include "protocol/Protocol.h"
+#include "agent/protocol/Protocol.h"
 #include "win16/wine/AgentProcess.h"
 
 #include <chrono>

@@ -2,7 +2,7 @@
 
 // The native facts record (win16/NativeFacts.h) of a window that the agent describes.
 
-#include "protocol/Protocol.h"
+#include "agent/protocol/Protocol.h"
 #include "win16/NativeFacts.h"
 
 #include <cstdint>
