@@ -11,6 +11,7 @@
 #include "shell/TreeMenu.h"
 #include "vcl/Application.h"
 #include "vcl/Checked.h"
+#include "vcl/OutlineView.h"
 #include "vcl/WindowFrame.h"
 #include "win16/WindowSystem.h"
 #include "winlist/EntryText.h"
@@ -47,6 +48,10 @@ TQuarrow_Main::TQuarrow_Main(QWidget* parent)
     ui_->Label1->adjustSize();
     windowList_ =
         std::make_unique<winlist::WindowList>(ui_->Outline1->outline(), ui_->Outline2->outline());
+    // Both trees show the window system's texts, in the code page of the installed backend.
+    for (vcl::OutlineView* tree : {ui_->Outline1, ui_->Outline2}) {
+        tree->adapter().setTextConverter({win16::textToUnicode, win16::unicodeToText});
+    }
     windowList_->setFoundHandler([this] { enableCommands(); });
     winlist::setMainWindowList(windowList_.get());
     // A live window's native id is its row's tooltip and what a screen reader says of it.

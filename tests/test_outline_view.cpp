@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
@@ -313,6 +314,30 @@ private slots:
         QCOMPARE(f.outline.selected(), 3);
         QTest::keyClick(&f.view, Qt::Key_Down); // no character: the handler is not called
         QCOMPARE(codes.size(), 1u);
+    }
+
+    // The view shows and types texts in the code page its window gives it (the main window
+    // gives the installed backend's); Windows-1252 until then.
+    void textsFollowTheConverterTheWindowGives() {
+        Fixture f;
+        const Outline::Index item = f.outline.addChild(1, "Caf\xE9");
+        f.layOut();
+        std::vector<int> codes;
+        f.view.onKeyPress([&](char code) { codes.push_back(static_cast<unsigned char>(code)); });
+        QCOMPARE(f.at(item).data().toString(), QString::fromUtf8("Café"));
+        const auto typeEAcute = [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"));
+            QApplication::sendEvent(&f.view, &press);
+        };
+        typeEAcute();
+        QCOMPARE(codes, std::vector<int>{0xE9});
+        const OutlineModelAdapter::TextConverter utf8{
+            [](std::string_view bytes) { return win16::toUnicode(bytes, win16::CodePage::Utf8); },
+            [](const QString& text) { return win16::fromUnicode(text, win16::CodePage::Utf8); }};
+        f.view.adapter().setTextConverter(utf8);
+        QCOMPARE(f.at(item).data().toString(), QString::fromUtf8("Caf\uFFFD"));
+        typeEAcute();
+        QCOMPARE(codes, std::vector<int>{0xE9}); // two bytes in UTF-8: no character code
     }
 
     void keyboardExpandAndCollapseGoThroughTheOutline() {

@@ -1,7 +1,5 @@
 #include "vcl/OutlineModelAdapter.h"
 
-#include "win16/WindowSystem.h"
-
 #include <QSize>
 
 #include <span>
@@ -75,7 +73,7 @@ QVariant OutlineModelAdapter::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return win16::textToUnicode(outline_.textOf(item));
+        return converter_.toUnicode(outline_.textOf(item));
     case Qt::DecorationRole:
         return pictures_[static_cast<std::size_t>(pictureOf(item))];
     case Qt::SizeHintRole:

@@ -13,12 +13,16 @@
 
 #include "vcl/Outline.h"
 #include "vcl/OutlinePicture.h"
+#include "win16/Codepage.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace vcl {
 
@@ -42,6 +46,16 @@ public:
         return index.isValid() ? static_cast<Outline::ItemId>(index.internalId()) : Outline::kRoot;
     }
     OutlinePicture::Kind pictureOf(Outline::ItemId item) const;
+
+    // How the outline's texts (bytes) are shown and how a typed text becomes bytes: the
+    // window that owns the view gives the code page of what it shows; Windows-1252, the
+    // 16-bit window manager's, by default.
+    struct TextConverter {
+        std::function<QString(std::string_view)> toUnicode;
+        std::function<std::optional<std::string>(const QString&)> fromUnicode;
+    };
+    void setTextConverter(TextConverter converter) { converter_ = std::move(converter); }
+    const TextConverter& textConverter() const { return converter_; }
 
     // What a row's tooltip and its description to a screen reader say, asked for when they
     // are shown; none by default.
@@ -97,6 +111,7 @@ private:
 
     Outline& outline_;
     std::function<QString(Outline::Index)> describe_;
+    TextConverter converter_{win16::cp1252ToUnicode, win16::unicodeToCp1252};
     std::array<QIcon, 3> pictures_;
     Outline::ItemId addingUnder_ = Outline::kRoot;
     bool inBatch_ = false;

@@ -2,7 +2,6 @@
 
 #include "vcl/Application.h"
 #include "vcl/OutlineRowDelegate.h"
-#include "win16/WindowSystem.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -29,15 +28,16 @@ bool runGuarded(const std::function<void()>& work) {
     return done;
 }
 
-// The character a key types, in the window system's code page, if it types exactly one byte.
-std::optional<char> characterOf(const QKeyEvent& event) {
+// The character a key types, in the outline's code page, if it types exactly one byte.
+std::optional<char> characterOf(const QKeyEvent& event,
+                                const OutlineModelAdapter::TextConverter& converter) {
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
         return '\r';
     }
     if (event.text().size() != 1) {
         return std::nullopt;
     }
-    const std::optional<std::string> bytes = win16::unicodeToText(event.text());
+    const std::optional<std::string> bytes = converter.fromUnicode(event.text());
     if (!bytes || bytes->size() != 1) {
         return std::nullopt;
     }
@@ -174,7 +174,7 @@ void OutlineView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void OutlineView::keyPressEvent(QKeyEvent* event) {
-    if (const std::optional<char> code = characterOf(*event)) {
+    if (const std::optional<char> code = characterOf(*event, adapter_.textConverter())) {
         const bool enter = *code == '\r';
         const bool done = runGuarded([&] {
             if (keyPressHandler_) {
