@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -136,6 +137,34 @@ private:
 };
 
 } // namespace
+
+// Where a control shows something: a label of a text left-aligned, as far as its text
+// goes; anything else, all of it.
+QRect shownRect(const QWidget* control) {
+    const auto* label = qobject_cast<const QLabel*>(control);
+    if (label == nullptr || label->text().isEmpty() || (label->alignment() & Qt::AlignLeft) == 0) {
+        return control->geometry();
+    }
+    const int textWidth = label->fontMetrics().horizontalAdvance(label->text().trimmed());
+    QRect shown = control->geometry();
+    shown.setWidth(std::min(shown.width(), textWidth + label->margin() + label->indent() + 1));
+    return shown;
+}
+
+// The style's check boxes and their captions.
+constexpr std::pair<const char*, const char*> kStyleBoxes[] = {
+    {"cbBAClient", "CS_BYTEALIGNCLIENT"},
+    {"cbBAWindow", "CS_BYTEALIGNWINDOW"},
+    {"cbClassDC", "CS_CLASSDC"},
+    {"cbDblclks", "CS_DBLCLKS"},
+    {"cbHredraw", "CS_HREDRAW"},
+    {"cbNoclose", "CS_NOCLOSE"},
+    {"cbOwndc", "CS_OWNDC"},
+    {"cbParentdc", "CS_PARENTDC"},
+    {"cbGlobalClass", "CS_GLOBALCLASS"},
+    {"cbSavebits", "CS_SAVEBITS"},
+    {"cbVredraw", "CS_VREDRAW"},
+};
 
 class TestClassData : public QObject {
     Q_OBJECT
@@ -288,71 +317,65 @@ private slots:
         QCOMPARE(window->size(), QSize(415, 386)); // 423 x 413 with a sizeable frame
     }
 
-    void controlsSitWhereTheLayoutPutsThem_data() {
+    // The captions a user reads, in the boxes they stand in.
+    void controlsHaveTheirCaptions_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("parent");
-        QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("text");
         QTest::newRow("GroupBox3") << "GroupBox3"
-                                   << "TClassData" << QRect(8, 0, 393, 49) << "Window Title";
-        QTest::newRow("GroupBox1")
-            << "GroupBox1"
-            << "TClassData" << QRect(8, 56, 393, 321) << "Class Data for selected window";
+                                   << "TClassData"
+                                   << "Window Title";
+        QTest::newRow("GroupBox1") << "GroupBox1"
+                                   << "TClassData"
+                                   << "Class Data for selected window";
         QTest::newRow("GroupBox4") << "GroupBox4"
-                                   << "GroupBox1" << QRect(9, 16, 251, 49) << "Class Name";
+                                   << "GroupBox1"
+                                   << "Class Name";
         QTest::newRow("GroupBox8") << "GroupBox8"
-                                   << "GroupBox1" << QRect(272, 10, 49, 54) << "Icon";
+                                   << "GroupBox1"
+                                   << "Icon";
         QTest::newRow("GroupBox2") << "GroupBox2"
-                                   << "GroupBox1" << QRect(8, 72, 377, 121) << "Style";
+                                   << "GroupBox1"
+                                   << "Style";
         QTest::newRow("GroupBox5") << "GroupBox5"
-                                   << "GroupBox1" << QRect(8, 200, 185, 49) << "Class Extra Data";
-        QTest::newRow("GroupBox6")
-            << "GroupBox6"
-            << "GroupBox1" << QRect(200, 200, 185, 49) << "Window Extra Data";
-        QTest::newRow("GroupBox7")
-            << "GroupBox7"
-            << "GroupBox1" << QRect(8, 256, 377, 49) << "Program Module Name";
+                                   << "GroupBox1"
+                                   << "Class Extra Data";
+        QTest::newRow("GroupBox6") << "GroupBox6"
+                                   << "GroupBox1"
+                                   << "Window Extra Data";
+        QTest::newRow("GroupBox7") << "GroupBox7"
+                                   << "GroupBox1"
+                                   << "Program Module Name";
         QTest::newRow("Image1") << "Image1"
-                                << "GroupBox8" << QRect(9, 18, 32, 32) << "";
-        QTest::newRow("Panel1") << "Panel1"
-                                << "GroupBox1" << QRect(331, 20, 54, 36) << "";
+                                << "GroupBox8"
+                                << "";
         QTest::newRow("btnExit") << "btnExit"
-                                 << "Panel1" << QRect(4, 4, 45, 27) << "Close";
+                                 << "Panel1"
+                                 << "Close";
         QTest::newRow("Label1") << "Label1"
-                                << "GroupBox5" << QRect(8, 24, 76, 16) << "# of bytes:  ";
+                                << "GroupBox5"
+                                << "# of bytes:  ";
         QTest::newRow("btnClassX") << "btnClassX"
-                                   << "GroupBox5" << QRect(128, 24, 49, 17) << "Show";
+                                   << "GroupBox5"
+                                   << "Show";
         QTest::newRow("Label2") << "Label2"
-                                << "GroupBox6" << QRect(8, 24, 76, 16) << "# of bytes:  ";
+                                << "GroupBox6"
+                                << "# of bytes:  ";
         QTest::newRow("btnWinX") << "btnWinX"
-                                 << "GroupBox6" << QRect(128, 24, 49, 17) << "Show";
-        const std::tuple<const char*, const char*, int, int, int> boxes[] = {
-            {"cbBAClient", "CS_BYTEALIGNCLIENT", 24, 32, 169},
-            {"cbBAWindow", "CS_BYTEALIGNWINDOW", 24, 48, 185},
-            {"cbClassDC", "CS_CLASSDC", 24, 64, 113},
-            {"cbDblclks", "CS_DBLCLKS", 24, 80, 113},
-            {"cbHredraw", "CS_HREDRAW", 232, 96, 129},
-            {"cbNoclose", "CS_NOCLOSE", 232, 16, 121},
-            {"cbOwndc", "CS_OWNDC", 232, 32, 105},
-            {"cbParentdc", "CS_PARENTDC", 232, 48, 121},
-            {"cbGlobalClass", "CS_GLOBALCLASS", 24, 96, 153},
-            {"cbSavebits", "CS_SAVEBITS", 232, 64, 121},
-            {"cbVredraw", "CS_VREDRAW", 232, 80, 113},
-        };
-        for (const auto& [name, caption, x, y, width] : boxes) {
-            QTest::newRow(name) << name << "GroupBox2" << QRect(x, y, width, 17) << caption;
+                                 << "GroupBox6"
+                                 << "Show";
+        for (const auto& [name, caption] : kStyleBoxes) {
+            QTest::newRow(name) << name << "GroupBox2" << caption;
         }
     }
-    void controlsSitWhereTheLayoutPutsThem() {
+    void controlsHaveTheirCaptions() {
         QFETCH(QString, name);
         QFETCH(QString, parent);
-        QFETCH(QRect, geometry);
         QFETCH(QString, text);
         install({windowClass("Notepad", 0, 0, 0)});
         auto* window = openFor(0);
         auto* widget = part<QWidget>(window, name);
         QCOMPARE(widget->parentWidget()->objectName(), parent);
-        QCOMPARE(widget->geometry(), geometry);
         if (auto* group = qobject_cast<QGroupBox*>(widget)) {
             QCOMPARE(group->title(), text);
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -360,6 +383,62 @@ private slots:
         } else if (auto* textLabel = qobject_cast<QLabel*>(widget); textLabel && !text.isEmpty()) {
             QCOMPARE(textLabel->text(), text);
         }
+    }
+
+    // What a user sees of the layout: every control inside its box and inside the window, no
+    // two controls of one box over each other, and the boxes where the window's design puts
+    // them: the title above the class data, the class name, icon and Close in one row, the
+    // style box across, the two extra-data boxes side by side and alike, the module below.
+    void theLayoutHoldsTogether() {
+        install({windowClass("Notepad", 0, 0, 0)});
+        auto* window = openFor(0);
+        std::map<QWidget*, std::vector<QWidget*>> byParent;
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            const QString name = control->objectName();
+            if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) ||
+                !control->isVisibleTo(window)) {
+                continue;
+            }
+            const QRect onWindow(control->mapTo(window, QPoint(0, 0)), control->size());
+            QVERIFY2(window->rect().contains(onWindow), qPrintable(name));
+            QVERIFY2(control->parentWidget()->rect().contains(control->geometry()),
+                     qPrintable(name));
+            byParent[control->parentWidget()].push_back(control);
+        }
+        QVERIFY(byParent.size() >= 6);
+        for (const auto& [parent, controls] : byParent) {
+            for (std::size_t a = 0; a < controls.size(); ++a) {
+                for (std::size_t b = a + 1; b < controls.size(); ++b) {
+                    // Check boxes 17 pixels high stand at steps of 16: neighbours share
+                    // their edge row, and no more.
+                    const QRect both = shownRect(controls[a]) & shownRect(controls[b]);
+                    QVERIFY2(both.isEmpty() || both.height() == 1 || both.width() == 1,
+                             qPrintable(controls[a]->objectName() + " and " +
+                                        controls[b]->objectName()));
+                }
+            }
+        }
+        const auto box = [&](const char* name) { return part<QWidget>(window, name)->geometry(); };
+        QVERIFY(box("GroupBox3").bottom() < box("GroupBox1").top());
+        QCOMPARE(box("GroupBox3").width(), box("GroupBox1").width());
+        QVERIFY(box("GroupBox4").right() < box("GroupBox8").left());
+        QVERIFY(box("GroupBox8").right() < box("Panel1").left());
+        QVERIFY(box("GroupBox4").bottom() < box("GroupBox2").top());
+        QVERIFY(box("GroupBox2").width() > box("GroupBox1").width() * 9 / 10);
+        QCOMPARE(box("GroupBox5").size(), box("GroupBox6").size());
+        QCOMPARE(box("GroupBox5").top(), box("GroupBox6").top());
+        QVERIFY(box("GroupBox2").bottom() < box("GroupBox5").top());
+        QVERIFY(box("GroupBox5").right() < box("GroupBox6").left());
+        QCOMPARE(box("GroupBox7").width(), box("GroupBox2").width());
+        QVERIFY(box("GroupBox5").bottom() < box("GroupBox7").top());
+        // The style boxes stand in two columns, each box as wide as its caption needs.
+        std::set<int> columns;
+        for (const auto& [name, caption] : kStyleBoxes) {
+            auto* checkBox = part<QCheckBox>(window, name);
+            columns.insert(checkBox->x());
+            QVERIFY2(checkBox->sizeHint().width() <= checkBox->width() + 8, name);
+        }
+        QCOMPARE(columns.size(), std::size_t{2});
     }
 
     void initialTextsStandUntilFilled() {

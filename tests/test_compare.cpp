@@ -7,7 +7,10 @@
 #include "snapshot/Snapshot.h"
 #include "support/ProgramRun.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -111,6 +114,15 @@ private slots:
                "\"C:\\\\B.EXE\"\n"
                "removed class \"Gone\"\n"
                "1 class added, 1 class removed, 1 class changed\n";
+        const QString one = R"({"name": "W"})";
+        QTest::newRow("of three siblings of one class, the one whose title stays is kept")
+            << one << R"({"handle": 1, "class": "W", "title": "A"},
+                  {"handle": 2, "class": "W", "title": "B"},
+                  {"handle": 3, "class": "W", "title": "C"})"
+            << one << R"({"handle": 12, "class": "W", "title": "B"})"
+            << "removed /W[0] \"A\"\n"
+               "removed /W[2] \"C\"\n"
+               "2 windows removed\n";
         QTest::newRow("a style bit without a box is written in hex")
             << R"({"name": "A", "style": 12})"
             << ""
@@ -134,6 +146,45 @@ private slots:
                                   desktop(newClasses, newWindows, newModules));
         QCOMPARE(QString::fromStdString(compare::diffText(diff)), report);
         QCOMPARE(diff.equal(), report.isEmpty());
+    }
+
+    // A class's icon is compared by its picture, whatever its handle or PNG bytes.
+    void theIconIsComparedByItsPicture_data() {
+        QTest::addColumn<int>("newSide");
+        QTest::addColumn<QColor>("newColour");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("the same picture") << 32 << QColor(Qt::darkCyan) << "";
+        QTest::newRow("another colour")
+            << 32 << QColor(Qt::red)
+            << "changed class \"A\": icon 32x32 picture -> another 32x32 picture\n"
+               "1 class changed\n";
+        QTest::newRow("another size")
+            << 16 << QColor(Qt::darkCyan)
+            << "changed class \"A\": icon 32x32 picture -> 16x16 picture\n"
+               "1 class changed\n";
+    }
+    void theIconIsComparedByItsPicture() {
+        QFETCH(int, newSide);
+        QFETCH(QColor, newColour);
+        QFETCH(QString, report);
+        const auto withIcon = [](win16::SnapshotHandle handle, int side, const QColor& colour) {
+            QImage image(side, side, QImage::Format_ARGB32);
+            image.fill(colour);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG", 100 - side); // other bytes for the same picture
+            win16::Desktop desktop;
+            desktop.icons.push_back({handle, png.toStdString()});
+            win16::WindowClass windowClass;
+            windowClass.name = "A";
+            windowClass.icon = handle;
+            desktop.classes.push_back(windowClass);
+            return desktop;
+        };
+        const compare::DesktopDiff diff =
+            compare::diffDesktops(withIcon(4, 32, Qt::darkCyan), withIcon(6, newSide, newColour));
+        QCOMPARE(QString::fromStdString(compare::diffText(diff)), report);
     }
 
     // A recording of a live desktop holds a class of one name for each program (every X

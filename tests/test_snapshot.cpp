@@ -3,10 +3,13 @@
 // and writing give back the same desktop and the same bytes.
 
 #include "snapshot/Snapshot.h"
+#include "snapshot/SnapshotScanner.h"
 #include "win16/simulated/IconImage.h"
 #include "win16/simulated/SimulatedDesktop.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 
@@ -100,6 +103,39 @@ class TestSnapshot : public QObject {
     Q_OBJECT
 
 private slots:
+    // The fast reading is the one that files take: every fixture that reads, the built-in
+    // desktop and what the writer writes of each are read by the scanner, none handed on to
+    // the careful parser (which gives the same desktop, three times slower).
+    void theFastReadingReadsEveryFileThatReads() {
+        std::vector<std::pair<std::string, std::string>> files;
+        QDirIterator found(QStringLiteral(QUARROW_TEST_DATA), {QStringLiteral("*.json")},
+                           QDir::Files, QDirIterator::Subdirectories);
+        while (found.hasNext()) {
+            QFile file(found.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            files.emplace_back(file.fileName().toStdString(), file.readAll().toStdString());
+        }
+        QFile builtin(QStringLiteral(":/win16/desktop.json"));
+        QVERIFY(builtin.open(QIODevice::ReadOnly));
+        files.emplace_back("the built-in desktop", builtin.readAll().toStdString());
+        int read = 0;
+        for (std::size_t i = 0, count = files.size(); i < count; ++i) {
+            const auto [name, bytes] = files[i];
+            std::optional<Desktop> desktop;
+            try {
+                desktop = parseSnapshot(bytes, name, JsonReading::Careful);
+            } catch (const SnapshotError&) {
+                continue; // a fixture of a fault
+            }
+            files.emplace_back("written from " + name, writeSnapshot(*desktop));
+            SnapshotScanner scanner(kMaxJsonDepth);
+            QVERIFY2(scanner.scan(bytes), name.c_str());
+            QVERIFY2(scanner.scan(files.back().second), files.back().first.c_str());
+            ++read;
+        }
+        QVERIFY(read >= 10);
+    }
+
     void malformedSnapshotsNameWhatIsWrong_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("path");
