@@ -13,7 +13,4 @@ std::string utf8FromWide(std::wstring_view wide);
 // The longest start of a UTF-8 text of at most `limit` bytes that ends on a whole character.
 std::string cutUtf8(std::string text, std::size_t limit);
 
-// A UTF-8 text (a file name on the command line) as UTF-16.
-std::wstring wideFromUtf8(std::string_view text);
-
 } // namespace agent

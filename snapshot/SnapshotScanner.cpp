@@ -137,47 +137,61 @@ struct SnapshotScanner::Walk {
         if (value.type().get(type)) {
             return false;
         }
-        if (type == ondemand::json_type::object) {
-            ondemand::object object;
-            if (depth > maxDepth || value.get_object().get(object)) {
+        switch (type) {
+        case ondemand::json_type::object:
+            return treeObject(value, out, depth);
+        case ondemand::json_type::array:
+            return treeArray(value, out, depth);
+        default:
+            return treeScalar(value, type, out);
+        }
+    }
+
+    // Its keys in file order, none given twice.
+    bool treeObject(ondemand::value& value, Json& out, std::size_t depth) {
+        ondemand::object object;
+        if (depth > maxDepth || value.get_object().get(object)) {
+            return false;
+        }
+        out = Json::object();
+        for (auto member : object) {
+            ondemand::field field;
+            std::string_view key;
+            if (!fieldOf(member, field, key)) {
                 return false;
             }
-            out = Json::object();
-            for (auto member : object) {
-                ondemand::field field;
-                std::string_view key;
-                if (!fieldOf(member, field, key)) {
-                    return false;
-                }
-                const std::string name(key);
-                if (out.contains(name)) {
-                    return false;
-                }
-                ondemand::value& inner = field.value();
-                if (!tree(inner, out[name], depth + 1)) {
-                    return false;
-                }
-            }
-            return true;
-        }
-        if (type == ondemand::json_type::array) {
-            ondemand::array array;
-            if (depth > maxDepth || value.get_array().get(array)) {
+            const std::string name(key);
+            if (out.contains(name)) {
                 return false;
             }
-            out = Json::array();
-            for (auto element : array) {
-                ondemand::value inner;
-                if (element.get(inner)) {
-                    return false;
-                }
-                out.push_back(nullptr);
-                if (!tree(inner, out.back(), depth + 1)) {
-                    return false;
-                }
+            ondemand::value& inner = field.value();
+            if (!tree(inner, out[name], depth + 1)) {
+                return false;
             }
-            return true;
         }
+        return true;
+    }
+
+    bool treeArray(ondemand::value& value, Json& out, std::size_t depth) {
+        ondemand::array array;
+        if (depth > maxDepth || value.get_array().get(array)) {
+            return false;
+        }
+        out = Json::array();
+        for (auto element : array) {
+            ondemand::value inner;
+            if (element.get(inner)) {
+                return false;
+            }
+            out.push_back(nullptr);
+            if (!tree(inner, out.back(), depth + 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool treeScalar(ondemand::value& value, ondemand::json_type type, Json& out) {
         RecordValue read;
         if (!scalar(value, type, read)) {
             return false;

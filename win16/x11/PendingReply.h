@@ -42,8 +42,6 @@ public:
     PendingReply& operator=(const PendingReply&) = delete;
     ~PendingReply() { discard(); }
 
-    bool asked() const { return connection_ != nullptr; }
-
     // Waits for the reply (all requests sent before it go out first).
     Answer take() {
         Answer answer;

@@ -32,6 +32,27 @@ constexpr std::uint32_t kProtocolsLength = 64; // atoms
 constexpr std::uint32_t kIconLength = 4U << 20;
 constexpr std::uint64_t kCopyIcons = std::uint64_t{1} << 32;
 constexpr int kPidBits = 22; // the kernel's largest process number is 2^22
+// How many parents a pick walks up from a window, at most, on its way to the root.
+constexpr int kDeepestNesting = 64;
+
+// The windows from the root's child that holds `window` down to the window itself (as far
+// as kDeepestNesting parents reach); empty when the server gave no answer on the way.
+std::vector<xcb_window_t> windowsFromTheTop(XcbConnection& connection, xcb_window_t window) {
+    std::vector<xcb_window_t> chain{window};
+    for (int depth = 0; depth < kDeepestNesting; ++depth) {
+        PendingTree tree = askTree(connection, chain.back());
+        const auto answer = tree.take();
+        if (!answer.reply) {
+            return {};
+        }
+        if (answer.reply->parent == connection.root() || answer.reply->parent == XCB_WINDOW_NONE) {
+            break;
+        }
+        chain.push_back(answer.reply->parent);
+    }
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
 // A highlight shows the frame three times: on, off, on, off, on, off.
 constexpr int kFlashSteps = 6;
 constexpr int kFlashStepMs = 200;
@@ -474,18 +495,10 @@ void X11Desktop::pickWindow(PickDone done) {
 // bar) the top-level window.
 PickedWindow X11Desktop::placeInList(xcb_window_t window) {
     const Atoms& atoms = connection_.atoms();
-    std::vector<xcb_window_t> chain{window}; // from the root's child down to the window
-    for (int depth = 0; depth < 64; ++depth) {
-        PendingTree tree = askTree(connection_, chain.front());
-        const auto answer = tree.take();
-        if (!answer.reply) {
-            reportLoss();
-            return {};
-        }
-        if (answer.reply->parent == connection_.root() || answer.reply->parent == XCB_WINDOW_NONE) {
-            break;
-        }
-        chain.insert(chain.begin(), answer.reply->parent);
+    const std::vector<xcb_window_t> chain = windowsFromTheTop(connection_, window);
+    if (chain.empty()) {
+        reportLoss();
+        return {};
     }
     PendingAttributes rootAttributes = askAttributes(connection_, connection_.root());
     std::vector<PendingProperty> states;
@@ -510,16 +523,8 @@ PickedWindow X11Desktop::placeInList(xcb_window_t window) {
         FactBook asked;
         PipelinedWalk walk(connection_, asked);
         for (const xcb_window_t client : walk.topLevel(false)) {
-            std::vector<xcb_window_t> up{client};
-            for (int depth = 0; depth < 64 && up.back() != chain.front(); ++depth) {
-                PendingTree tree = askTree(connection_, up.back());
-                const auto answer = tree.take();
-                if (!answer.reply || answer.reply->parent == connection_.root()) {
-                    break;
-                }
-                up.push_back(answer.reply->parent);
-            }
-            if (up.back() == chain.front()) {
+            const std::vector<xcb_window_t> above = windowsFromTheTop(connection_, client);
+            if (!above.empty() && above.front() == chain.front()) {
                 top = client;
                 break;
             }

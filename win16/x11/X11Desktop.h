@@ -64,8 +64,6 @@ public:
     ScreenCapabilities screenCapabilities() const override { return {true, true, true}; }
     void pickWindow(PickDone done) override;
     void highlightWindow(HWND hwnd) override;
-    // True while a frame flashes on screen.
-    bool highlighting() const { return flash_ != nullptr; }
 
     // The X window a handle names, and the handle of an X window met so far.
     std::optional<xcb_window_t> windowOf(HWND hwnd) const { return windows_.idOf(hwnd); }
