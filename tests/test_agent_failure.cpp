@@ -1,8 +1,8 @@
 // What a user sees when the Windows agent dies while Quarrow shows its windows: one clear
 // error box per action that needed it, and the windows already open keep what they show.
 
-#include "inspect/Quarrow_data.h"
 #include "agent/protocol/Protocol.h"
+#include "inspect/Quarrow_data.h"
 #include "shell/AgentStartWindow.h"
 #include "shell/Quarrow_main.h"
 #include "support/BoxWatcher.h"
