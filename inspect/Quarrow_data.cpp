@@ -81,6 +81,7 @@ void TClassData::FormCreate(const vcl::Outline& outline1, const vcl::Outline& ou
     const vcl::Outline::Index sel = outline1.selected();
     entryText_ = shortText(outline1.text(sel));
     handle_ = winlist::handleFromText(outline2.text(sel));
+    held_.add(handle_);
     ui_->lblWinName->setText(win16::textToUnicode(entryText_));
     showNativeId();
 

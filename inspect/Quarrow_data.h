@@ -7,6 +7,7 @@
 // gives the native id and Alt+Enter (or the window's menu) opens the Properties window.
 
 #include "inspect/ClassStyle.h"
+#include "win16/HeldHandles.h"
 #include "win16/win16.h"
 
 #include <QWidget>
@@ -63,6 +64,7 @@ private:
 
     std::string entryText_;
     win16::HWND handle_ = 0;
+    win16::HeldHandles held_; // the handle, while the window shows it
     std::string className_;
     std::string nativeId_; // empty on a desktop without native ids
     inspect::StyleFlags styleFlags_{};

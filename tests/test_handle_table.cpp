@@ -1,6 +1,6 @@
-// Handles for the ids of a live window system: kept for the life of the table, never given
-// twice, the preferred handle when it is free, and a full table that refuses without
-// reusing anything.
+// Handles for the ids of a live window system: kept while what they name lives, the
+// preferred handle when it is free, a full table that refuses without reusing anything, and
+// the handles of gone windows given back only once nothing can name them.
 
 #include "win16/HandleTable.h"
 #include "win16/win16.h"
@@ -58,6 +58,86 @@ private slots:
         QVERIFY(table.refusedAny());
         // Ids seen before still have theirs.
         QCOMPARE(table.handleFor(16, 7), std::optional<WORD>(7));
+    }
+
+    void aRetiredHandleNamesNothingAndItsIdGetsANewOne() {
+        HandleTable<std::uint32_t> table;
+        const WORD old = *table.handleFor(0x200001);
+        QCOMPARE(table.retire(0x200001), std::optional<WORD>(old));
+        QCOMPARE(table.idOf(old), std::nullopt);
+        QCOMPARE(table.find(0x200001), std::nullopt);
+        const auto fresh = table.handleFor(0x200001);
+        QVERIFY(fresh.has_value());
+        QVERIFY(*fresh != old);
+        QCOMPARE(table.retire(0x999), std::nullopt);
+    }
+
+    // A gone window's handle is free after two collections with nothing holding it; a
+    // holder keeps it taken however many pass.
+    void aGoneHandleIsFreedOnlyOnceNothingCanNameIt() {
+        HandleTable<std::uint32_t> table;
+        const WORD held = *table.handleFor(1);
+        const WORD loose = *table.handleFor(2);
+        table.hold(held);
+        table.retire(1);
+        table.retire(2);
+        QCOMPARE(table.idOf(loose), std::nullopt);
+        QCOMPARE(table.collect(), 0u); // a caller may have the loose one in hand still
+        QCOMPARE(table.size(), 2u);
+        QCOMPARE(table.collect(), 1u);
+        QCOMPARE(table.size(), 1u);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(table.collect(), 0u);
+        }
+        table.release(held);
+        QCOMPARE(table.collect(), 0u);
+        QCOMPARE(table.collect(), 1u);
+        QCOMPARE(table.size(), 0u);
+        // A live window's handle is never freed, held or not.
+        const WORD live = *table.handleFor(3);
+        table.collect();
+        table.collect();
+        QCOMPARE(table.idOf(live), std::optional<std::uint32_t>(3));
+    }
+
+    // Over a long session more than 65,535 windows come and go: every new one still gets a
+    // handle, never 0, never one that a live window or a holder has.
+    void aLongSessionNeverRunsOutOfHandles() {
+        HandleTable<std::uint32_t> table;
+        const WORD kept = *table.handleFor(0xFFFF0000);
+        table.hold(kept);
+        table.retire(0xFFFF0000);
+        const WORD live = *table.handleFor(0xFFFF0001);
+        std::set<WORD> lastRound;
+        for (std::uint32_t round = 0; round < 70; ++round) {
+            table.collect();
+            lastRound.clear();
+            for (std::uint32_t i = 0; i < 1000; ++i) {
+                const std::uint32_t id = round * 1000 + i;
+                const auto handle = table.handleFor(id);
+                QVERIFY(handle.has_value());
+                QVERIFY(*handle != 0 && *handle != kept && *handle != live);
+                lastRound.insert(*handle);
+            }
+            for (std::uint32_t i = 0; i < 1000; ++i) {
+                table.retire(round * 1000 + i);
+            }
+        }
+        QCOMPARE(lastRound.size(), 1000u);
+        QVERIFY(!table.refusedAny());
+        QVERIFY(table.size() <= 3u * 1000 + 2);
+    }
+
+    void aFreedCopyIsTakenAgainOnlyAfterEveryHandleAboveIt() {
+        HandleTable<std::uint64_t> table;
+        const WORD first = *table.handleFor(1);
+        table.free(first);
+        QCOMPARE(table.idOf(first), std::nullopt);
+        QCOMPARE(table.size(), 0u);
+        QCOMPARE(table.handleFor(2), std::optional<WORD>(2));
+        QCOMPARE(table.find(1), std::nullopt);
+        table.free(0); // nothing
+        QCOMPARE(table.size(), 1u);
     }
 };
 

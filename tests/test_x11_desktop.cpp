@@ -226,6 +226,20 @@ private slots:
         QCOMPARE(win16::CopyIcon(0, 0), 0);
     }
 
+    // Every copy destroyed gives its handle back: far more copies than handles over time.
+    void iconCopiesGiveTheirHandlesBack() {
+        const win16::HICON classIcon = win16::GetClassWord(handleOf("greek"), win16::GCW_HICON);
+        QVERIFY(classIcon != 0);
+        const auto before = desktop_->iconHandlesTaken();
+        for (int i = 0; i < 70'000; ++i) {
+            const win16::HICON copy = win16::CopyIcon(0, classIcon);
+            QVERIFY(copy != 0);
+            QVERIFY(win16::DestroyIcon(copy));
+        }
+        QCOMPARE(desktop_->iconHandlesTaken(), before);
+        QCOMPARE(desktop_->iconImage(win16::CopyIcon(0, classIcon)).size(), QSize(32, 32));
+    }
+
     void aMalformedIconCannotBeCopied() {
         const win16::HICON icon = win16::GetClassWord(handleOf("emoji"), win16::GCW_HICON);
         QVERIFY(icon != 0);
@@ -293,6 +307,45 @@ private slots:
         // The others keep their handles, and the gone one's is never given again.
         QVERIFY(std::equal(after.begin(), after.end(), before.begin() + 1));
         QVERIFY(std::find(after.begin(), after.end(), doomed) == after.end());
+    }
+
+    // The server gives the id range of a client that left to the next one: a window of the
+    // new client takes the id of the old one's. The old handle names nothing; the new
+    // window gets a handle of its own.
+    void aClosedWindowsHandleNeverPassesToTheWindowThatTookItsId() {
+        xcb_window_t closedId = 0;
+        HWND closed = 0;
+        {
+            testing::TestClient clock(*session_, {"--bulk", "0"});
+            QVERIFY(clock.ok());
+            closedId = clock.make("clock", "", "Clock");
+            QVERIFY(closedId != 0);
+            topLevelWindows();
+            closed = desktop_->handleOf(closedId).value_or(0);
+            QVERIFY(closed != 0);
+            QCOMPARE(winlist::entryText(closed), std::string("Clock"));
+        }
+        testing::TestClient eyes(*session_, {"--bulk", "0"});
+        QVERIFY(eyes.ok());
+        QCOMPARE(eyes.make("eyes", "", "Eyes"), closedId);
+        QVERIFY(eyes.make("inside", "eyes", "Pupil") != 0);
+
+        std::array<char, 128> buffer{'x'};
+        QCOMPARE(win16::GetWindowText(closed, buffer.data(), 128), 0);
+        QCOMPARE(win16::GetClassName(closed, buffer.data(), 128), 0);
+        QCOMPARE(win16::GetClassWord(closed, win16::GCW_STYLE), 0);
+        QCOMPARE(win16::GetClassWord(closed, win16::GCW_HMODULE), 0);
+        QVERIFY(childWindows(closed).empty());
+        QCOMPARE(desktop_->windowOf(closed), std::nullopt);
+
+        const auto after = topLevelWindows();
+        const auto reused = desktop_->handleOf(closedId);
+        QVERIFY(reused.has_value());
+        QVERIFY(*reused != closed);
+        QVERIFY(std::find(after.begin(), after.end(), *reused) != after.end());
+        QCOMPARE(winlist::entryText(*reused), std::string("Eyes"));
+        QCOMPARE(entryTexts(childWindows(*reused)), QStringList{"Pupil"});
+        QCOMPARE(win16::GetWindowText(closed, buffer.data(), 128), 0);
     }
 
     void walksWhileWindowsComeAndGoNeitherFailNorListTheDead() {

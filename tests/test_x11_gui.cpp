@@ -581,6 +581,24 @@ private slots:
         QCOMPARE(boxes.boxes().size(), 1u);
     }
 
+    // Far more windows than handles come and go over a session: each Find still lists every
+    // window there is, and standard error stays quiet.
+    void aLongSessionSeesMoreWindowsThanHandles() {
+        press("btnFind");
+        const auto before = form_->outline1().count();
+        for (int round = 0; round < 14; ++round) {
+            testing::TestClient bulk(*session_, {"--bulk", "5000"});
+            QVERIFY(bulk.ok());
+            press("btnFind");
+            QCOMPARE(form_->outline1().count(), before + 5000);
+        }
+        testing::TestClient last(*session_, {"--bulk", "1000"});
+        QVERIFY(last.ok());
+        press("btnFind");
+        QCOMPARE(form_->outline1().count(), before + 1000);
+        QCOMPARE(QString::fromStdString(form_->outline1().text(1)), QString("Window 1000"));
+    }
+
     void aServerThatGoesAwayIsToldOnceAndExitWorks() {
         testing::XSession doomed;
         std::unique_ptr<testing::TestClient> client;

@@ -1,11 +1,19 @@
 #pragma once
 
 // Sixteen-bit handles for the ids of a live window system (X window ids, 32-bit Windows
-// handles, process ids). An id gets its handle the first time it is seen and keeps it for
-// the life of the table, so an entry's handle goes on naming the same window across Find,
-// Children and the class-data window. A handle is never given twice. Once all 65,535 are
-// given, further ids get none; the table remembers that it refused one, so the backend can
-// say so once.
+// handles, process ids). An id gets its handle the first time it is seen and keeps it while
+// the thing it names lives, so an entry's handle goes on naming the same window across Find,
+// Children and the class-data window. Handle 0 is never given.
+//
+// Once the thing an id named is known gone, the id is retired: its handle names nothing from
+// then on (a window that later takes the same id gets a handle of its own), and the handle
+// is given again only when nothing can name it any more: no holder holds it (`hold`,
+// `release`), and two collections (`collect`, at the start of a new walk of the whole
+// desktop) have passed since it was retired or let go, so that a handle a caller has in
+// hand but not held (given a moment ago, or kept across a Refresh) is not given again
+// under it. A freed handle is taken again only after every handle above it,
+// round the table, so reuse comes late. When all 65,535 are taken, further ids get none; the
+// table remembers that it refused one, so the backend can say so once.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,18 +35,23 @@ public:
         if (const auto found = handles_.find(id); found != handles_.end()) {
             return found->second;
         }
-        if (handles_.size() == kCapacity) {
+        if (taken_ == kCapacity) {
             refused_ = true;
             return std::nullopt;
         }
         WORD handle = preferred;
-        if (handle == 0 || ids_[handle]) {
-            while (ids_[next_]) {
-                next_ = next_ == kCapacity ? 1 : static_cast<WORD>(next_ + 1);
+        if (handle == 0 || slots_[handle].taken) {
+            while (slots_[next_].taken) {
+                next_ = following(next_);
             }
             handle = next_;
+            next_ = following(next_);
         }
-        ids_[handle] = id;
+        Slot& slot = slots_[handle];
+        slot = Slot{};
+        slot.taken = true;
+        slot.id = id;
+        ++taken_;
         handles_.emplace(id, handle);
         return handle;
     }
@@ -49,17 +62,89 @@ public:
         return found == handles_.end() ? std::nullopt : std::optional<WORD>(found->second);
     }
 
-    // The id a handle names; empty for 0 and for a handle never given.
-    std::optional<Id> idOf(WORD handle) const { return ids_[handle]; }
+    // The id a handle names; empty for 0, a handle never given and one whose id was retired.
+    std::optional<Id> idOf(WORD handle) const { return slots_[handle].id; }
 
-    std::size_t size() const { return handles_.size(); }
+    // What the id named is gone: its handle names nothing from now on, and the id gets a new
+    // handle when it is seen again. Returns the handle it had.
+    std::optional<WORD> retire(const Id& id) {
+        const auto found = handles_.find(id);
+        if (found == handles_.end()) {
+            return std::nullopt;
+        }
+        const WORD handle = found->second;
+        handles_.erase(found);
+        Slot& slot = slots_[handle];
+        slot.id.reset();
+        slot.idleSince = collections_;
+        return handle;
+    }
+
+    // A holder keeps the handle past the call that gave it (holds nest).
+    void hold(WORD handle) {
+        if (handle != 0 && slots_[handle].taken) {
+            ++slots_[handle].holds;
+        }
+    }
+    void release(WORD handle) {
+        Slot& slot = slots_[handle];
+        if (handle != 0 && slot.taken && slot.holds > 0 && --slot.holds == 0) {
+            slot.idleSince = collections_;
+        }
+    }
+
+    // Frees at once a handle that its caller gave up and nothing else can name (a copy the
+    // caller destroyed): it names nothing and is taken again only after every handle above it.
+    void free(WORD handle) {
+        Slot& slot = slots_[handle];
+        if (handle == 0 || !slot.taken) {
+            return;
+        }
+        if (slot.id) {
+            handles_.erase(*slot.id);
+        }
+        slot = Slot{};
+        --taken_;
+    }
+
+    // Frees every retired handle that nothing has held since before the last collection.
+    // Returns how many it freed.
+    std::size_t collect() {
+        std::size_t freed = 0;
+        for (std::size_t handle = 1; handle <= kCapacity; ++handle) {
+            Slot& slot = slots_[handle];
+            if (slot.taken && !slot.id && slot.holds == 0 && slot.idleSince < collections_) {
+                slot = Slot{};
+                --taken_;
+                ++freed;
+            }
+        }
+        ++collections_;
+        return freed;
+    }
+
+    // Handles taken: naming an id, or retired and not yet freed.
+    std::size_t size() const { return taken_; }
 
     // True once an id was refused because every handle was taken.
     bool refusedAny() const { return refused_; }
 
 private:
-    std::vector<std::optional<Id>> ids_ = std::vector<std::optional<Id>>(kCapacity + 1);
+    static WORD following(WORD handle) {
+        return handle == kCapacity ? WORD{1} : static_cast<WORD>(handle + 1);
+    }
+
+    struct Slot {
+        std::optional<Id> id; // empty once retired
+        std::uint32_t holds = 0;
+        std::uint64_t idleSince = 0; // the collection it was last retired or let go in
+        bool taken = false;
+    };
+
+    std::vector<Slot> slots_ = std::vector<Slot>(kCapacity + 1);
     std::unordered_map<Id, WORD> handles_;
+    std::size_t taken_ = 0;
+    std::uint64_t collections_ = 0;
     WORD next_ = 1;
     bool refused_ = false;
 };

@@ -91,6 +91,13 @@ public:
     virtual void beginWholeDesktopRead() {}
     virtual void endWholeDesktopRead() {}
 
+    // The program holds a handle it keeps past the call that gave it (an entry of the tree,
+    // an open class-data window) for as long as it keeps it (HeldHandles). A live backend
+    // gives a handle whose window has gone to another window only once nothing holds it;
+    // a backend whose handles live as long as it does has nothing to do.
+    virtual void holdHandles(std::span<const HWND>) {}
+    virtual void releaseHandles(std::span<const HWND>) {}
+
     // Native facts (win16/NativeFacts.h): the window as its own system knows it, beside the
     // 16-bit view above, which they never change.
     //

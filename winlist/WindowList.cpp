@@ -39,6 +39,7 @@ void WindowList::find() {
         const vcl::Outline::BatchUpdate handlesBatch(handles_);
         entries_.clear();
         handles_.clear();
+        held_.clear();
         win16::EnumWindows(TopWindowCallback, 0);
     }
     if (found_) {
@@ -188,12 +189,14 @@ void WindowList::appendTopLevel(std::string_view entryText, win16::HWND hwnd) {
     entries_.add(entryText);
     HandleTextBuffer buffer;
     handles_.add(handleText(hwnd, buffer));
+    held_.add(hwnd);
 }
 
 void WindowList::appendChild(Index parent, std::string_view entryText, win16::HWND hwnd) {
     entries_.addChild(parent, entryText);
     HandleTextBuffer buffer;
     handles_.addChild(parent, handleText(hwnd, buffer));
+    held_.add(hwnd);
 }
 
 win16::BOOL TopWindowCallback(win16::HWND hwnd, win16::LPARAM) {

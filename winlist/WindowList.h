@@ -9,6 +9,7 @@
 // listing on standard output builds exactly the tree the main window builds.
 
 #include "vcl/Outline.h"
+#include "win16/HeldHandles.h"
 #include "win16/win16.h"
 
 #include <functional>
@@ -81,6 +82,7 @@ private:
 
     vcl::Outline& entries_;
     vcl::Outline& handles_;
+    win16::HeldHandles held_; // every handle in the trees, so that none names another window
     std::function<void()> found_;
 };
 

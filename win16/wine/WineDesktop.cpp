@@ -152,6 +152,7 @@ bool WineDesktop::destroyIcon(HICON icon) {
         return false; // a class icon, or none: never freed here
     }
     iconImages_.erase(icon);
+    icons_.free(icon); // taken again only after every handle above it
     return true;
 }
 

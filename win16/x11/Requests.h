@@ -30,7 +30,10 @@ inline PendingProperty askProperty(XcbConnection& connection, xcb_window_t windo
                                          XCB_GET_PROPERTY_TYPE_ANY, 0, length)};
 }
 
+// The children of a window; the window is watched first, so that the destruction of every
+// child the answer lists is told, however soon after it comes.
 inline PendingTree askTree(XcbConnection& connection, xcb_window_t window) {
+    connection.watch(window);
     return {connection, xcb_query_tree(connection.raw(), window)};
 }
 

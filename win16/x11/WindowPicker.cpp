@@ -22,7 +22,8 @@ WindowPicker::WindowPicker(XcbConnection& connection, Resolve resolve, WindowSys
       frame_(connection) {
     grab();
     // The backend's connection is read by its walks too, so events are looked for on a
-    // timer rather than on the socket, where a walk may have taken them already.
+    // timer rather than on the socket, where a walk may have taken them already; the
+    // connection reads them and keeps the pick's input for it.
     connect(&timer_, &QTimer::timeout, this, &WindowPicker::poll);
     timer_.start(kPollMs);
 }
@@ -60,6 +61,7 @@ void WindowPicker::grab() {
     const auto pointerAnswer = pointer.take();
     const auto keyboardAnswer = keyboard.take();
     grabbed_ = true; // released below if either failed: an ungrab of nothing does no harm
+    connection_.wantInput(true);
     if (!pointerAnswer.reply || pointerAnswer.reply->status != XCB_GRAB_STATUS_SUCCESS ||
         !keyboardAnswer.reply || keyboardAnswer.reply->status != XCB_GRAB_STATUS_SUCCESS) {
         release();
@@ -88,6 +90,7 @@ void WindowPicker::release() {
     }
     if (grabbed_) {
         grabbed_ = false;
+        connection_.wantInput(false);
         xcb_ungrab_pointer(connection_.raw(), XCB_CURRENT_TIME);
         xcb_ungrab_keyboard(connection_.raw(), XCB_CURRENT_TIME);
     }
@@ -150,8 +153,9 @@ void WindowPicker::outline() {
 void WindowPicker::poll() {
     try {
         bool moved = false;
+        connection_.readEvents();
         while (!finished_) {
-            const XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(connection_.raw()));
+            const XcbReply<xcb_generic_event_t> event(connection_.takeInput());
             if (!event) {
                 break;
             }
@@ -185,7 +189,7 @@ void WindowPicker::poll() {
                 break;
             }
             default:
-                break; // the errors and notices of other requests are answers read elsewhere
+                break;
             }
         }
         if (moved && !finished_) {

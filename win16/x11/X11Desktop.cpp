@@ -8,6 +8,8 @@
 #include "win16/x11/PropertyText.h"
 #include "win16/x11/Requests.h"
 
+#include <QCoreApplication>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,11 +95,64 @@ X11Desktop::X11Desktop(const std::string& displayName, Notice notice)
     : connection_(displayName), notice_(std::move(notice)) {
     flashTimer_.setInterval(kFlashStepMs);
     QObject::connect(&flashTimer_, &QTimer::timeout, [this] { flashStep(); });
+    connection_.onDestroyed([this](xcb_window_t window) { windowDestroyed(window); });
+    connection_.watch(connection_.root());
+    connection_.flush();
+    if (QCoreApplication::instance() != nullptr) {
+        events_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_.raw()),
+                                                    QSocketNotifier::Read);
+        QObject::connect(events_.get(), &QSocketNotifier::activated, [this] {
+            connection_.readEvents();
+            connection_.noteLoss();
+            if (connection_.lost()) {
+                events_->setEnabled(false); // the loss is told by the next call
+            }
+        });
+    }
 }
 
 X11Desktop::~X11Desktop() {
     // A pick still running lets go of the pointer while the connection is open.
     delete picker_.data();
+}
+
+std::optional<xcb_window_t> X11Desktop::liveWindow(HWND hwnd) const {
+    connection_.readEvents();
+    // A server that closes destroys every window first: the loss is told all the same.
+    connection_.noteLoss();
+    reportLoss();
+    return windows_.idOf(hwnd);
+}
+
+bool X11Desktop::stillNames(HWND hwnd, xcb_window_t window) const {
+    connection_.readQueuedEvents();
+    return windows_.idOf(hwnd) == window;
+}
+
+std::optional<HWND> X11Desktop::giveHandle(xcb_window_t window) const {
+    const auto handle = windows_.handleFor(window);
+    if (handle) {
+        connection_.watch(window);
+    }
+    return handle;
+}
+
+void X11Desktop::windowDestroyed(xcb_window_t window) {
+    // What the running walk learned of the id stays: it may be of the window that took it.
+    windows_.retire(window);
+    icons_.retire(window);
+}
+
+void X11Desktop::holdHandles(std::span<const HWND> handles) {
+    for (const HWND hwnd : handles) {
+        windows_.hold(hwnd);
+    }
+}
+
+void X11Desktop::releaseHandles(std::span<const HWND> handles) {
+    for (const HWND hwnd : handles) {
+        windows_.release(hwnd);
+    }
 }
 
 const WindowFacts* X11Desktop::remembered(xcb_window_t window) const {
@@ -116,9 +171,12 @@ void X11Desktop::reportLoss() const {
 }
 
 bool X11Desktop::visitAll(const std::vector<xcb_window_t>& windows, const Visitor& visit) {
+    // Windows destroyed before the replies that listed these are forgotten first, so that a
+    // new window with an old one's id gets a handle of its own.
+    connection_.readQueuedEvents();
     bool completed = true;
     for (const xcb_window_t window : windows) {
-        const auto handle = windows_.handleFor(window);
+        const auto handle = giveHandle(window);
         if (!handle) {
             continue; // every handle is taken: the window cannot be named
         }
@@ -134,10 +192,18 @@ bool X11Desktop::visitAll(const std::vector<xcb_window_t>& windows, const Visito
                     "the windows met after those are not listed");
         }
     }
+    connection_.flush(); // the watches go out now, not with the next request
     return completed;
 }
 
 bool X11Desktop::enumWindows(const Visitor& visit) {
+    if (walksRunning_ == 0) {
+        connection_.readEvents();
+        connection_.noteLoss();
+        reportLoss();
+        windows_.collect(); // the handles of gone windows that nothing holds any more
+        icons_.collect();
+    }
     const WalkScope scope(*this);
     PipelinedWalk walk(connection_, facts_);
     const std::vector<xcb_window_t> top = walk.topLevel(wholeReads_ > 0);
@@ -189,7 +255,7 @@ void X11Desktop::depthFirst(xcb_window_t window, std::vector<xcb_window_t>& out)
 }
 
 bool X11Desktop::enumChildWindows(HWND parent, const Visitor& visit) {
-    const auto window = windows_.idOf(parent);
+    const auto window = liveWindow(parent);
     if (!window) {
         return true;
     }
@@ -199,6 +265,9 @@ bool X11Desktop::enumChildWindows(HWND parent, const Visitor& visit) {
         walk.descend(*window);
         walk.run();
         reportLoss();
+        if (!stillNames(parent, *window)) {
+            return true; // destroyed: what was listed is another window's
+        }
     }
     std::vector<xcb_window_t> descendants;
     depthFirst(*window, descendants);
@@ -206,7 +275,7 @@ bool X11Desktop::enumChildWindows(HWND parent, const Visitor& visit) {
 }
 
 std::string X11Desktop::windowText(HWND hwnd) const {
-    const auto window = windows_.idOf(hwnd);
+    const auto window = liveWindow(hwnd);
     if (!window) {
         return {};
     }
@@ -218,11 +287,14 @@ std::string X11Desktop::windowText(HWND hwnd) const {
     walk.describe(*window);
     walk.run();
     reportLoss();
+    if (!stillNames(hwnd, *window)) {
+        return {};
+    }
     return asked[*window].title.value_or(std::string());
 }
 
 std::string X11Desktop::className(HWND hwnd) const {
-    const auto window = windows_.idOf(hwnd);
+    const auto window = liveWindow(hwnd);
     if (!window) {
         return {};
     }
@@ -235,7 +307,7 @@ std::string X11Desktop::className(HWND hwnd) const {
     const auto classAnswer = wmClass.take();
     const auto attributesAnswer = attributes.take();
     reportLoss();
-    if (!attributesAnswer.reply) {
+    if (!attributesAnswer.reply || !stillNames(hwnd, *window)) {
         return {}; // gone
     }
     if (auto name = wmClassText(connection_.atoms(), classAnswer.reply.get())) {
@@ -246,20 +318,25 @@ std::string X11Desktop::className(HWND hwnd) const {
 }
 
 WORD X11Desktop::classWord(HWND hwnd, int index) const {
-    const auto window = windows_.idOf(hwnd);
+    const auto window = liveWindow(hwnd);
     if (!window) {
         return 0;
     }
+    WORD word = 0;
     switch (index) {
     case GCW_STYLE:
-        return classStyle(*window);
+        word = classStyle(*window);
+        break;
     case GCW_HMODULE:
-        return moduleOf(*window);
+        word = moduleOf(*window);
+        break;
     case GCW_HICON:
-        return iconOf(*window);
+        word = iconOf(*window);
+        break;
     default:
         return 0; // no class or window extra bytes: the counts are 0 and every offset past them
     }
+    return stillNames(hwnd, *window) ? word : 0;
 }
 
 WORD X11Desktop::windowWord(HWND, int) const {
@@ -443,6 +520,10 @@ HICON X11Desktop::copyIcon(HINSTANCE, HICON icon) {
         image = copy->second;
     } else {
         auto picture = iconPicture(static_cast<xcb_window_t>(*key));
+        connection_.readQueuedEvents();
+        if (icons_.idOf(icon) != key) {
+            picture.reset(); // the window was destroyed: the picture may be another's
+        }
         if (!picture) {
             throw WindowSystemError("the icon " + std::to_string(icon) + " is malformed or gone");
         }
@@ -457,7 +538,11 @@ HICON X11Desktop::copyIcon(HINSTANCE, HICON icon) {
 }
 
 bool X11Desktop::destroyIcon(HICON icon) {
-    return copies_.erase(icon) > 0;
+    if (copies_.erase(icon) == 0) {
+        return false;
+    }
+    icons_.free(icon);
+    return true;
 }
 
 QImage X11Desktop::iconImage(HICON icon) const {
@@ -468,7 +553,9 @@ QImage X11Desktop::iconImage(HICON icon) const {
     if (!key || *key >= kCopyIcons) {
         return {};
     }
-    return iconPicture(static_cast<xcb_window_t>(*key)).value_or(QImage());
+    auto picture = iconPicture(static_cast<xcb_window_t>(*key));
+    connection_.readQueuedEvents();
+    return icons_.idOf(icon) == key ? picture.value_or(QImage()) : QImage();
 }
 
 void X11Desktop::pickWindow(PickDone done) {
@@ -535,17 +622,20 @@ PickedWindow X11Desktop::placeInList(xcb_window_t window) {
     if (top == XCB_WINDOW_NONE) {
         return {};
     }
-    return {windows_.handleFor(top).value_or(0), windows_.handleFor(entry).value_or(0)};
+    connection_.readQueuedEvents();
+    const PickedWindow picked{giveHandle(top).value_or(0), giveHandle(entry).value_or(0)};
+    connection_.flush();
+    return picked;
 }
 
 void X11Desktop::highlightWindow(HWND hwnd) {
-    const auto window = windows_.idOf(hwnd);
+    const auto window = liveWindow(hwnd);
     if (!window) {
         return;
     }
     const auto rect = WindowPicker::rectangleOf(connection_, *window);
     reportLoss();
-    if (!rect) {
+    if (!rect || !stillNames(hwnd, *window)) {
         return; // gone: there is nothing on screen to show
     }
     if (!flash_) {

@@ -7,6 +7,14 @@
 // Walks go breadth first and pipelined (PipelinedWalk); what a walk learns of titles and
 // classes answers the texts its callback asks for while it runs, and a new walk asks afresh.
 // A window that has gone answers like a stale handle; X errors are answers, never printed.
+//
+// The server gives the ids of a client that left to the next one, so an id alone does not
+// name one window for ever. Every window given a handle is watched on the desktop's own
+// connection (XcbConnection::watch), and so is every window whose children are asked; once
+// the server tells that a window was destroyed its handle names nothing, and every answer is
+// checked against the notices that came before it, so that a handle never passes to another
+// window that took the same id. A gone window's handle is given again only when nothing
+// holds it (holdHandles) and two walks of the whole desktop have passed (HandleTable).
 // When the server goes away the next call raises WindowSystemError once; every call after
 // that answers as for a stale handle.
 
@@ -18,13 +26,16 @@
 #include "win16/x11/XcbConnection.h"
 
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -56,6 +67,8 @@ public:
     QImage iconImage(HICON icon) const override;
     void beginWholeDesktopRead() override;
     void endWholeDesktopRead() override;
+    void holdHandles(std::span<const HWND> handles) override;
+    void releaseHandles(std::span<const HWND> handles) override;
     // On a connection of the watch's own, so that its event masks are its alone.
     std::unique_ptr<win16::EventWatch> watchEvents(HWND hwnd) override;
     bool reportsEvents() const override { return true; }
@@ -70,10 +83,22 @@ public:
     std::optional<HWND> handleOf(xcb_window_t window) const { return windows_.find(window); }
 
     const XcbConnection& connection() const { return connection_; }
+    // Handles taken: naming live windows, or gone windows' not yet given back.
+    std::size_t windowHandlesTaken() const { return windows_.size(); }
+    std::size_t iconHandlesTaken() const { return icons_.size(); }
 
 private:
     class WalkScope;
 
+    // The window a handle names, once the events read so far are taken in; empty for a
+    // handle that names none or whose window is known destroyed.
+    std::optional<xcb_window_t> liveWindow(HWND hwnd) const;
+    // After the replies about `window` were read: whether the handle still names it. False
+    // when a destroy notice came before them: they may be of another window with its id.
+    bool stillNames(HWND hwnd, xcb_window_t window) const;
+    // A handle for a window met by a walk, the window watched from now on.
+    std::optional<HWND> giveHandle(xcb_window_t window) const;
+    void windowDestroyed(xcb_window_t window);
     // What the running walks have learned of a window, or null outside them.
     const WindowFacts* remembered(xcb_window_t window) const;
     bool visitAll(const std::vector<xcb_window_t>& windows, const Visitor& visit);
@@ -102,6 +127,7 @@ private:
     std::uint64_t copiesMade_ = 0;
     mutable std::optional<bool> resourceExtension_;
     bool tooManyTold_ = false;
+    std::unique_ptr<QSocketNotifier> events_; // reads the events while the program waits
     QPointer<WindowPicker> picker_;
     std::unique_ptr<ScreenFrame> flash_;
     QTimer flashTimer_;

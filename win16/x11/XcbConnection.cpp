@@ -39,6 +39,7 @@ XcbConnection::XcbConnection(const std::string& displayName) {
 }
 
 XcbConnection::~XcbConnection() {
+    wantInput(false);
     if (connection_ != nullptr) {
         xcb_disconnect(connection_);
     }
@@ -77,6 +78,91 @@ bool XcbConnection::takeLossNotice() {
     }
     lossTold_ = true;
     return true;
+}
+
+namespace {
+
+// Events read from the server per call beyond those queued already; the rest wait for the
+// next call, which comes with the next request or pick poll.
+constexpr int kEventsPerRead = 4096;
+// Input events a pick has not taken yet; past this the oldest go.
+constexpr std::size_t kInputKept = 256;
+
+} // namespace
+
+void XcbConnection::watch(xcb_window_t window) {
+    if (window == XCB_WINDOW_NONE || !watched_.insert(window).second) {
+        return;
+    }
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+void XcbConnection::handleEvent(xcb_generic_event_t* event) {
+    const std::uint8_t type = event->response_type & 0x7F;
+    xcb_window_t destroyed = XCB_WINDOW_NONE;
+    if (type == XCB_DESTROY_NOTIFY) {
+        destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+    } else if (type == 0) {
+        // An error of a request without a reply: one of a watch means the window had gone.
+        const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
+        if (error->error_code == XCB_WINDOW && error->major_code == XCB_CHANGE_WINDOW_ATTRIBUTES) {
+            destroyed = error->resource_id;
+        }
+    } else if (wantInput_ &&
+               (type == XCB_BUTTON_PRESS || type == XCB_KEY_PRESS || type == XCB_MOTION_NOTIFY)) {
+        if (input_.size() == kInputKept) {
+            std::free(input_.front());
+            input_.pop_front();
+        }
+        input_.push_back(event);
+        return;
+    }
+    std::free(event);
+    // Told for a window never watched too (a child the desktop has no handle for yet, told
+    // through its parent): it may be given one before it would be watched.
+    if (destroyed != XCB_WINDOW_NONE) {
+        watched_.erase(destroyed);
+        if (destroyed_) {
+            destroyed_(destroyed);
+        }
+    }
+}
+
+void XcbConnection::readQueuedEvents() {
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+        handleEvent(event);
+    }
+}
+
+void XcbConnection::readEvents() {
+    readQueuedEvents();
+    for (int i = 0; i < kEventsPerRead; ++i) {
+        xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+        if (event == nullptr) {
+            break;
+        }
+        handleEvent(event);
+    }
+}
+
+void XcbConnection::wantInput(bool want) {
+    wantInput_ = want;
+    if (!want) {
+        for (xcb_generic_event_t* event : input_) {
+            std::free(event);
+        }
+        input_.clear();
+    }
+}
+
+xcb_generic_event_t* XcbConnection::takeInput() {
+    if (input_.empty()) {
+        return nullptr;
+    }
+    xcb_generic_event_t* event = input_.front();
+    input_.pop_front();
+    return event;
 }
 
 void XcbConnection::flush() const {
