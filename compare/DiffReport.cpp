@@ -229,7 +229,12 @@ std::string diffJson(const DesktopDiff& diff, const std::string& oldFile,
                                              {"equal", diff.equal()},
                                              {"classes", classes},
                                              {"windows", windows}};
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+    // No title can move the terminal or turn the text around: C1 and bidirectional controls
+    // are written as escapes too, as the writer writes the C0 ones.
+    std::string json =
+        document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+    win16::escapeJsonControls(json);
+    return json;
 }
 
 } // namespace compare

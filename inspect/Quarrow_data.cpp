@@ -82,11 +82,11 @@ void TClassData::FormCreate(const vcl::Outline& outline1, const vcl::Outline& ou
     entryText_ = shortText(outline1.text(sel));
     handle_ = winlist::handleFromText(outline2.text(sel));
     held_.add(handle_);
-    ui_->lblWinName->setText(win16::textToUnicode(entryText_));
+    ui_->lblWinName->setText(win16::shownText(entryText_));
     showNativeId();
 
     className_ = queryText(win16::GetClassName, handle_);
-    ui_->lblClsName->setText(win16::textToUnicode(className_));
+    ui_->lblClsName->setText(win16::shownText(className_));
 
     styleFlags_ = inspect::styleFlags(win16::GetClassWord(handle_, win16::GCW_STYLE));
     cbBAClientClick();

@@ -50,7 +50,8 @@ TQuarrow_Main::TQuarrow_Main(QWidget* parent)
         std::make_unique<winlist::WindowList>(ui_->Outline1->outline(), ui_->Outline2->outline());
     // Both trees show the window system's texts, in the code page of the installed backend.
     for (vcl::OutlineView* tree : {ui_->Outline1, ui_->Outline2}) {
-        tree->adapter().setTextConverter({win16::textToUnicode, win16::unicodeToText});
+        // Titles are shown with their controls as visible marks (win16::shownText).
+        tree->adapter().setTextConverter({win16::shownText, win16::unicodeToText});
     }
     windowList_->setFoundHandler([this] { enableCommands(); });
     winlist::setMainWindowList(windowList_.get());

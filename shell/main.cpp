@@ -63,6 +63,12 @@ void reinstallDesktop(const std::string& snapshotFile) {
     win16::InstallWindowSystem(win16::loadSimulatedDesktop(snapshotFile));
 }
 
+// Every line on standard error: its texts from outside (file names, options, variables of
+// the environment, an agent's words) cannot move the terminal nor turn the line around.
+void printLine(const std::string& line) {
+    std::fprintf(stderr, "quarrow: %s\n", win16::terminalText(line).c_str());
+}
+
 // A message on standard error starts in lower case, as the GNU tools' do, also where the
 // window system wrote it as a sentence for a message box ("The Windows agent ended").
 void printNotice(std::string message) {
@@ -70,7 +76,7 @@ void printNotice(std::string message) {
         message[1] <= 'z') {
         message[0] = static_cast<char>(message[0] - 'A' + 'a');
     }
-    std::fprintf(stderr, "quarrow: %s\n", message.c_str());
+    printLine(message);
 }
 
 // The live X11 desktop, on a connection of its own to the display named (DISPLAY's by
@@ -132,7 +138,7 @@ bool installDesktop(const shell::CommandLine& commandLine) {
         reinstallDesktop(snapshotFile);
         return true;
     } catch (const win16::SnapshotError& e) {
-        std::fprintf(stderr, "quarrow: %s\n", e.what());
+        printLine(e.what()); // it starts with the file name
         return false;
     }
 }
@@ -210,11 +216,11 @@ int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) 
         win16::parseSnapshot(document, ""); // its messages then name only the place
         win16::writeFileAtomically(recordFile, document);
     } catch (const win16::SnapshotError& e) {
-        std::fprintf(stderr, "quarrow: %s: not written: %s\n", shownFile.c_str(), e.what());
+        printLine(shownFile + ": not written: " + e.what());
         return kBadUsage;
     } catch (const win16::WindowSystemError& e) {
         // The file cannot be written, or the desktop stopped answering while it was read.
-        std::fprintf(stderr, "quarrow: %s: cannot be written (%s)\n", shownFile.c_str(), e.what());
+        printLine(shownFile + ": cannot be written (" + e.what() + ")");
         return kBadUsage;
     }
     if (recorder.windowsGone() > 0) {
@@ -236,7 +242,7 @@ int diffSnapshots(int argc, char** argv, const shell::CommandLine& commandLine) 
         try {
             desktops[k] = win16::readSnapshotFile(*files[k]);
         } catch (const win16::SnapshotError& e) {
-            std::fprintf(stderr, "quarrow: %s\n", e.what());
+            printLine(e.what());
             readable = false;
         }
     }
@@ -371,7 +377,7 @@ int main(int argc, char** argv) {
         std::fputs(shell::versionText().c_str(), stdout);
         return flushedStandardOutputStatus();
     case shell::CommandLine::Action::Error:
-        std::fprintf(stderr, "quarrow: %s (try 'quarrow --help')\n", commandLine.error.c_str());
+        printLine(commandLine.error + " (try 'quarrow --help')");
         return kBadUsage;
     case shell::CommandLine::Action::List:
         return listWindowTree(argc, argv, commandLine);

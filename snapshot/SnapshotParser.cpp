@@ -52,17 +52,21 @@ bool SnapshotParser::windowKey(Frame& frame, std::string& name) {
 }
 
 // The parser's message without its "[json.exception.parse_error.101] " tag, the text it
-// last read escaped and cut. A key the file broke off in is not yet part of the path: the
-// path names the object it was begun in.
+// last read escaped and cut wherever it is quoted. A key the file broke off in is not yet part of
+// the path: the path names the object it was begun in.
 bool SnapshotParser::parse_error(std::size_t, const std::string& lastToken,
                                  const nlohmann::detail::exception& error) {
     std::string message = error.what();
     if (const auto tagEnd = message.find("] "); tagEnd != std::string::npos) {
         message.erase(0, tagEnd + 2);
     }
-    const std::string lastRead = "; last read: '" + lastToken + "'";
-    if (const auto at = message.find(lastRead); at != std::string::npos) {
-        message.replace(at, lastRead.size(), "; last read: '" + messageText(lastToken) + "'");
+    // The text it last read is repeated wherever the message quotes it (after "last read",
+    // and the whole of a number too long for any type): each time escaped and cut.
+    const std::string quoted = "'" + lastToken + "'";
+    const std::string shown = "'" + messageText(lastToken) + "'";
+    for (auto at = message.find(quoted); at != std::string::npos;
+         at = message.find(quoted, at + shown.size())) {
+        message.replace(at, quoted.size(), shown);
     }
     inKey_ = message.find("while parsing object key") != std::string::npos;
     return fail("invalid JSON: " + message);

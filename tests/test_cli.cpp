@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -261,6 +263,55 @@ private slots:
         QVERIFY(run.err.endsWith('\n'));
         QVERIFY(run.err.contains(mentions));
         QVERIFY(run.err.contains("--help"));
+    }
+
+    // Bytes from the command line and the environment reach standard error escaped: no
+    // control character, C1 character or bidirectional control of theirs gets there raw.
+    void outsideBytesReachStandardErrorEscaped_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("mentions");
+        const QString none;
+        QTest::newRow("a file name") << QStringList{"--list", "--snapshot", "bad\x1b[31mname.json"}
+                                     << none << none << QByteArray("bad\\x1B[31mname.json");
+        QTest::newRow("a display name") << QStringList{"--list", "--x11=\x1b]0;PWN\a:99"} << none
+                                        << none << QByteArray("\\x1B]0;PWN\\x07:99");
+        QTest::newRow("an unknown option")
+            << QStringList{"--bo\x1b[2Jgus"} << none << none << QByteArray("--bo\\x1B[2Jgus");
+        QTest::newRow("a C1 and a turned-around file name")
+            << QStringList{"--list", "--snapshot", QString::fromUtf8("a\u009b31m\u202etxt.json")}
+            << none << none << QByteArray("a\\xC2\\x9B31m\\u202Etxt.json");
+        QTest::newRow("QUARROW_AGENT") << QStringList{"--wine", "--list"} << "QUARROW_AGENT"
+                                       << "/no/such\x1b]0;PWN\a" << QByteArray("\\x1B]0;PWN\\x07");
+        QTest::newRow("WINE") << QStringList{"--wine", "--list"} << "WINE"
+                              << "/no/wine\x1b[31m" << QByteArray("\\x1B[31m");
+    }
+    void outsideBytesReachStandardErrorEscaped() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, mentions);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!variable.isEmpty()) {
+            environment.insert(variable, value);
+        }
+        const Run run = runProgram(arguments, environment);
+        QVERIFY(run.status != 0);
+        QVERIFY2(run.err.contains(mentions), run.err.constData());
+        const QByteArray line = run.err.chopped(1);
+        QVERIFY(run.err.endsWith('\n'));
+        QVERIFY2(std::none_of(line.begin(), line.end(),
+                              [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+                 run.err.constData());
+        const QString text = QString::fromUtf8(line);
+        QVERIFY2(std::none_of(text.begin(), text.end(),
+                              [](QChar c) {
+                                  return (c.unicode() >= 0x7F && c.unicode() <= 0x9F) ||
+                                         (c.unicode() >= 0x202A && c.unicode() <= 0x202E) ||
+                                         (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+                              }),
+                 run.err.constData());
     }
 
     // The window would open on a bad file in neither mode: the reader's message and exit 2.

@@ -343,6 +343,54 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(equal.out).object()["equal"].toBool(), true);
     }
 
+    // A title that would move the terminal or turn the line around is written escaped, as
+    // lines and as JSON; JSON still gives a script the title exactly.
+    void titlesCannotDisguiseThemselves_data() {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("lines") << false;
+        QTest::newRow("json") << true;
+    }
+    void titlesCannotDisguiseThemselves() {
+        QFETCH(bool, json);
+        QTemporaryDir dir;
+        const auto write = [&](const QString& name, const char* title) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(R"({"format": "quarrow-snapshot", "version": 2,
+                "codePage": "utf-8", "classes": [{"name": "Edit"}],
+                "windows": [{"handle": 1, "class": "Edit", "title": ")") +
+                       title + "\"}]}");
+        };
+        write("old.json", "plain");
+        write("new.json", R"(\u009b2Jcode\u202etxt.exe\u2066x\u0085)");
+        QStringList arguments{"--diff", dir.filePath("old.json"), dir.filePath("new.json")};
+        if (json) {
+            arguments << "--json";
+        }
+        const Run run = quarrow(arguments);
+        QCOMPARE(run.status, 1);
+        const QString out = QString::fromUtf8(run.out);
+        for (const QChar c : out) {
+            QVERIFY2(!(c.unicode() >= 0x80 && c.unicode() <= 0x9F) &&
+                         !(c.unicode() >= 0x202A && c.unicode() <= 0x202E) &&
+                         !(c.unicode() >= 0x2066 && c.unicode() <= 0x2069),
+                     run.out.constData());
+        }
+        if (!json) {
+            QVERIFY2(out.contains(R"(\xC2\x9B2Jcode\u202Etxt.exe\u2066x\xC2\x85)"),
+                     run.out.constData());
+            return;
+        }
+        const QJsonObject field = QJsonDocument::fromJson(run.out)
+                                      .object()["windows"]
+                                      .toArray()[0]
+                                      .toObject()["fields"]
+                                      .toArray()[0]
+                                      .toObject();
+        QCOMPARE(field["new"].toString(),
+                 QString::fromUtf8("\u009b2Jcode\u202etxt.exe\u2066x\u0085"));
+    }
+
     void aBadFileIsExitStatus2AndNoReport_data() {
         QTest::addColumn<QString>("older");
         QTest::addColumn<QString>("newer");

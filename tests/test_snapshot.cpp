@@ -243,6 +243,17 @@ private slots:
             "modules[0].handle", "expected an integer from 1 to 65535");
         row("number overflow", snapshot(R"("modules": [{"handle": 1e400, "file": "A"}])"),
             "modules[0].handle", "invalid JSON");
+        {
+            // A number of two million digits is repeated cut, as a text is.
+            const std::string digits = "1" + std::string(2'000'000, '0');
+            const std::string longNumber = R"("modules": [{"handle": )" + digits + "}]";
+            row("a number too long for any type", snapshot(longNumber.c_str()), "modules[0].handle",
+                "invalid JSON: number overflow parsing '1000000000000000000000000000000000000000"
+                "000000000000000000000000[...]'");
+            const std::string longFloat = R"("modules": [{"handle": 0.)" + digits + "e99999}]";
+            row("a fraction too long for any type", snapshot(longFloat.c_str()),
+                "modules[0].handle", "invalid JSON: number overflow parsing '0.1000000000");
+        }
         row("module handle twice",
             snapshot(R"("modules": [{"handle": 8, "file": "A"}, {"handle": 8, "file": "B"}])"),
             "modules[1].handle", "handle 8 is already used by modules[0]");

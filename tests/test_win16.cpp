@@ -251,6 +251,34 @@ private slots:
         QCOMPARE(textToUnicode(title.toStdString()), QString::fromUtf8(title));
     }
 
+    // What a widget shows of a text: controls and bidirectional controls as visible marks,
+    // so that no title hides part of itself or shows turned around.
+    void shownTextsMarkWhatWouldHide_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QByteArray("Caf\xc3\xa9") << QString::fromUtf8("Café");
+        QTest::newRow("a turned-around file name") << QByteArray("invoice\xe2\x80\xae"
+                                                                 "fdp.exe")
+                                                   << QString::fromUtf8("invoice<RLO>fdp.exe");
+        QTest::newRow("every embedding and isolate")
+            << QByteArray("\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad"
+                          "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9")
+            << QString::fromUtf8("<LRE><RLE><PDF><LRO><LRI><RLI><FSI><PDI>");
+        QTest::newRow("C0, DEL and C1") << QByteArray("a\x1b[2J\x7f\xc2\x9b!")
+                                        << QString::fromUtf8("a\u241B[2J\u2421<U+009B>!");
+    }
+    void shownTextsMarkWhatWouldHide() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, shown);
+        class Utf8Desktop : public SimulatedDesktop {
+        public:
+            using SimulatedDesktop::SimulatedDesktop;
+            CodePage codePage() const override { return CodePage::Utf8; }
+        };
+        InstallWindowSystem(std::make_shared<Utf8Desktop>(Desktop{}));
+        QCOMPARE(shownText(text.toStdString()), shown);
+    }
+
     void nullBufferGetsNothing() {
         QCOMPARE(GetWindowText(100, nullptr, 128), 0);
         QCOMPARE(GetClassName(100, nullptr, 128), 0);

@@ -727,6 +727,13 @@ private slots:
             << QByteArray("a\xc2\x85") << QByteArray("a\\xC2\\x85") << true;
         QTest::newRow("utf-8 control and space")
             << QByteArray(" \x1b[2J") << QByteArray("\\x20\\x1B[2J") << true;
+        QTest::newRow("utf-8 bidirectional overrides and isolates")
+            << QByteArray("txt\xe2\x80\xae"
+                          "exe.\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9")
+            << QByteArray("txt\\u202Eexe.\\u202A\\u2066\\u2069") << true;
+        QTest::newRow("utf-8 marks that are no controls")
+            << QByteArray("\xe2\x80\x8e\xe2\x80\xaf\xe2\x81\xa5")
+            << QByteArray("\xe2\x80\x8e\xe2\x80\xaf\xe2\x81\xa5") << true;
     }
     void escapedEntryText() {
         QFETCH(QByteArray, title);

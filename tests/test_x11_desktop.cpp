@@ -167,6 +167,25 @@ private slots:
         QCOMPARE(QString::fromUtf8(buffer.data()), className);
     }
 
+    // WM_CLASS is read whole: a long instance part leaves the class after it, which is then
+    // cut as titles are.
+    void aLongInstancePartLeavesTheClass() {
+        testing::TestClient other(*session_, {"--bulk", "0"});
+        QVERIFY(other.ok());
+        const QString longClass = "Long" + QString(300, QLatin1Char('C'));
+        QVERIFY(other.make("long", "", "", QString(300, QLatin1Char('i')) + ",LongClass") != 0);
+        QVERIFY(other.make("longer", "", "", "instance," + longClass) != 0);
+        topLevelWindows();
+        std::array<char, 128> buffer{};
+        const HWND first = desktop_->handleOf(other.window("long")).value_or(0);
+        QCOMPARE(win16::GetClassName(first, buffer.data(), 128), 9);
+        QCOMPARE(QString(buffer.data()), QString("LongClass"));
+        const HWND second = desktop_->handleOf(other.window("longer")).value_or(0);
+        QCOMPARE(win16::GetClassName(second, buffer.data(), 128), 127);
+        QCOMPARE(QString(buffer.data()), longClass.left(127));
+        QCOMPARE(winlist::entryText(first), std::string("{ ClassName: LongClass }"));
+    }
+
     void styleBitsFollowTheXFactsThatMeanTheSame_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("style");

@@ -74,6 +74,10 @@ private slots:
         QTest::newRow("an escape cut short")
             << std::string("ab\x1B(") << QString::fromUtf8("ab\uFFFD");
         QTest::newRow("an escape alone") << std::string("\x1B") << QString::fromUtf8("\uFFFD");
+        QTest::newRow("an escape broken by the next")
+            << std::string("\x1B(\x1B(Babc") << QString::fromUtf8("\uFFFDabc");
+        QTest::newRow("an escape broken by a control")
+            << std::string("\x1B$\x1B-A\xFC!") << QString::fromUtf8("\uFFFDü!");
         QTest::newRow("an extended segment skipped")
             << std::string("\x1B%/1\x80\x8Ciso8859-15\x02\xA4z") << QString::fromUtf8("\uFFFDz");
         QTest::newRow("an extended segment longer than the value")

@@ -1,6 +1,7 @@
 #include "win16/EscapedText.h"
 
 #include <array>
+#include <utility>
 
 namespace win16 {
 
@@ -75,7 +76,77 @@ const ByteTable& byteTable() {
     return table;
 }
 
+void appendUnicodeEscape(std::string& out, char32_t character) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += kHexDigits[(character >> shift) & 0x0F];
+    }
+}
+
 } // namespace
+
+std::optional<char32_t> bidiControlAt(std::string_view utf8, std::size_t at) {
+    if (at + 3 > utf8.size() || static_cast<unsigned char>(utf8[at]) != 0xE2) {
+        return std::nullopt;
+    }
+    const auto second = static_cast<unsigned char>(utf8[at + 1]);
+    const auto third = static_cast<unsigned char>(utf8[at + 2]);
+    const bool control = (second == 0x80 && third >= 0xAA && third <= 0xAE) || // U+202A..E
+                         (second == 0x81 && third >= 0xA6 && third <= 0xA9);   // U+2066..9
+    if (!control) {
+        return std::nullopt;
+    }
+    return char32_t{0x2000} | (char32_t{second & 0x3Fu} << 6) | (third & 0x3Fu);
+}
+
+std::string terminalText(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (const auto bidi = bidiControlAt(utf8, i)) {
+            appendUnicodeEscape(out, *bidi);
+            i += 3;
+            continue;
+        }
+        const std::size_t length = byte < 0x80 ? 1 : utf8SequenceLength(utf8, i);
+        const bool control =
+            byte < 0x20 || byte == 0x7F ||
+            (length == 2 && byte == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F);
+        if (length == 0 || control) {
+            const std::size_t n = length == 0 ? 1 : length;
+            for (std::size_t k = 0; k < n; ++k) {
+                appendHexEscape(out, static_cast<unsigned char>(utf8[i + k]));
+            }
+            i += n;
+        } else {
+            out.append(utf8.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+void escapeJsonControls(std::string& json) {
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size();) {
+        const auto byte = static_cast<unsigned char>(json[i]);
+        if (const auto bidi = bidiControlAt(json, i)) {
+            appendUnicodeEscape(out, *bidi);
+            i += 3;
+        } else if (byte == 0xC2 && i + 1 < json.size() &&
+                   static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(json[i + 1]) <= 0x9F) {
+            appendUnicodeEscape(out, static_cast<unsigned char>(json[i + 1]));
+            i += 2;
+        } else {
+            out += json[i];
+            ++i;
+        }
+    }
+    json = std::move(out);
+}
 
 void appendEscapedText(std::string& out, std::string_view text, CodePage page) {
     const ByteTable& table = byteTable();
@@ -87,7 +158,10 @@ void appendEscapedText(std::string& out, std::string_view text, CodePage page) {
             // the bytes they are, as is any byte that is not part of a valid sequence.
             const bool control =
                 length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-            if (length == 0 || control) {
+            if (const auto bidi = bidiControlAt(text, i)) {
+                appendUnicodeEscape(out, *bidi);
+                i += 3;
+            } else if (length == 0 || control) {
                 const std::size_t n = length == 0 ? 1 : length;
                 for (std::size_t k = 0; k < n; ++k) {
                     appendHexEscape(out, static_cast<unsigned char>(text[i + k]));

@@ -2,6 +2,9 @@
 
 #include "win16/EmptyWindowSystem.h"
 
+#include <algorithm>
+#include <array>
+
 namespace win16 {
 
 namespace {
@@ -43,6 +46,38 @@ std::shared_ptr<WindowSystem> SharedWindowSystem() {
 
 QString textToUnicode(std::string_view bytes) {
     return toUnicode(bytes, InstalledWindowSystem().codePage());
+}
+
+QString shownText(std::string_view bytes) {
+    const QString text = textToUnicode(bytes);
+    const auto marked = [](QChar character) {
+        const char16_t c = character.unicode();
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+               (c >= 0x2066 && c <= 0x2069);
+    };
+    if (std::none_of(text.begin(), text.end(), marked)) {
+        return text;
+    }
+    static constexpr std::array<const char*, 5> kEmbeddings{"LRE", "RLE", "PDF", "LRO", "RLO"};
+    static constexpr std::array<const char*, 4> kIsolates{"LRI", "RLI", "FSI", "PDI"};
+    QString shown;
+    for (const QChar character : text) {
+        const char16_t c = character.unicode();
+        if (c < 0x20) {
+            shown += QChar(char16_t(0x2400 + c));
+        } else if (c == 0x7F) {
+            shown += QChar(char16_t(0x2421));
+        } else if (c >= 0x80 && c <= 0x9F) {
+            shown += QStringLiteral("<U+%1>").arg(int(c), 4, 16, QLatin1Char('0')).toUpper();
+        } else if (c >= 0x202A && c <= 0x202E) {
+            shown += QLatin1Char('<') + QLatin1String(kEmbeddings[c - 0x202A]) + QLatin1Char('>');
+        } else if (c >= 0x2066 && c <= 0x2069) {
+            shown += QLatin1Char('<') + QLatin1String(kIsolates[c - 0x2066]) + QLatin1Char('>');
+        } else {
+            shown += character;
+        }
+    }
+    return shown;
 }
 
 std::optional<std::string> unicodeToText(const QString& text) {

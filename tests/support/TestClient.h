@@ -55,8 +55,11 @@ public:
 
     // A titled window made on request, inside the window `parent` names (a top-level one
     // for none); its id, also under `name` from then on, or 0 if the client refused.
-    xcb_window_t make(const QString& name, const QString& parent, const QString& title) {
-        const QString answer = command("make " + name + '|' + parent + '|' + title);
+    // `wmClass` ("instance,class") sets WM_CLASS too.
+    xcb_window_t make(const QString& name, const QString& parent, const QString& title,
+                      const QString& wmClass = {}) {
+        const QString answer = command("make " + name + '|' + parent + '|' + title +
+                                       (wmClass.isEmpty() ? QString() : '|' + wmClass));
         const QString made = "made " + name + ' ';
         if (!answer.startsWith(made)) {
             return 0;

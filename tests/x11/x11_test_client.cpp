@@ -11,9 +11,9 @@
 //
 // Commands, one per line: "destroy NAME" (answers "destroyed NAME"), "make NAME|PARENT|TITLE"
 // (a titled window inside the window PARENT names, or a top-level one when PARENT is empty;
-// answers "made NAME 0xID"), "churn" (makes and destroys windows in a loop until the next
-// line comes; answers "churning", then "stopped"), "quit". The windows go when the client
-// ends, as every client's do.
+// "|INSTANCE,CLASS" after the title sets WM_CLASS too; answers "made NAME 0xID"), "churn" (makes
+// and destroys windows in a loop until the next line comes; answers "churning", then "stopped"),
+// "quit". The windows go when the client ends, as every client's do.
 
 #include "BulkWindows.h"
 
@@ -310,6 +310,13 @@ std::optional<std::string> madeOnRequest(const std::string& line,
     Plan plan{.name = line.substr(kMake.size(), first - kMake.size()),
               .parent = line.substr(first + 1, second - first - 1),
               .netWmName = line.substr(second + 1)};
+    // "|INSTANCE,CLASS" after the title gives it a WM_CLASS too.
+    if (const auto third = plan.netWmName->find('|'); third != std::string::npos) {
+        const std::string spec = plan.netWmName->substr(third + 1);
+        plan.netWmName->resize(third);
+        const auto comma = spec.rfind(',');
+        plan.wmClass = spec.substr(0, comma) + '\0' + spec.substr(comma + 1) + '\0';
+    }
     if (!plan.parent.empty()) { // small enough to fit inside a top-level window
         plan.width = 40;
         plan.height = 30;

@@ -131,7 +131,7 @@ void PipelinedWalk::round(Work work) {
     names.reserve(work.names.size());
     for (const xcb_window_t window : work.names) {
         names.emplace_back(askProperty(connection_, window, XCB_ATOM_WM_NAME, kTextLength),
-                           askProperty(connection_, window, XCB_ATOM_WM_CLASS, kTextLength));
+                           askProperty(connection_, window, XCB_ATOM_WM_CLASS, kClassLength));
     }
     std::vector<PendingAttributes> kinds;
     kinds.reserve(work.kinds.size());

@@ -210,22 +210,30 @@ private:
             pos_ = in_.size();
             return;
         }
+        const auto final = static_cast<unsigned char>(in_[end]);
+        if (final < 0x30 || final > 0x7E) {
+            // No final byte (another ESC, a control): the sequence is broken there, and the
+            // text goes on from that byte, so that a next ESC begins a sequence of its own.
+            appendUtf8(out_, kReplacement);
+            pos_ = end;
+            return;
+        }
         const std::string_view sequence = in_.substr(pos_ + 1, end - pos_); // intermediates, final
         pos_ = end + 1;
-        const char final = sequence.back();
+        const char last = sequence.back();
         if (sequence == "(B") {
             gl_ = kAscii;
         } else if (sequence.size() == 2 && sequence[0] == '-') {
-            gr_ = ninetySixSet(final);
+            gr_ = ninetySixSet(last);
         } else if (sequence.size() == 2 && sequence[0] == '(') {
-            gl_ = {final == 'J' ? "ASCII" : nullptr, 1}; // JIS X 0201 Roman is ASCII to us
+            gl_ = {last == 'J' ? "ASCII" : nullptr, 1}; // JIS X 0201 Roman is ASCII to us
         } else if (sequence.size() == 2 && sequence[0] == ')') {
             gr_ = {nullptr, 1};
         } else if ((sequence.size() == 3 && sequence.starts_with("$(")) ||
                    (sequence.size() == 2 && sequence[0] == '$')) {
-            gl_ = doubleByteSet(final);
+            gl_ = doubleByteSet(last);
         } else if (sequence.size() == 3 && sequence.starts_with("$)")) {
-            gr_ = doubleByteSet(final);
+            gr_ = doubleByteSet(last);
         } else if (sequence == "%G") {
             utf8Segment();
         } else if (sequence == "%/0" || sequence == "%/1" || sequence == "%/2" ||

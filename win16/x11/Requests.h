@@ -12,6 +12,10 @@
 
 namespace win16::x11 {
 
+// WM_CLASS is read whole up to 16 KiB (in 32-bit units), so that a long instance part does
+// not cut off the class after it; its class is then cut as titles are.
+constexpr std::uint32_t kClassLength = 4096;
+
 using PendingClientIds =
     PendingReply<xcb_res_query_client_ids_cookie_t, xcb_res_query_client_ids_reply_t,
                  xcb_res_query_client_ids_reply>;

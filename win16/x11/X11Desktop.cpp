@@ -301,7 +301,7 @@ std::string X11Desktop::className(HWND hwnd) const {
     if (const WindowFacts* facts = remembered(*window); facts != nullptr && facts->className) {
         return *facts->className;
     }
-    PendingProperty wmClass = askProperty(connection_, *window, XCB_ATOM_WM_CLASS, kTextLength);
+    PendingProperty wmClass = askProperty(connection_, *window, XCB_ATOM_WM_CLASS, kClassLength);
     PendingAttributes attributes = askAttributes(connection_, *window);
     connection_.flush();
     const auto classAnswer = wmClass.take();
