@@ -40,6 +40,7 @@ TWindowProperties::TWindowProperties(std::string entryText, win16::HWND handle, 
     : QWidget(parent, vcl::kCaptionWithoutSystemMenu | Qt::WindowMinimizeButtonHint |
                           Qt::WindowMaximizeButtonHint),
       entryText_(std::move(entryText)), handle_(handle) {
+    held_.add(handle_);
     setObjectName(QStringLiteral("TWindowProperties"));
     setFont(QFont(QStringLiteral("System"), 10));
     resize(440, 480);
@@ -111,7 +112,7 @@ TWindowProperties::TWindowProperties(std::string entryText, win16::HWND handle, 
             [this] { vcl::Application::guard([this] { currentRowChanged(); }); });
     vcl::addCopyCommand(*this, [this] { return shownText(); });
 
-    title_->setText(win16::textToUnicode(entryText_));
+    title_->setText(win16::shownText(entryText_));
     vcl::Application::guard([this] { readFacts(); });
     showFacts();
     tree_->setFocus();

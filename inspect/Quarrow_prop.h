@@ -7,6 +7,7 @@
 // another window (parent, owner, a child) is a link: Enter, a double-click or "Select in
 // Tree" selects that window in the main window's tree. Ctrl+C copies the whole record.
 
+#include "win16/HeldHandles.h"
 #include "win16/NativeFacts.h"
 #include "win16/win16.h"
 
@@ -52,6 +53,7 @@ private:
 
     std::string entryText_;
     win16::HWND handle_ = 0;
+    win16::HeldHandles held_; // the handle, while the window shows it
     win16::NativeFacts facts_;
     bool everRead_ = false; // the facts shown were once the window's own
 
