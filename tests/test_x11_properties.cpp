@@ -71,6 +71,8 @@ private slots:
             << std::string("\x1B$)A\xB0") << QString::fromUtf8("\uFFFD");
         QTest::newRow("a UTF-8 segment") << std::string("a\x1B%G✓\x1B%@b") << "a✓b";
         QTest::newRow("a UTF-8 segment never closed") << std::string("\x1B%G🚀") << "🚀";
+        QTest::newRow("a UTF-8 segment holding no UTF-8")
+            << std::string("\x1B%G\xFF\xC3ok\x1B%@") << QString::fromUtf8("\uFFFD\uFFFDok");
         QTest::newRow("an escape cut short")
             << std::string("ab\x1B(") << QString::fromUtf8("ab\uFFFD");
         QTest::newRow("an escape alone") << std::string("\x1B") << QString::fromUtf8("\uFFFD");

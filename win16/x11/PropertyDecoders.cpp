@@ -1,5 +1,7 @@
 #include "win16/x11/PropertyDecoders.h"
 
+#include "win16/Codepage.h"
+
 #include <QPainter>
 
 #include <iconv.h>
@@ -247,7 +249,18 @@ private:
     void utf8Segment() {
         const std::size_t end = in_.find("\x1B%@", pos_);
         const std::size_t stop = end == std::string_view::npos ? in_.size() : end;
-        out_.append(in_.substr(pos_, stop - pos_));
+        // A segment that says UTF-8 need not hold it: a byte of no valid sequence is U+FFFD.
+        const std::string_view segment = in_.substr(pos_, stop - pos_);
+        for (std::size_t i = 0; i < segment.size();) {
+            const std::size_t length = win16::utf8SequenceLength(segment, i);
+            if (length == 0) {
+                appendUtf8(out_, kReplacement);
+                ++i;
+            } else {
+                out_.append(segment.substr(i, length));
+                i += length;
+            }
+        }
         pos_ = end == std::string_view::npos ? in_.size() : end + 3;
     }
 
