@@ -83,6 +83,29 @@ void appendUnicodeEscape(std::string& out, char32_t character) {
     }
 }
 
+// Writes the character of UTF-8 whose lead byte (0x80 or above) is at `i`: a bidirectional
+// control as \uNNNN; a C1 control (U+0080..U+009F, lead byte 0xC2 then 0x80..0x9F) as the
+// bytes it is, as any byte that is not part of a valid sequence; the rest as it is. Returns
+// how many bytes it took.
+std::size_t appendUtf8Character(std::string& out, std::string_view text, std::size_t i) {
+    if (const auto bidi = bidiControlAt(text, i)) {
+        appendUnicodeEscape(out, *bidi);
+        return 3;
+    }
+    const std::size_t length = utf8SequenceLength(text, i);
+    const bool control = length == 2 && static_cast<unsigned char>(text[i]) == 0xC2 &&
+                         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (length == 0 || control) {
+        const std::size_t n = length == 0 ? 1 : length;
+        for (std::size_t k = 0; k < n; ++k) {
+            appendHexEscape(out, static_cast<unsigned char>(text[i + k]));
+        }
+        return n;
+    }
+    out.append(text.substr(i, length));
+    return length;
+}
+
 } // namespace
 
 std::optional<char32_t> bidiControlAt(std::string_view utf8, std::size_t at) {
@@ -104,25 +127,16 @@ std::string terminalText(std::string_view utf8) {
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
-        if (const auto bidi = bidiControlAt(utf8, i)) {
-            appendUnicodeEscape(out, *bidi);
-            i += 3;
+        if (byte >= 0x80) {
+            i += appendUtf8Character(out, utf8, i);
             continue;
         }
-        const std::size_t length = byte < 0x80 ? 1 : utf8SequenceLength(utf8, i);
-        const bool control =
-            byte < 0x20 || byte == 0x7F ||
-            (length == 2 && byte == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F);
-        if (length == 0 || control) {
-            const std::size_t n = length == 0 ? 1 : length;
-            for (std::size_t k = 0; k < n; ++k) {
-                appendHexEscape(out, static_cast<unsigned char>(utf8[i + k]));
-            }
-            i += n;
+        if (byte < 0x20 || byte == 0x7F) {
+            appendHexEscape(out, byte);
         } else {
-            out.append(utf8.substr(i, length));
-            i += length;
+            out += utf8[i];
         }
+        ++i;
     }
     return out;
 }
@@ -153,24 +167,7 @@ void appendEscapedText(std::string& out, std::string_view text, CodePage page) {
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (page == CodePage::Utf8 && byte >= 0x80) {
-            const std::size_t length = utf8SequenceLength(text, i);
-            // C1 controls (U+0080..U+009F, lead byte 0xC2 then 0x80..0x9F) are escaped as
-            // the bytes they are, as is any byte that is not part of a valid sequence.
-            const bool control =
-                length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-            if (const auto bidi = bidiControlAt(text, i)) {
-                appendUnicodeEscape(out, *bidi);
-                i += 3;
-            } else if (length == 0 || control) {
-                const std::size_t n = length == 0 ? 1 : length;
-                for (std::size_t k = 0; k < n; ++k) {
-                    appendHexEscape(out, static_cast<unsigned char>(text[i + k]));
-                }
-                i += n;
-            } else {
-                out.append(text.substr(i, length));
-                i += length;
-            }
+            i += appendUtf8Character(out, text, i);
             continue;
         }
         if (i == 0 && byte == ' ') {
