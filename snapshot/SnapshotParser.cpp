@@ -62,8 +62,13 @@ bool SnapshotParser::parse_error(std::size_t, const std::string& lastToken,
     }
     // The text it last read is repeated wherever the message quotes it (after "last read",
     // and the whole of a number too long for any type): each time escaped and cut.
-    const std::string quoted = "'" + lastToken + "'";
-    const std::string shown = "'" + messageText(lastToken) + "'";
+    const auto inQuotes = [](std::string_view text) {
+        std::string out(1, '\'');
+        out.append(text).push_back('\'');
+        return out;
+    };
+    const std::string quoted = inQuotes(lastToken);
+    const std::string shown = inQuotes(messageText(lastToken));
     for (auto at = message.find(quoted); at != std::string::npos;
          at = message.find(quoted, at + shown.size())) {
         message.replace(at, quoted.size(), shown);
