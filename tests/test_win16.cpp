@@ -264,8 +264,8 @@ private slots:
             << QByteArray("\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad"
                           "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9")
             << QString::fromUtf8("<LRE><RLE><PDF><LRO><LRI><RLI><FSI><PDI>");
-        QTest::newRow("C0, DEL and C1") << QByteArray("a\x1b[2J\x7f\xc2\x9b!")
-                                        << QString::fromUtf8("a\u241B[2J\u2421<U+009B>!");
+        QTest::newRow("C0, DEL and C1")
+            << QByteArray("a\x1b[2J\x7f\xc2\x9b!") << QString::fromUtf8("a<ESC>[2J<DEL><U+009B>!");
     }
     void shownTextsMarkWhatWouldHide() {
         QFETCH(QByteArray, text);

@@ -137,9 +137,9 @@ std::shared_ptr<WindowSystem> SharedWindowSystem();
 // code page: texts become QString only at the widget boundary, through these.
 QString textToUnicode(std::string_view bytes);
 // A window's text as a widget shows it to the user: the same, with every control character
-// made a visible mark (U+2400..U+2421 for C0 and DEL, "<U+0085>" for C1) and every
-// bidirectional control (U+202A..U+202E, U+2066..U+2069) named ("<RLO>"), so that no title
-// can hide part of itself or show turned around.
+// made a visible mark (its name for C0 and DEL, "<ESC>", "<DEL>"; "<U+0085>" for C1) and
+// every bidirectional control (U+202A..U+202E, U+2066..U+2069) named ("<RLO>"), so that no
+// title can hide part of itself or show turned around.
 QString shownText(std::string_view bytes);
 std::optional<std::string> unicodeToText(const QString& text);
 
