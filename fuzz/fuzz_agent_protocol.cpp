@@ -5,8 +5,8 @@
 // frame header is read from the first four bytes too. Anything else aborts, so that
 // libFuzzer keeps the input; the sanitizers catch reads past the payload.
 
-#include "protocol/Protocol.h"
-#include "protocol/ProtocolError.h"
+#include "agent/protocol/Protocol.h"
+#include "agent/protocol/ProtocolError.h"
 
 #include <cstdint>
 #include <cstdio>
