@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -305,6 +308,50 @@ Pairs pairUp(const SiblingKeys& keys, PairingTable& table) {
     return pairs;
 }
 
+// Top-level windows, whatever their order: those equal all the way down first, then those of
+// the same class and title, then those of the same class, each in the desktops' order. The
+// pairs come in the order of the new windows.
+Pairs pairIgnoringOrder(const std::vector<Window>& olds, const std::vector<Window>& news) {
+    std::vector<bool> oldTaken(olds.size(), false);
+    std::vector<std::optional<std::size_t>> partner(news.size());
+    const auto pass = [&](const auto& key, const auto& same) {
+        std::unordered_map<std::decay_t<decltype(key(olds.front()))>, std::deque<std::size_t>>
+            waiting;
+        for (std::size_t i = 0; i < olds.size(); ++i) {
+            if (!oldTaken[i]) {
+                waiting[key(olds[i])].push_back(i);
+            }
+        }
+        for (std::size_t j = 0; j < news.size(); ++j) {
+            const auto found = partner[j] ? waiting.end() : waiting.find(key(news[j]));
+            if (found == waiting.end()) {
+                continue;
+            }
+            auto& queue = found->second;
+            const auto old =
+                std::ranges::find_if(queue, [&](std::size_t i) { return same(olds[i], news[j]); });
+            if (old != queue.end()) {
+                partner[j] = *old;
+                oldTaken[*old] = true;
+                queue.erase(old);
+            }
+        }
+    };
+    const auto always = [](const Window&, const Window&) { return true; };
+    if (!olds.empty()) {
+        pass(shapeHash, sameShape);
+        pass([](const Window& w) { return keyOf(w.className) + '\0' + w.title; }, always);
+        pass([](const Window& w) { return keyOf(w.className); }, always);
+    }
+    Pairs pairs;
+    for (std::size_t j = 0; j < news.size(); ++j) {
+        if (partner[j]) {
+            pairs.emplace_back(*partner[j], j);
+        }
+    }
+    return pairs;
+}
+
 // What a desktop knows of a class, found by name, with its module file and icon picture
 // found by handle.
 class ClassIndex {
@@ -409,19 +456,44 @@ public:
         : oldClasses_(older), newClasses_(newer) {}
 
     std::vector<WindowChange> run(const Desktop& older, const Desktop& newer) {
-        matchLists(older.windows, newer.windows, {}, {});
+        matchLists(older.windows, newer.windows, {}, {}, {}, Order::Any);
         pairMoves();
         return collect();
     }
 
 private:
+    // Top-level windows are stacked, and their order changes with every click; children
+    // keep theirs.
+    enum class Order { Kept, Any };
+
+    // The top-level windows that the windows of a list are inside; none for the top level.
+    struct Inside {
+        const Window* older = nullptr;
+        const Window* newer = nullptr;
+
+        // The same for the children of a pair of windows of this list.
+        Inside below(const Window& a, const Window& b) const {
+            return {older != nullptr ? older : &a, newer != nullptr ? newer : &b};
+        }
+    };
+
     // A change found in the first pass, with the windows it stands for.
     struct Record {
         WindowChange change;
         const Window* window = nullptr;       // the old one when removed, the new one when added
         std::optional<std::size_t> movedFrom; // an added window: the record it moved from
         bool movedAway = false;               // a removed window that was added elsewhere
+        std::size_t list = 0;                 // the sibling list it was left over in
+        std::size_t place = 0;                // its place there, from 1
+        Inside inside;                        // of that list
     };
+
+    static std::optional<TopLevelWindow> named(const Window* top) {
+        if (top == nullptr) {
+            return std::nullopt;
+        }
+        return TopLevelWindow{top->title, top->className};
+    }
 
     std::vector<FieldChange> windowFields(const Window& a, const Window& b) const {
         std::vector<FieldChange> fields;
@@ -438,45 +510,63 @@ private:
         return path;
     }
 
-    void addLoose(WindowChange::Kind kind, const Window& window, WindowPath path) {
+    void addLoose(WindowChange::Kind kind, const Window& window, WindowPath path, std::size_t list,
+                  std::size_t place, const Inside& inside) {
         Record record;
+        const bool removed = kind == WindowChange::Kind::Removed;
         record.change.kind = kind;
-        (kind == WindowChange::Kind::Removed ? record.change.oldPath : record.change.newPath) =
-            std::move(path);
+        (removed ? record.change.oldPath : record.change.newPath) = std::move(path);
         record.change.title = window.title;
         record.change.below = windowsBelow(window);
+        record.change.inside = named(removed ? inside.older : inside.newer);
         record.window = &window;
+        record.list = list;
+        record.place = place;
+        record.inside = inside;
         records_.push_back(std::move(record));
     }
 
+    // Pairs two sibling lists and compares each pair; the windows left over were removed or
+    // added, each where it stood among the new windows.
     void matchLists(const std::vector<Window>& olds, const std::vector<Window>& news,
-                    const WindowPath& oldParent, const WindowPath& newParent) {
+                    const WindowPath& oldParent, const WindowPath& newParent, const Inside& inside,
+                    Order order) {
         const SiblingKeys keys(olds, news);
         const std::vector<int> oldNumbers = keys.oldNumbers();
         const std::vector<int> newNumbers = keys.newNumbers();
+        const Pairs pairs =
+            order == Order::Kept ? pairUp(keys, table_) : pairIgnoringOrder(olds, news);
+        const std::size_t list = lists_++;
+        std::vector<bool> paired(olds.size(), false);
+        for (const auto& pair : pairs) {
+            paired[pair.first] = true;
+        }
         std::size_t i = 0;
         std::size_t j = 0;
         const auto looseUpTo = [&](std::size_t oldEnd, std::size_t newEnd) {
             for (; i < oldEnd; ++i) {
-                addLoose(WindowChange::Kind::Removed, olds[i],
-                         below(oldParent, olds[i], oldNumbers[i]));
+                if (!paired[i]) {
+                    addLoose(WindowChange::Kind::Removed, olds[i],
+                             below(oldParent, olds[i], oldNumbers[i]), list, i + 1, inside);
+                }
             }
             for (; j < newEnd; ++j) {
                 addLoose(WindowChange::Kind::Added, news[j],
-                         below(newParent, news[j], newNumbers[j]));
+                         below(newParent, news[j], newNumbers[j]), list, j + 1, inside);
             }
         };
-        for (const auto& [a, b] : pairUp(keys, table_)) {
+        for (const auto& [a, b] : pairs) {
             looseUpTo(a, b);
             matchPair(olds[a], news[b], below(oldParent, olds[a], oldNumbers[a]),
-                      below(newParent, news[b], newNumbers[b]));
-            i = a + 1;
+                      below(newParent, news[b], newNumbers[b]), inside);
+            i = std::max(i, a + 1);
             j = b + 1;
         }
         looseUpTo(olds.size(), news.size());
     }
 
-    void matchPair(const Window& a, const Window& b, WindowPath oldPath, WindowPath newPath) {
+    void matchPair(const Window& a, const Window& b, WindowPath oldPath, WindowPath newPath,
+                   const Inside& inside) {
         if (auto fields = windowFields(a, b); !fields.empty()) {
             Record record;
             record.change.kind = WindowChange::Kind::Changed;
@@ -484,45 +574,58 @@ private:
             record.change.newPath = newPath;
             record.change.title = b.title;
             record.change.fields = std::move(fields);
+            record.change.inside = named(inside.newer);
             records_.push_back(std::move(record));
         }
-        matchLists(a.children, b.children, oldPath, newPath);
+        matchLists(a.children, b.children, oldPath, newPath, inside.below(a, b), Order::Kept);
     }
 
-    // Each added window takes the first removed one of its shape that is left. Removed
-    // windows are grouped by the hash of their shape; the ones taken at the front of a group
-    // are stepped over once, so that many windows of one shape cost no more than a few.
+    // Removed windows of one shape (by its hash), in order; the ones taken at the front are
+    // stepped over once, so that many windows of one shape cost no more than a few.
+    struct Shapes {
+        std::vector<std::size_t> records;
+        std::size_t first = 0; // the records before it have moved away
+
+        // The first one left of the shape of `added`, marked as moved away.
+        std::optional<std::size_t> take(std::vector<Record>& all, const Window& added) {
+            while (first < records.size() && all[records[first]].movedAway) {
+                ++first;
+            }
+            for (std::size_t at = first; at < records.size(); ++at) {
+                Record& from = all[records[at]];
+                if (!from.movedAway && sameShape(*from.window, added)) {
+                    from.movedAway = true;
+                    return records[at];
+                }
+            }
+            return std::nullopt;
+        }
+    };
+
+    // Each added window takes the first removed one of its shape that is left among its own
+    // siblings (it was reordered), else the first one left anywhere (it moved).
     void pairMoves() {
-        struct Shapes {
-            std::vector<std::size_t> records;
-            std::size_t first = 0; // the records before it have moved away
-        };
         std::unordered_map<std::uint64_t, Shapes> removed;
+        std::map<std::pair<std::uint64_t, std::size_t>, Shapes> removedFromList;
         for (std::size_t k = 0; k < records_.size(); ++k) {
             if (records_[k].change.kind == WindowChange::Kind::Removed) {
-                removed[shapeHash(*records_[k].window)].records.push_back(k);
+                const std::uint64_t hash = shapeHash(*records_[k].window);
+                removed[hash].records.push_back(k);
+                removedFromList[{hash, records_[k].list}].records.push_back(k);
             }
         }
         for (Record& added : records_) {
             if (added.change.kind != WindowChange::Kind::Added) {
                 continue;
             }
-            const auto found = removed.find(shapeHash(*added.window));
-            if (found == removed.end()) {
-                continue;
+            const std::uint64_t hash = shapeHash(*added.window);
+            const auto sameList = removedFromList.find({hash, added.list});
+            if (sameList != removedFromList.end()) {
+                added.movedFrom = sameList->second.take(records_, *added.window);
             }
-            Shapes& shapes = found->second;
-            while (shapes.first < shapes.records.size() &&
-                   records_[shapes.records[shapes.first]].movedAway) {
-                ++shapes.first;
-            }
-            for (std::size_t at = shapes.first; at < shapes.records.size(); ++at) {
-                Record& from = records_[shapes.records[at]];
-                if (!from.movedAway && sameShape(*from.window, *added.window)) {
-                    from.movedAway = true;
-                    added.movedFrom = shapes.records[at];
-                    break;
-                }
+            const auto anywhere = removed.find(hash);
+            if (!added.movedFrom && anywhere != removed.end()) {
+                added.movedFrom = anywhere->second.take(records_, *added.window);
             }
         }
     }
@@ -541,15 +644,24 @@ private:
             }
             const Record& from = found[*record.movedFrom];
             WindowChange moved = record.change;
-            moved.kind = WindowChange::Kind::Moved;
             moved.oldPath = from.change.oldPath;
             moved.fields = windowFields(*from.window, *record.window);
+            if (from.list == record.list) {
+                moved.kind = WindowChange::Kind::Reordered;
+                moved.fields.insert(
+                    moved.fields.begin(),
+                    FieldChange{"place", std::to_string(from.place), std::to_string(record.place)});
+            } else {
+                moved.kind = WindowChange::Kind::Moved;
+            }
             changes.push_back(moved);
             // The same shape below: every window corresponds to the one in its place.
-            matchLists(from.window->children, record.window->children, moved.oldPath,
-                       moved.newPath);
-            for (Record& inside : records_) {
-                changes.push_back(std::move(inside.change));
+            const Inside inside{from.inside.below(*from.window, *record.window).older,
+                                record.inside.below(*from.window, *record.window).newer};
+            matchLists(from.window->children, record.window->children, moved.oldPath, moved.newPath,
+                       inside, Order::Kept);
+            for (Record& below : records_) {
+                changes.push_back(std::move(below.change));
             }
             records_.clear();
         }
@@ -560,6 +672,7 @@ private:
     const ClassIndex newClasses_;
     std::vector<Record> records_;
     PairingTable table_;
+    std::size_t lists_ = 0;
 };
 
 } // namespace

@@ -6,6 +6,9 @@
 //
 // - Two windows can correspond only when their parents correspond (top-level windows: the
 //   desktops) and their class names are equal, compared without regard to case.
+// - Top-level windows pair whatever their order (their stacking changes with every click):
+//   first windows equal all the way down in classes and titles, then of the same class and
+//   title, then of the same class, each time in the order of the desktops.
 // - Among the children of two corresponding parents, the corresponding pairs keep their
 //   order and are as many as possible; of the pairings with that many, the one with the
 //   most pairs of equal titles is taken (the earliest, if several). A run of windows equal
@@ -18,7 +21,8 @@
 // - A window left without a partner, with everything below it, was removed (old desktop)
 //   or added (new one). A removed and an added window whose whole subtrees are equal in
 //   classes and titles are one window moved, from one place to the other, and what is
-//   below them corresponds in order.
+//   below them corresponds in order. When the two are children of corresponding parents,
+//   the window was reordered among its siblings (the order of a dialog's controls).
 // - Corresponding windows are compared by title, the spelling of the class name and the
 //   window extra bytes; classes of the same name by style, extra-byte counts and bytes,
 //   module file and icon picture. Handles are never compared. Where several classes share
@@ -32,6 +36,7 @@
 #include "win16/win16.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,20 +55,31 @@ using WindowPath = std::vector<PathStep>;
 // code page the two desktops were in.
 struct FieldChange {
     std::string field; // "title", "class", "windowExtraBytes", "style", "classExtraCount",
-                       // "windowExtraCount", "classExtraBytes", "module", "icon"
+                       // "windowExtraCount", "classExtraBytes", "module", "icon"; "place"
+                       // (a reordered window's place among its siblings, from 1)
     std::string before;
     std::string after;
     friend bool operator==(const FieldChange&, const FieldChange&) = default;
 };
 
+// The top-level window a window is inside, as a line names it.
+struct TopLevelWindow {
+    std::string title;
+    std::string className;
+    friend bool operator==(const TopLevelWindow&, const TopLevelWindow&) = default;
+};
+
 struct WindowChange {
-    enum class Kind { Added, Removed, Changed, Moved };
+    enum class Kind { Added, Removed, Changed, Moved, Reordered };
     Kind kind = Kind::Changed;
-    WindowPath oldPath;              // all but Added
-    WindowPath newPath;              // all but Removed
-    std::string title;               // in the new desktop; in the old one for Removed
-    int below = 0;                   // Added, Removed, Moved: the windows below it, all levels
-    std::vector<FieldChange> fields; // Changed, and Moved when it changed as well
+    WindowPath oldPath;                   // all but Added
+    WindowPath newPath;                   // all but Removed
+    std::string title;                    // in the new desktop; in the old one for Removed
+    int below = 0;                        // Added, Removed, Moved, Reordered: the windows below it
+    std::vector<FieldChange> fields;      // Changed; Moved and Reordered when it changed as well
+                                          // (Reordered: its place first)
+    std::optional<TopLevelWindow> inside; // for a window below a top-level one: that one (in
+                                          // the old desktop for Removed)
 };
 
 struct ClassChange {

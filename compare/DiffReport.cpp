@@ -43,6 +43,7 @@ constexpr std::array kLabels{
     FieldLabel{"classExtraBytes", "class extra bytes", false},
     FieldLabel{"module", "module", true},
     FieldLabel{"icon", "icon", false},
+    FieldLabel{"place", "place", false},
 };
 
 std::string value(const FieldLabel& label, const std::string& text) {
@@ -83,6 +84,8 @@ const char* kindName(WindowChange::Kind kind) {
         return "removed";
     case WindowChange::Kind::Moved:
         return "moved";
+    case WindowChange::Kind::Reordered:
+        return "reordered";
     default:
         return "changed";
     }
@@ -108,23 +111,35 @@ bool samePlace(const WindowPath& a, const WindowPath& b) {
                       });
 }
 
+// Which top-level window a window below one is inside: its title, or for an untitled one
+// its class, as the tree names it.
+std::string insideText(const WindowChange& change) {
+    if (!change.inside) {
+        return {};
+    }
+    if (!change.inside->title.empty()) {
+        return " in " + quoted(change.inside->title);
+    }
+    return " in { ClassName: " + win16::escapedText(change.inside->className, kPage) + " }";
+}
+
 std::string windowLine(const WindowChange& change) {
     std::string line = kindName(change.kind);
+    const std::string named = ' ' + quoted(change.title) + insideText(change);
     switch (change.kind) {
     case WindowChange::Kind::Added:
-        line +=
-            ' ' + pathText(change.newPath) + ' ' + quoted(change.title) + belowText(change.below);
+        line += ' ' + pathText(change.newPath) + named + belowText(change.below);
         break;
     case WindowChange::Kind::Removed:
-        line +=
-            ' ' + pathText(change.oldPath) + ' ' + quoted(change.title) + belowText(change.below);
+        line += ' ' + pathText(change.oldPath) + named + belowText(change.below);
         break;
     case WindowChange::Kind::Moved:
-        line += ' ' + pathText(change.oldPath) + " -> " + pathText(change.newPath) + ' ' +
-                quoted(change.title) + belowText(change.below);
+        line += ' ' + pathText(change.oldPath) + " -> " + pathText(change.newPath) + named +
+                belowText(change.below);
         break;
     case WindowChange::Kind::Changed:
-        line += ' ' + pathText(change.newPath) + ' ' + quoted(change.title);
+    case WindowChange::Kind::Reordered:
+        line += ' ' + pathText(change.newPath) + named;
         if (!samePlace(change.oldPath, change.newPath)) {
             line += " (was " + pathText(change.oldPath) + ')';
         }
@@ -171,7 +186,7 @@ std::string diffText(const DesktopDiff& diff) {
         out += std::string(kindName(change.kind)) + " class " + quoted(change.name) +
                fieldsText(change.fields) + '\n';
     }
-    std::array<std::size_t, 4> windowCounts{};
+    std::array<std::size_t, 5> windowCounts{};
     for (const WindowChange& change : diff.windows) {
         out += windowLine(change) + '\n';
         ++windowCounts[static_cast<std::size_t>(change.kind)];
@@ -188,8 +203,9 @@ std::string diffText(const DesktopDiff& diff) {
             counts += (counts.empty() ? "" : ", ") + plural(n, one, many) + ' ' + kind;
         }
     };
-    for (const auto kind : {WindowChange::Kind::Added, WindowChange::Kind::Removed,
-                            WindowChange::Kind::Changed, WindowChange::Kind::Moved}) {
+    for (const auto kind :
+         {WindowChange::Kind::Added, WindowChange::Kind::Removed, WindowChange::Kind::Changed,
+          WindowChange::Kind::Moved, WindowChange::Kind::Reordered}) {
         count(windowCounts[static_cast<std::size_t>(kind)], "window", "windows", kindName(kind));
     }
     for (const auto kind :
@@ -218,6 +234,10 @@ std::string diffJson(const DesktopDiff& diff, const std::string& oldFile,
             entry["newPath"] = pathText(change.newPath);
         }
         entry["title"] = change.title;
+        if (change.inside) {
+            entry["inside"] = {{"title", change.inside->title},
+                               {"class", change.inside->className}};
+        }
         if (change.kind != WindowChange::Kind::Changed) {
             entry["below"] = change.below;
         }

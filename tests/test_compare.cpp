@@ -58,8 +58,53 @@ private slots:
                    {"handle": 3, "class": "Button", "title": "Cancel"}]})"
             << dialog << R"({"handle": 11, "class": "Dlg", "title": "D", "children": [
                    {"handle": 13, "class": "Button", "title": "Cancel"}]})"
-            << "removed /Dlg[0]/Button[0] \"OK\"\n"
+            << "removed /Dlg[0]/Button[0] \"OK\" in \"D\"\n"
                "1 window removed\n";
+        const QString calc = R"({"name": "XCalc"}, {"name": "Command"})";
+        QTest::newRow("top-level windows in another stacking order are no difference")
+            << calc << R"({"handle": 1, "class": "XCalc", "title": "Calculator", "children": [
+                   {"handle": 2, "class": "Command", "title": "7"}]},
+                  {"handle": 3, "class": "XCalc", "title": "Other"},
+                  {"handle": 4, "class": "Command", "title": "Alone"})"
+            << calc << R"({"handle": 14, "class": "Command", "title": "Alone"},
+                  {"handle": 11, "class": "XCalc", "title": "Calculator", "children": [
+                   {"handle": 12, "class": "Command", "title": "7"}]},
+                  {"handle": 13, "class": "XCalc", "title": "Other"})"
+            << "";
+        QTest::newRow("a raised top-level window pairs with its own, not the one in its place")
+            << calc << R"({"handle": 1, "class": "XCalc", "children": [
+                   {"handle": 2, "class": "Command", "title": "7"}]},
+                  {"handle": 3, "class": "XCalc", "children": [
+                   {"handle": 4, "class": "Command", "title": "8"}]})"
+            << calc << R"({"handle": 13, "class": "XCalc", "children": [
+                   {"handle": 14, "class": "Command", "title": "8"},
+                   {"handle": 15, "class": "Command", "title": "9"}]},
+                  {"handle": 11, "class": "XCalc", "children": [
+                   {"handle": 12, "class": "Command", "title": "7"}]})"
+            << "added /XCalc[0]/Command[1] \"9\" in { ClassName: XCalc }\n"
+               "1 window added\n";
+        // Siblings of one class pair in order whatever their titles: the rule above.
+        const QString controls = R"({"name": "Dlg"}, {"name": "Static"}, {"name": "Edit"},
+                                    {"name": "Button"})";
+        QTest::newRow("a control in another place among its siblings is reordered, not moved")
+            << controls << R"({"handle": 1, "class": "Dlg", "title": "D", "children": [
+                   {"handle": 2, "class": "Static", "title": "Name"},
+                   {"handle": 3, "class": "Edit"},
+                   {"handle": 4, "class": "Button", "title": "OK"}]})"
+            << controls << R"({"handle": 11, "class": "Dlg", "title": "D", "children": [
+                   {"handle": 13, "class": "Edit"},
+                   {"handle": 14, "class": "Button", "title": "OK"},
+                   {"handle": 12, "class": "Static", "title": "Name"}]})"
+            << "reordered /Dlg[0]/Static[0] \"Name\" in \"D\": place 1 -> 3\n"
+               "1 window reordered\n";
+        QTest::newRow("a window below an untitled top-level window names its class")
+            << dialog << R"({"handle": 1, "class": "Dlg", "children": [
+                   {"handle": 2, "class": "Button", "title": "OK"}]})"
+            << dialog << R"({"handle": 11, "class": "Dlg", "children": [
+                   {"handle": 12, "class": "Button", "title": "OK"},
+                   {"handle": 13, "class": "Button"}]})"
+            << "added /Dlg[0]/Button[1] \"\" in { ClassName: Dlg }\n"
+               "1 window added\n";
         QTest::newRow("a class spelled in another case is the same class")
             << R"({"name": "Edit"})"
             << R"({"handle": 1, "class": "Edit", "title": "x"})"
@@ -88,8 +133,9 @@ private slots:
                   {"handle": 14, "class": "P", "title": "p2", "children": [
                    {"handle": 12, "class": "G", "title": "g", "children": [
                      {"handle": 13, "class": "S", "title": "s", "wndExtraBytes": "02"}]}]})"
-            << "moved /P[0]/G[0] -> /P[1]/G[0] \"g\" and 1 window below it\n"
-               "changed /P[1]/G[0]/S[0] \"s\" (was /P[0]/G[0]/S[0]): window extra bytes 01 -> "
+            << "moved /P[0]/G[0] -> /P[1]/G[0] \"g\" in \"p2\" and 1 window below it\n"
+               "changed /P[1]/G[0]/S[0] \"s\" in \"p2\" (was /P[0]/G[0]/S[0]): window extra bytes "
+               "01 -> "
                "02\n"
                "1 window changed, 1 window moved\n";
         QTest::newRow("a window of another class in the same place is removed and added")
@@ -273,17 +319,17 @@ private slots:
         QTest::newRow("title changed")
             << "base.json"
             << "title.json" << 1
-            << "changed /Dialog[0]/Button[0] \"Save\": title \"OK\" -> \"Save\"\n"
+            << "changed /Dialog[0]/Button[0] \"Save\" in \"Settings\": title \"OK\" -> \"Save\"\n"
                "1 window changed\n";
         QTest::newRow("window added") << "base.json"
                                       << "added.json" << 1
-                                      << "added /Dialog[0]/Button[2] \"Help\"\n"
+                                      << "added /Dialog[0]/Button[2] \"Help\" in \"Settings\"\n"
                                          "1 window added\n";
         QTest::newRow("subtree moved")
             << "base.json"
             << "moved.json" << 1
-            << "moved /Dialog[0]/Panel[1] -> /Dialog[0]/Panel[0]/Panel[0] \"Extras\" and 1 "
-               "window below it\n"
+            << "moved /Dialog[0]/Panel[1] -> /Dialog[0]/Panel[0]/Panel[0] \"Extras\" in "
+               "\"Settings\" and 1 window below it\n"
                "1 window moved\n";
         QTest::newRow("class style changed")
             << "base.json"
@@ -329,6 +375,8 @@ private slots:
         QCOMPARE(moved["oldPath"].toString(), QStringLiteral("/Dialog[0]/Panel[1]"));
         QCOMPARE(moved["newPath"].toString(), QStringLiteral("/Dialog[0]/Panel[0]/Panel[0]"));
         QCOMPARE(moved["below"].toInt(), 1);
+        QCOMPARE(moved["inside"].toObject()["title"].toString(), QStringLiteral("Settings"));
+        QCOMPARE(moved["inside"].toObject()["class"].toString(), QStringLiteral("Dialog"));
         const QJsonObject changed = windows[1].toObject();
         QCOMPARE(changed["change"].toString(), QStringLiteral("changed"));
         QVERIFY(!changed.contains("below"));
