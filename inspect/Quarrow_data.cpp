@@ -86,6 +86,8 @@ void TClassData::FormCreate(const vcl::Outline& outline1, const vcl::Outline& ou
     showNativeId();
 
     className_ = queryText(win16::GetClassName, handle_);
+    untitled_ =
+        entryText_.starts_with("{ ClassName: ") && queryText(win16::GetWindowText, handle_).empty();
     ui_->lblClsName->setText(win16::shownText(className_));
 
     styleFlags_ = inspect::styleFlags(win16::GetClassWord(handle_, win16::GCW_STYLE));
@@ -179,7 +181,8 @@ QString TClassData::shownText() const {
             styles << box->text();
         }
     }
-    QStringList lines({QStringLiteral("Window Title: ") + ui_->lblWinName->text()});
+    QStringList lines(
+        {QStringLiteral("Window Title: ") + (untitled_ ? QString() : ui_->lblWinName->text())});
     if (!nativeId_.empty()) {
         lines << QStringLiteral("Native Id: ") + QString::fromStdString(nativeId_);
     }

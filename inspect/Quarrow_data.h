@@ -63,6 +63,7 @@ private:
     std::array<QCheckBox*, inspect::kStyleTable.size()> styleBoxes_{};
 
     std::string entryText_;
+    bool untitled_ = false; // the entry shows the class name in place of a title
     win16::HWND handle_ = 0;
     win16::HeldHandles held_; // the handle, while the window shows it
     std::string className_;

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdint>
@@ -218,9 +219,17 @@ void TQuarrow_Main::windowPicked(const win16::PickResult& result) {
 
 void TQuarrow_Main::actHighlightExecute() {
     const vcl::Outline::Index sel = outline1().selected();
-    if (sel > 0) {
-        win16::InstalledWindowSystem().highlightWindow(
-            winlist::handleFromText(outline2().text(sel)));
+    if (sel == 0) {
+        return;
+    }
+    const std::string nothingFramed = win16::InstalledWindowSystem().highlightWindow(
+        winlist::handleFromText(outline2().text(sel)));
+    if (!nothingFramed.empty()) {
+        // Said beside the entry, as a tooltip, and gone with the next key or click.
+        vcl::OutlineView& tree = *ui_->Outline1;
+        const QRect row = tree.visualRect(tree.currentIndex());
+        QString text = QString::fromStdString("Nothing to frame: " + nothingFramed + '.');
+        QToolTip::showText(tree.viewport()->mapToGlobal(row.bottomLeft()), text, &tree);
     }
 }
 

@@ -27,6 +27,9 @@
 
 #if QUARROW_HAVE_X11
 #include "win16/x11/X11Desktop.h"
+
+#include <QGuiApplication>
+#include <xcb/xcb.h>
 #endif
 
 #include <QApplication>
@@ -143,22 +146,28 @@ bool installDesktop(const shell::CommandLine& commandLine) {
     }
 }
 
-// A write error is reported once, as the GNU tools report it, and fails the run.
+// A write error is reported once, as the GNU tools report it, with the system's reason, and
+// fails the run. A reader that stopped early (`quarrow --list | head -1`) is no error: the
+// program ends quietly, by SIGPIPE, as they do, even where SIGPIPE was ignored.
 int standardOutputStatus(int error) {
     if (error == 0) {
         return 0;
+    }
+    if (error == EPIPE) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+        std::_Exit(128 + SIGPIPE);
     }
     std::fprintf(stderr, "quarrow: standard output: %s\n", std::strerror(error));
     return 1;
 }
 
-// For --help and --version, printed through stdio.
-int flushedStandardOutputStatus() {
-    errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
-        return 0;
-    }
-    return standardOutputStatus(errno != 0 ? errno : EIO);
+// A whole text on standard output, in the same blocks and with the same report as a listing.
+int writeStandardOutput(std::string text) {
+    winlist::BlockOutput out(STDOUT_FILENO);
+    out.buffer() = std::move(text);
+    out.finish();
+    return standardOutputStatus(out.error());
 }
 
 // A closed standard output stays closed for writing: /dev/null opened read-only takes its
@@ -253,8 +262,7 @@ int diffSnapshots(int argc, char** argv, const shell::CommandLine& commandLine) 
     const std::string report =
         commandLine.json ? compare::diffJson(diff, commandLine.diffOld, commandLine.diffNew)
                          : compare::diffText(diff);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    if (flushedStandardOutputStatus() != 0) {
+    if (writeStandardOutput(report) != 0) {
         return kBadUsage;
     }
     return diff.equal() ? 0 : 1;
@@ -313,6 +321,27 @@ int watchWindow(int argc, char** argv, const shell::CommandLine& commandLine) {
     return standardOutputStatus(out.error());
 }
 
+// False when the program's own X display has no window manager: no client redirects the
+// root window's children there. True elsewhere (Wayland has a compositor).
+bool windowManagerRuns() {
+#if QUARROW_HAVE_X11
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return true;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, root), nullptr);
+    const bool redirected =
+        reply == nullptr || (reply->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    std::free(reply);
+    return redirected;
+#else
+    return true;
+#endif
+}
+
 int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
     // Read the desktop first: a bad file is reported even where no display can be opened.
     if (!commandLine.wine && !installDesktop(commandLine)) {
@@ -348,8 +377,14 @@ int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
         mainWindow->setDesktopSource([snapshotFile] { reinstallDesktop(snapshotFile); });
     }
     app.createForm<TQuarrow_open>();
-    // As an icon, so that it does not take the focus from the splash.
-    mainWindow->showMinimized();
+    // As an icon, so that it does not take the focus from the splash. With no window manager
+    // there are no icons, and a window shown as one shows as it is, beside the splash: there
+    // it stays unseen until the splash restores it.
+    if (windowManagerRuns()) {
+        mainWindow->showMinimized();
+    } else {
+        mainWindow->setWindowState(Qt::WindowMinimized);
+    }
     return app.run();
 }
 
@@ -371,11 +406,9 @@ int main(int argc, char** argv) {
     argv = qtArgv.data();
     switch (commandLine.action) {
     case shell::CommandLine::Action::Help:
-        std::fputs(shell::usageText().c_str(), stdout);
-        return flushedStandardOutputStatus();
+        return writeStandardOutput(shell::usageText());
     case shell::CommandLine::Action::Version:
-        std::fputs(shell::versionText().c_str(), stdout);
-        return flushedStandardOutputStatus();
+        return writeStandardOutput(shell::versionText());
     case shell::CommandLine::Action::Error:
         printLine(commandLine.error + " (try 'quarrow --help')");
         return kBadUsage;

@@ -45,6 +45,11 @@ private slots:
                                                      << "Done..";
         QTest::newRow("empty") << ""
                                << ".";
+        QTest::newRow("a file name beyond ASCII")
+            << "/tmp/café.json: cannot be read: No such file or directory"
+            << "/tmp/café.json: cannot be read: No such file or directory.";
+        QTest::newRow("an X title beyond ASCII") << "the window \"Grüß Gott ✓ 漢字 🚀\" is gone"
+                                                 << "the window \"Grüß Gott ✓ 漢字 🚀\" is gone.";
     }
     void errorBoxShowsMessageWithFullStop() {
         QFETCH(QString, message);

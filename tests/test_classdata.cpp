@@ -577,16 +577,25 @@ private slots:
         QVERIFY(window->isVisible());
     }
 
+    // The box's OK gives the keyboard to the new extra-data window, which asked for it,
+    // not back to the class-data window: the next Enter closes the extra-data window.
     void showOnMoreBytesThanTheDumpHoldsReportsItAndStillOpens() {
         install({windowClass("Notepad", 0, 129, 0)});
         auto* window = openFor(0);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
         testing::BoxWatcher watcher;
         const std::size_t before = windowCount();
         part<QPushButton>(window, "btnClassX")->click();
         QCOMPARE(windowCount(), before + 1);
-        QVERIFY(newestExtra()->isVisible());
+        const QPointer<QWidget> extra = newestExtra();
+        QVERIFY(extra->isVisible());
         QCOMPARE(watcher.boxes().size(), 1u);
         QCOMPARE(watcher.boxes().front().text, QStringLiteral("Range check error."));
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), extra.data());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!extra);
         QVERIFY(window->isVisible());
     }
 
@@ -725,31 +734,39 @@ private slots:
         QTRY_VERIFY(!window);
     }
 
-    // Ctrl+C anywhere in the window copies what it shows, one field a line.
+    // Ctrl+C anywhere in the window copies what it shows, one field a line; an untitled
+    // window's title is its own, empty, not the class name its entry shows in its place.
     void copyPutsEveryShownFieldOnTheClipboard_data() {
+        QTest::addColumn<QString>("entry");
         QTest::addColumn<int>("handle");
         QTest::addColumn<QString>("focus");
         QTest::addColumn<QString>("copied");
         QTest::newRow("styles, on Close")
-            << 100 << "btnExit"
+            << "Entry" << 100 << "btnExit"
             << "Window Title: Entry\nClass Name: Small\n"
                "Style: CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW\nClass Extra Bytes: 4\n"
                "Window Extra Bytes: 2\nProgram Module Name: C:\\WINDOWS\\SMALL.EXE\n";
         QTest::newRow("every style, stale module, on a Show button")
-            << 106 << "btnClassX"
+            << "Entry" << 106 << "btnClassX"
             << "Window Title: Entry\nClass Name: Odd\n"
                "Style: CS_BYTEALIGNCLIENT | CS_BYTEALIGNWINDOW | CS_CLASSDC | CS_DBLCLKS | "
                "CS_HREDRAW | CS_NOCLOSE | CS_OWNDC | CS_PARENTDC | CS_GLOBALCLASS | "
                "CS_SAVEBITS | CS_VREDRAW\nClass Extra Bytes: 8\nWindow Extra Bytes: 0\n"
                "Program Module Name: \n";
+        QTest::newRow("an untitled window")
+            << "{ ClassName: Button }" << 204 << "btnExit"
+            << "Window Title: \nClass Name: Button\nStyle: CS_DBLCLKS | CS_HREDRAW | "
+               "CS_PARENTDC | CS_GLOBALCLASS | CS_VREDRAW\nClass Extra Bytes: 0\n"
+               "Window Extra Bytes: 6\nProgram Module Name: C:\\WINDOWS\\SYSTEM\\USER.EXE\n";
     }
     void copyPutsEveryShownFieldOnTheClipboard() {
+        QFETCH(QString, entry);
         QFETCH(int, handle);
         QFETCH(QString, focus);
         QFETCH(QString, copied);
         install(testing::fixtureDesktop("small.json"));
         testing::BoxWatcher watcher; // the stale icon's "Bad Icon"
-        selectEntry("Entry", std::to_string(handle));
+        selectEntry(entry.toStdString(), std::to_string(handle));
         auto* window = app_->createForm<TClassData>(outline1_, outline2_);
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));

@@ -263,6 +263,7 @@ private slots:
         QVERIFY(run.err.endsWith('\n'));
         QVERIFY(run.err.contains(mentions));
         QVERIFY(run.err.contains("--help"));
+        QVERIFY(testing::validUtf8(run.err));
     }
 
     // Bytes from the command line and the environment reach standard error escaped: no
@@ -326,6 +327,9 @@ private slots:
             << QStringList{"--snapshot", broken, "--list"} << QByteArray("Buton");
         QTest::newRow("missing file")
             << QStringList{"--snapshot", missing} << QByteArray("no-such-file.json");
+        QTest::newRow("missing file, named beyond ASCII")
+            << QStringList{"--list", "--snapshot", QStringLiteral(QUARROW_TEST_DATA "/café ✓.json")}
+            << QString("café ✓.json: cannot be read").toUtf8();
     }
     void aBadSnapshotIsReportedWithExitStatus2() {
         QFETCH(QStringList, arguments);
@@ -334,6 +338,7 @@ private slots:
         QCOMPARE(run.status, 2);
         QCOMPARE(run.out, QByteArray());
         QVERIFY2(run.err.contains(mentions), run.err.constData());
+        QVERIFY(testing::validUtf8(run.err));
     }
 
     // How bench/run times the start-up: the program ends once the splash is painted,
@@ -428,30 +433,97 @@ private slots:
     }
 
     // Output that was lost is an error, as the GNU tools make it one.
+    // Output that was lost is an error, as the GNU tools make it one, in one wording: the
+    // system's reason (a comparison's trouble is status 2, as diff's is).
     void lostOutputIsReportedWithExitStatus1_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("redirection");
         QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("status");
         const QByteArray full = "quarrow: standard output: No space left on device\n";
         const QByteArray closed = "quarrow: standard output: Bad file descriptor\n";
-        QTest::newRow("listing to a full device") << QStringList{"--list"} << "> /dev/full" << full;
+        const QStringList diff{"--diff", QStringLiteral(QUARROW_TEST_DATA "/diff/base.json"),
+                               QStringLiteral(QUARROW_TEST_DATA "/diff/title.json")};
+        QTest::newRow("listing to a full device")
+            << QStringList{"--list"} << "> /dev/full" << full << 1;
         QTest::newRow("listing with standard output closed")
-            << QStringList{"--list"} << ">&-" << closed;
-        QTest::newRow("help to a full device") << QStringList{"--help"} << "> /dev/full" << full;
+            << QStringList{"--list"} << ">&-" << closed << 1;
+        QTest::newRow("help to a full device")
+            << QStringList{"--help"} << "> /dev/full" << full << 1;
         QTest::newRow("version with standard output closed")
-            << QStringList{"--version"} << ">&-" << closed;
+            << QStringList{"--version"} << ">&-" << closed << 1;
+        QTest::newRow("comparison to a full device") << diff << "> /dev/full" << full << 2;
+        QTest::newRow("comparison as JSON to a full device")
+            << (diff + QStringList{"--json"}) << "> /dev/full" << full << 2;
+        QTest::newRow("comparison with standard output closed") << diff << ">&-" << closed << 2;
     }
     void lostOutputIsReportedWithExitStatus1() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, redirection);
         QFETCH(QByteArray, message);
+        QFETCH(int, status);
         // The shell gives the program the output a user's command line would.
         const Run run = runProgram(QStringList{"-c", "exec \"$0\" \"$@\" " + redirection,
                                                QStringLiteral(QUARROW_PROGRAM)} +
                                        arguments,
                                    QProcessEnvironment::systemEnvironment(), "/bin/sh");
         QCOMPARE(run.err, message);
-        QCOMPARE(run.status, 1);
+        QVERIFY(testing::validUtf8(run.err));
+        QCOMPARE(run.status, status);
+    }
+
+    // A reader that stops early (`| head -1`) is no error: the program ends quietly, killed
+    // by SIGPIPE as the GNU tools are (status 141 in the shell), also where the shell it was
+    // started from ignores SIGPIPE.
+    void aReaderThatStopsEarlyEndsTheProgramQuietly_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("pipeIgnored");
+        QTest::addColumn<QByteArray>("firstLine");
+        for (const bool ignored : {false, true}) {
+            const char* how = ignored ? ", SIGPIPE ignored" : "";
+            QTest::newRow(qPrintable(QStringLiteral("listing%1").arg(how)))
+                << QStringList{"--list", "--snapshot", "TALL"} << ignored
+                << QByteArray("Window 0\t100");
+            QTest::newRow(qPrintable(QStringLiteral("comparison%1").arg(how)))
+                << QStringList{"--diff", "EMPTY", "TALL"} << ignored
+                << QByteArray("added /C[0] \"Window 0\"");
+        }
+    }
+    void aReaderThatStopsEarlyEndsTheProgramQuietly() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, pipeIgnored);
+        QFETCH(QByteArray, firstLine);
+        // More than a pipe holds, so that the program is still writing when the reader goes.
+        QTemporaryDir dir;
+        QByteArray windows;
+        for (int i = 0; i < 20000; ++i) {
+            windows +=
+                QStringLiteral("%1{\"handle\": %2, \"class\": \"C\", \"title\": \"Window %3\"}")
+                    .arg(i == 0 ? "" : ",")
+                    .arg(100 + i)
+                    .arg(i)
+                    .toUtf8();
+        }
+        const QString tall = dir.filePath(QStringLiteral("tall.json"));
+        const QString empty = dir.filePath(QStringLiteral("empty.json"));
+        for (const auto& [path, list] :
+             {std::pair{tall, windows}, std::pair{empty, QByteArray()}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"format\": \"quarrow-snapshot\", \"version\": 1, \"classes\": "
+                       "[{\"name\": \"C\"}], \"windows\": [" +
+                       list + "]}");
+        }
+        arguments.replaceInStrings(QStringLiteral("TALL"), tall);
+        arguments.replaceInStrings(QStringLiteral("EMPTY"), empty);
+        const QString script = QStringLiteral("%1\"$0\" \"$@\" | head -n 1; "
+                                              "echo \"status ${PIPESTATUS[0]}\" >&2")
+                                   .arg(pipeIgnored ? "trap '' PIPE; " : "");
+        const Run run =
+            runProgram(QStringList{"-c", script, QStringLiteral(QUARROW_PROGRAM)} + arguments,
+                       QProcessEnvironment::systemEnvironment(), "/bin/bash");
+        QCOMPARE(run.out, firstLine + '\n');
+        QCOMPARE(run.err, QByteArray("status 141\n"));
     }
 
     // The listing is the program's own, not the main window's tree: rows past 32,767 are

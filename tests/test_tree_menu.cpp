@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -394,9 +395,54 @@ private slots:
         QCOMPARE(tree()->currentIndex().data().toString(), QStringLiteral("C:\\TEMP"));
     }
 
-    void refreshOnAFileThatHasBecomeBadShowsItsErrorAndKeepsTheTree() {
+    // Sixty windows, more than the tree shows; one far down is selected and its window goes:
+    // the entry above it is selected and the rows stay where they were on the screen.
+    void refreshKeepsTheScrollPositionAndSelectsTheEntryAboveAGoneOne() {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("desktop.json"));
+        const QString path = dir.filePath(QStringLiteral("many.json"));
+        win16::Desktop desktop;
+        win16::WindowClass generic;
+        generic.name = "Generic";
+        desktop.classes.push_back(generic);
+        for (int i = 1; i <= 60; ++i) {
+            const std::string title = "Window " + std::to_string(i);
+            desktop.windows.push_back(
+                window(static_cast<win16::HWND>(100 + i), "Generic", title.c_str()));
+        }
+        writeFile(path, win16::writeSnapshot(desktop));
+        start(
+            std::make_shared<win16::SimulatedDesktop>(win16::readSnapshotFile(path.toStdString())));
+        readAgainOnRefresh(path);
+        click("btnFind");
+        tree()->scrollTo(tree()->adapter().modelIndexAt(31), QAbstractItemView::PositionAtTop);
+        const int scrolled = tree()->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        selectEntry(34);
+        QCOMPARE(selectedText(), std::string("Window 34"));
+        QCOMPARE(tree()->verticalScrollBar()->value(), scrolled);
+
+        desktop.windows.erase(desktop.windows.begin() + 33);
+        writeFile(path, win16::writeSnapshot(desktop));
+        QTest::keyClick(tree(), Qt::Key_F5);
+        QCOMPARE(entries().count(), 59);
+        QCOMPARE(selectedText(), std::string("Window 33"));
+        QCOMPARE(tree()->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(tree()->currentIndex().data().toString(), QStringLiteral("Window 33"));
+        QVERIFY(tree()->viewport()->rect().contains(tree()->visualRect(tree()->currentIndex())));
+        // Find starts afresh: the first entry, at the top.
+        click("btnFind");
+        QCOMPARE(tree()->verticalScrollBar()->value(), 0);
+    }
+
+    void refreshOnAFileThatHasBecomeBadShowsItsErrorAndKeepsTheTree_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ASCII") << "desktop.json";
+        QTest::newRow("beyond ASCII") << "café ✓.json";
+    }
+    void refreshOnAFileThatHasBecomeBadShowsItsErrorAndKeepsTheTree() {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
         QVERIFY(QFile::copy(kTreeFixture, path));
         startOnFixture();
         readAgainOnRefresh(path);

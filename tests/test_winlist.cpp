@@ -516,24 +516,35 @@ private slots:
         QCOMPARE(desktop().childWalks(141), 2);
     }
 
-    // The selected entry is kept by its window; when that is gone, the entry above it.
+    // The selected entry is kept by its window; when that is gone, the nearest entry shown
+    // above it that is still there (none inside a closed entry), or the first.
     void refreshSelectsTheNearestEntryStillThere_data() {
+        QTest::addColumn<bool>("closeNotepad");
         QTest::addColumn<int>("selected");
         QTest::addColumn<int>("destroyed");
         QTest::addColumn<QString>("selectedAfter");
-        QTest::newRow("child window kept") << 5 << 102 << "Ln 1";
-        QTest::newRow("child window gone") << 5 << 132 << "Untitled - Notepad";
-        QTest::newRow("its parent gone") << 5 << 103 << "Program Manager";
-        QTest::newRow("top-level window kept") << 6 << 101 << "Cardfile";
-        QTest::newRow("top-level window gone") << 2 << 102 << "Program Manager";
+        // 1 Program Manager, 2 Clock, 3 Untitled - Notepad, 4 Edit, 5 Ln 1, 6 Cardfile, 7 Write
+        QTest::newRow("child window kept") << false << 5 << 102 << "Ln 1";
+        QTest::newRow("child window gone") << false << 5 << 132 << "{ ClassName: Edit }";
+        QTest::newRow("its parent gone") << false << 5 << 103 << "Clock";
+        QTest::newRow("top-level window kept") << false << 6 << 101 << "Cardfile";
+        QTest::newRow("top-level window gone") << false << 2 << 102 << "Program Manager";
+        QTest::newRow("top-level window gone below an open one") << false << 6 << 104 << "Ln 1";
+        QTest::newRow("top-level window gone below a closed one")
+            << true << 6 << 104 << "Untitled - Notepad";
+        QTest::newRow("the first gone") << false << 1 << 101 << "Clock";
     }
     void refreshSelectsTheNearestEntryStillThere() {
+        QFETCH(bool, closeNotepad);
         QFETCH(int, selected);
         QFETCH(int, destroyed);
         QFETCH(QString, selectedAfter);
         list_->find();
         list_->select(3);
         list_->children();
+        if (closeNotepad) {
+            list_->collapse();
+        }
         list_->select(selected);
         desktop().destroyWindow(static_cast<win16::HWND>(destroyed));
         list_->refresh();

@@ -27,6 +27,7 @@
 #include <QRect>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolTip>
 
 #include <xcb/xcb.h>
 
@@ -541,22 +542,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.overrideRedirectWindows(false).size(), before, 5000);
     }
 
-    // A window gone since Find has no rectangle to frame: nothing is drawn, nothing is said.
-    void highlightingAWindowGoneSinceFindShowsNothing() {
+    // A window gone since Find, or not on screen (unmapped, as an iconified one is), has
+    // nothing to frame: nothing is drawn, no error box, and a tooltip at the entry says so.
+    void highlightingAWindowNotOnScreenSaysSoAndShowsNothing_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("gone") << "destroy doomed"
+                              << "Doomed window"
+                              << "Nothing to frame: the window has gone.";
+        QTest::newRow("unmapped")
+            << "unmap parent"
+            << "Parent"
+            << "Nothing to frame: the window is not on screen: it is iconified or hidden, or "
+               "inside a window that is.";
+        QTest::newRow("inside an unmapped one")
+            << "unmap parent"
+            << "Child A"
+            << "Nothing to frame: the window is not on screen: it is iconified or hidden, or "
+               "inside a window that is.";
+    }
+    void highlightingAWindowNotOnScreenSaysSoAndShowsNothing() {
+        QFETCH(QString, command);
+        QFETCH(QString, entry);
+        QFETCH(QString, said);
         testing::XSession own;
         std::unique_ptr<testing::TestClient> client;
         QVERIFY(startOnServerOfItsOwn(own, client));
         ServerView view(own.display());
         const std::size_t before = view.overrideRedirectWindows(false).size();
         press("btnFind");
-        selectEntry("Doomed window");
-        QCOMPARE(client->command("destroy doomed"), QString("destroyed doomed"));
+        selectEntry("Parent");
+        press("btnChildren");
+        selectEntry(entry);
+        const QString answer = client->command(command);
+        QCOMPARE(answer, command.replace("destroy", "destroyed").replace("unmap", "unmapped"));
         testing::BoxWatcher boxes;
+        QToolTip::hideText();
         QTest::keyClick(form_, Qt::Key_F4);
-        QTest::qWait(100);
+        QTRY_COMPARE(QToolTip::text(), said);
         QCOMPARE(view.overrideRedirectWindows(false).size(), before);
         QVERIFY(boxes.boxes().empty());
-        QCOMPARE(selectedText(), QString("Doomed window"));
+        QCOMPARE(selectedText(), entry);
     }
 
     // The server going away in the middle of a pick ends it with the message, told once.
@@ -597,6 +624,33 @@ private slots:
         press("btnFind");
         QCOMPARE(form_->outline1().count(), before + 1000);
         QCOMPARE(QString::fromStdString(form_->outline1().text(1)), QString("Window 1000"));
+    }
+
+    // Refresh after the display went away keeps the tree it shows, as for a snapshot file
+    // that became unreadable: the loss is told once, and a second Refresh changes nothing.
+    void refreshAfterTheServerWentAwayKeepsTheTree() {
+        testing::XSession doomed;
+        std::unique_ptr<testing::TestClient> client;
+        QVERIFY(startOnServerOfItsOwn(doomed, client));
+        press("btnFind");
+        selectEntry("Parent");
+        press("btnChildren");
+        selectEntry("Child A");
+        const QStringList before = shape();
+        QVERIFY(before.size() > 10);
+        doomed.stopServer();
+        testing::BoxWatcher boxes;
+        QTest::keyClick(tree(), Qt::Key_F5);
+        QTRY_COMPARE(boxes.boxes().size(), 1u);
+        QCOMPARE(boxes.boxes().front().text,
+                 "the connection to the X display \"" + doomed.display() + "\" was lost.");
+        QCOMPARE(shape(), before);
+        QCOMPARE(selectedText(), QString("Child A"));
+        QTest::keyClick(tree(), Qt::Key_F5);
+        QTest::qWait(50);
+        QCOMPARE(boxes.boxes().size(), 1u);
+        QCOMPARE(shape(), before);
+        QCOMPARE(selectedText(), QString("Child A"));
     }
 
     void aServerThatGoesAwayIsToldOnceAndExitWorks() {

@@ -18,6 +18,9 @@ namespace {
 
 Application* theApplication = nullptr;
 
+// Set on a window of the program once it has been the active one.
+constexpr const char* kHasBeenActive = "vcl_has_been_active";
+
 // The forms name the fonts of the desktop they were drawn for; these free fonts from
 // Debian's packages stand closest to them.
 void installFontSubstitutes() {
@@ -85,6 +88,7 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         auto* window = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::WindowActivate) {
             lastActive_ = window;
+            window->setProperty(kHasBeenActive, true);
         } else if (event->type() == QEvent::Hide && window == lastActive_) {
             giveKeyboardBack(*window);
         }
@@ -150,6 +154,20 @@ void Application::giveKeyboardBack(const QWidget& closing) {
         Qt::QueuedConnection);
 }
 
+// The program's newest window, when the event being handled opened it and it has not had
+// the keyboard yet (Show that opens the extra-data window, then finds too many bytes): it
+// asked for the keyboard, and takes it when the error box goes.
+QWidget* Application::windowStillOpening() const {
+    for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) {
+        if (*it) {
+            QWidget* newest = it->data();
+            return newest->isVisible() && !newest->property(kHasBeenActive).toBool() ? newest
+                                                                                     : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 void Application::release(QWidget* window) {
     if (window == nullptr) {
         return;
@@ -208,10 +226,11 @@ void Application::showCurrentException() {
 
 void Application::showError(const std::string& message) {
     try {
-        const QString text = win16::cp1252ToUnicode(message) + QLatin1Char('.');
+        // Messages are UTF-8 from end to end: file names, window titles, what a peer said.
+        const QString text = win16::toUnicode(message, win16::CodePage::Utf8) + QLatin1Char('.');
         QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok);
         box.setObjectName(QStringLiteral("vcl_error_box"));
-        execProgramModal(box);
+        execProgramModal(box, windowStillOpening());
         emit errorShown(text);
     } catch (...) {
         // Nothing may escape the guard into the event loop.

@@ -79,6 +79,7 @@ private:
     bool dropsKey(const QWidget& window, const QKeyEvent& key);
     // Activates the window that `closing`, the last active one, was opened from.
     void giveKeyboardBack(const QWidget& closing);
+    QWidget* windowStillOpening() const;
 
     QApplication& app_;
     QString title_;

@@ -46,6 +46,8 @@ public:
         return index.isValid() ? static_cast<Outline::ItemId>(index.internalId()) : Outline::kRoot;
     }
     OutlinePicture::Kind pictureOf(Outline::ItemId item) const;
+    // Inside an outline batch: views are told of it when it ends (batchShown).
+    bool inBatch() const { return inBatch_; }
 
     // How the outline's texts (bytes) are shown and how a typed text becomes bytes: the
     // window that owns the view gives the code page of what it shows; Windows-1252, the

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 
 #include <optional>
 #include <vector>
@@ -89,6 +90,11 @@ OutlineView::OutlineView(QWidget* parent) : QTreeView(parent), adapter_(outline_
     connect(&adapter_, &OutlineModelAdapter::expansionChanged, this, &OutlineView::followExpansion);
     connect(&adapter_, &QAbstractItemModel::rowsInserted, this, &OutlineView::followFirstRows);
     connect(&adapter_, &OutlineModelAdapter::batchShown, this, &OutlineView::layOutBatch);
+    connect(&adapter_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (adapter_.inBatch() && !scrollBeforeRefill_) {
+            scrollBeforeRefill_ = verticalScrollBar()->value();
+        }
+    });
     connect(&adapter_, &OutlineModelAdapter::selectedItemChanged, this,
             &OutlineView::followSelection);
     connect(this, &QTreeView::expanded, this, &OutlineView::userExpanded);
@@ -243,6 +249,13 @@ void OutlineView::followFirstRows(const QModelIndex& parent) {
 void OutlineView::layOutBatch() {
     if (isVisible()) {
         executeDelayedItemsLayout();
+    }
+    if (scrollBeforeRefill_) {
+        verticalScrollBar()->setValue(*scrollBeforeRefill_);
+        scrollBeforeRefill_.reset();
+        if (currentIndex().isValid()) {
+            scrollTo(currentIndex());
+        }
     }
 }
 

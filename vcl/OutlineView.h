@@ -16,6 +16,8 @@
 //   the double-click handler, then toggles the selected item: an expanded one collapses,
 //   a collapsed one expands. Nothing is toggled when the outline was empty before the
 //   handler ran (the handler filled it).
+// - a batch that refills the outline (Find, Refresh) keeps the scroll position, and then
+//   scrolls only as far as it takes to show the selected row.
 // - a key that types a character calls the key-press handler with its Windows-1252 code
 //   first (Enter: 13, Space: 32), then the control handles the key as it always does;
 //   for Enter that is toggling the selected item, for `*` expanding the selected item and
@@ -27,6 +29,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <optional>
 
 namespace vcl {
 
@@ -72,6 +75,7 @@ private:
     std::function<void()> doubleClickHandler_;
     std::function<void(char)> keyPressHandler_;
     bool following_ = false; // mirroring the outline: the view's own signals are echoes
+    std::optional<int> scrollBeforeRefill_; // while a batch refills the outline
 };
 
 } // namespace vcl

@@ -48,8 +48,9 @@ void enableAgain(const std::vector<DisabledWindow>& disabled) {
 
 } // namespace
 
-void execProgramModal(QDialog& box) {
-    QPointer<QWidget> previouslyActive = QApplication::activeWindow();
+void execProgramModal(QDialog& box, QWidget* keyboardAfter) {
+    QPointer<QWidget> previouslyActive =
+        keyboardAfter != nullptr ? keyboardAfter : QApplication::activeWindow();
     box.setWindowModality(Qt::ApplicationModal);
     const std::vector<DisabledWindow> disabled = disableOtherWindows(box);
     box.exec();

@@ -4,12 +4,13 @@
 // are disabled, so that no input reaches them, assistive technology's included (a screen
 // reader sees their controls disabled and cannot press them); when it closes, exactly the
 // windows that were enabled are enabled again, each with the focus it had, and the window
-// that was active before is active again.
+// that was active before is active again, or `keyboardAfter` when one is given.
 
 class QDialog;
+class QWidget;
 
 namespace vcl {
 
-void execProgramModal(QDialog& box);
+void execProgramModal(QDialog& box, QWidget* keyboardAfter = nullptr);
 
 } // namespace vcl

@@ -74,6 +74,10 @@ public:
     // The picture of an icon, for drawing it; a null image for an unknown handle.
     virtual QImage iconImage(HICON icon) const = 0;
 
+    // True once a live desktop can no longer be read (its display went away; the loss was
+    // told once, and walks find nothing from then on): Refresh keeps the tree it shows.
+    virtual bool gone() const { return false; }
+
     // None, unless the backend's windows are on a real screen.
     virtual ScreenCapabilities screenCapabilities() const { return {}; }
 
@@ -82,7 +86,9 @@ public:
     using PickDone = std::function<void(const PickResult&)>;
     virtual void pickWindow(PickDone done) { done({}); }
     // Flashes a frame around the window on screen (canHighlight), touching nothing of it.
-    virtual void highlightWindow(HWND) {}
+    // Empty when it does; else why there is nothing to frame (the window has gone, or is
+    // not on screen), for the user: a normal event, never an error.
+    virtual std::string highlightWindow(HWND) { return {}; }
 
     // A caller about to read every window of the desktop at once (the listing of the whole
     // tree) says so for as long as it reads (WholeDesktopRead): a live backend may then learn

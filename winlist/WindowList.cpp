@@ -1,6 +1,7 @@
 #include "winlist/WindowList.h"
 
 #include "vcl/Checked.h"
+#include "win16/WindowSystem.h"
 #include "winlist/EntryText.h"
 
 #include <cstdint>
@@ -90,15 +91,31 @@ struct WindowList::OpenedEntry {
     std::vector<OpenedEntry> opened;
 };
 
+// An entry on show before Refresh, in the order shown: its level and its window.
+struct WindowList::ShownEntry {
+    int level = 0;
+    win16::HWND handle = 0;
+};
+
 void WindowList::refresh() {
+    // A desktop that cannot be read keeps the tree as it is: one gone for good lists
+    // nothing, and a first look at the top-level windows raises before anything is cleared
+    // when it has just gone.
+    if (win16::InstalledWindowSystem().gone()) {
+        return;
+    }
+    win16::EnumWindows([](win16::HWND, win16::LPARAM) -> win16::BOOL { return 0; }, 0);
+    if (win16::InstalledWindowSystem().gone()) {
+        return;
+    }
     // Both trees are walked side by side: an entry and its handle share their place.
     const std::vector<OpenedEntry> opened = openedBelow(vcl::Outline::kRoot, vcl::Outline::kRoot);
-    const std::vector<win16::HWND> path = selectedPath();
+    const std::vector<ShownEntry> shown = shownDownToSelected();
     const vcl::Outline::BatchUpdate entriesBatch(entries_);
     const vcl::Outline::BatchUpdate handlesBatch(handles_);
     find();
     reopen(vcl::Outline::kRoot, vcl::Outline::kRoot, opened);
-    reselect(path);
+    reselect(shown);
 }
 
 win16::HWND WindowList::handleOf(ItemId handleItem) const {
@@ -118,25 +135,19 @@ std::vector<WindowList::OpenedEntry> WindowList::openedBelow(ItemId entry, ItemI
     return opened;
 }
 
-std::vector<win16::HWND> WindowList::selectedPath() const {
-    std::vector<win16::HWND> path;
-    if (entries_.selected() == 0) {
-        return path;
-    }
-    for (ItemId item = handles_.itemAt(entries_.selected()); item != vcl::Outline::kRoot;
-         item = handles_.parentOf(item)) {
-        path.insert(path.begin(), handleOf(item));
-    }
-    return path;
-}
-
-int WindowList::rowOfChild(ItemId handle, win16::HWND hwnd) const {
-    for (int row = 0; row < handles_.childCount(handle); ++row) {
-        if (handleOf(handles_.childAt(handle, row)) == hwnd) {
-            return row;
+// The entries a user sees from the top down to the selected one (none below a closed
+// entry): the selection falls back on the nearest of them still there.
+std::vector<WindowList::ShownEntry> WindowList::shownDownToSelected() const {
+    std::vector<ShownEntry> shown;
+    const Index selected = entries_.selected();
+    for (Index i = 1; selected > 0 && i <= selected;) {
+        const int level = entries_.level(i);
+        shown.push_back({level, handleFromText(handles_.text(i))});
+        const bool closed = !entries_.expanded(i) && i != selected;
+        for (++i; closed && i < selected && entries_.level(i) > level; ++i) {
         }
     }
-    return -1;
+    return shown;
 }
 
 void WindowList::reopen(ItemId entry, ItemId handle, const std::vector<OpenedEntry>& opened) {
@@ -167,19 +178,39 @@ void WindowList::reopen(ItemId entry, ItemId handle, const std::vector<OpenedEnt
     }
 }
 
-void WindowList::reselect(const std::vector<win16::HWND>& path) {
-    ItemId entry = vcl::Outline::kRoot;
-    ItemId handle = vcl::Outline::kRoot;
-    for (const win16::HWND hwnd : path) {
-        const int row = rowOfChild(handle, hwnd);
-        if (row < 0) {
-            break;
+void WindowList::reselect(const std::vector<ShownEntry>& shown) {
+    // Each entry that was shown is looked for by the same windows on the way down from the
+    // top; the last one found is the selected entry, or the nearest above it still there.
+    struct Found {
+        ItemId entry = vcl::Outline::kRoot;
+        ItemId handle = vcl::Outline::kRoot;
+        bool found = true;
+    };
+    std::vector<Found> atLevel{Found{}}; // [0]: the root, always there
+    std::unordered_map<ItemId, std::unordered_map<win16::HWND, int>> rowsBelow;
+    ItemId last = vcl::Outline::kRoot;
+    for (const ShownEntry& was : shown) {
+        atLevel.resize(static_cast<std::size_t>(was.level));
+        const Found parent = atLevel.back();
+        Found here{.found = false};
+        if (parent.found) {
+            auto [rows, isNew] = rowsBelow.try_emplace(parent.handle);
+            if (isNew) {
+                for (int row = 0; row < handles_.childCount(parent.handle); ++row) {
+                    rows->second.emplace(handleOf(handles_.childAt(parent.handle, row)), row);
+                }
+            }
+            const auto row = rows->second.find(was.handle);
+            if (row != rows->second.end()) {
+                here = {entries_.childAt(parent.entry, row->second),
+                        handles_.childAt(parent.handle, row->second), true};
+                last = here.entry;
+            }
         }
-        entry = entries_.childAt(entry, row);
-        handle = handles_.childAt(handle, row);
+        atLevel.push_back(here);
     }
-    if (entry != vcl::Outline::kRoot) {
-        select(entries_.indexOf(entry));
+    if (last != vcl::Outline::kRoot) {
+        select(entries_.indexOf(last));
     } else if (entries_.count() > 0) {
         select(1);
     }

@@ -70,15 +70,14 @@ public:
 
 private:
     struct OpenedEntry;
+    struct ShownEntry;
     using ItemId = vcl::Outline::ItemId;
 
     win16::HWND handleOf(ItemId handleItem) const;
     std::vector<OpenedEntry> openedBelow(ItemId entry, ItemId handle) const;
-    std::vector<win16::HWND> selectedPath() const;
+    std::vector<ShownEntry> shownDownToSelected() const;
     void reopen(ItemId entry, ItemId handle, const std::vector<OpenedEntry>& opened);
-    void reselect(const std::vector<win16::HWND>& path);
-    // The row of the child of `handle` (in the handle tree) that stands for `hwnd`; -1 if none.
-    int rowOfChild(ItemId handle, win16::HWND hwnd) const;
+    void reselect(const std::vector<ShownEntry>& shown);
 
     vcl::Outline& entries_;
     vcl::Outline& handles_;

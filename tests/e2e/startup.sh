@@ -7,10 +7,18 @@
 # Starts its own Xvfb (on a free display) and twm (a window manager is needed for a window
 # to be iconic at all), and stops everything it started, on failure too.
 #
-# Usage: startup.sh PROGRAM [ARGUMENTS...]
+# With --no-window-manager there is no twm, so no icons either: while the splash shows the
+# main window is not on the screen at all, and it comes up when the splash goes.
+#
+# Usage: startup.sh [--no-window-manager] PROGRAM [ARGUMENTS...]
 set -euo pipefail
 
-program=${1:?usage: startup.sh PROGRAM [ARGUMENTS...]}
+managed=yes
+if [[ ${1:-} == --no-window-manager ]]; then
+    managed=no
+    shift
+fi
+program=${1:?usage: startup.sh [--no-window-manager] PROGRAM [ARGUMENTS...]}
 shift
 
 source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
@@ -79,8 +87,10 @@ check_main_restored() {
         fail "main window client is $(info_field "$info" ' Width')x$(info_field "$info" ' Height'), not ${client_width}x${client_height}"
 }
 
+main_shown() { find_main_window && is_viewable "$main_window"; }
+
 start_x_server
-start_window_manager
+[[ $managed == yes ]] && start_window_manager
 
 started=$(now_ms)
 start_program "$program" "$@"
@@ -89,16 +99,21 @@ wait_for 15000 find_splash || fail "no splash of ${splash_width}x${splash_height
 splash_seen=$(now_ms)
 echo "splash: window $splash"
 check_splash_placement
-wait_for 3000 find_main_window || fail "no main window named '$main_title'"
-wait_for 3000 main_is Iconic || fail "main window is not an icon while the splash shows (WM_STATE '$(wm_state "$main_window")')"
-is_viewable "$splash" || fail "the splash went away before the main window became an icon"
-echo "main window: window $main_window, iconic while the splash shows"
-
-wait_for 8000 main_is Normal || fail "main window was not restored"
+if [[ $managed == yes ]]; then
+    wait_for 3000 find_main_window || fail "no main window named '$main_title'"
+    wait_for 3000 main_is Iconic || fail "main window is not an icon while the splash shows (WM_STATE '$(wm_state "$main_window")')"
+    is_viewable "$splash" || fail "the splash went away before the main window became an icon"
+    echo "main window: window $main_window, iconic while the splash shows"
+    wait_for 8000 main_is Normal || fail "main window was not restored"
+else
+    # Not on the screen at all until the splash's time is up (checked below).
+    wait_for 8000 main_shown || fail "main window did not come up"
+    echo "main window: window $main_window, shown $(($(now_ms) - started)) ms after the start"
+fi
 restored_after=$(($(now_ms) - splash_seen))
 # The splash's timer starts after the program does, so this can only come later.
 since_start=$(($(now_ms) - started))
-((since_start >= 2000)) || fail "main window restored ${since_start} ms after the start, before the splash's 2 s"
+((since_start >= 2000)) || fail "main window shown ${since_start} ms after the start, before the splash's 2 s"
 wait_for 2000 splash_is_gone || fail "splash still shown after the main window came up"
 check_main_restored
 wait_for 2000 main_has_focus || fail "main window does not have the focus (focus: $(xdotool getwindowfocus))"

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace testing {
@@ -16,6 +17,13 @@ struct ProgramRun {
     QByteArray out;
     QByteArray err;
 };
+
+// What a program writes for people to read is UTF-8 throughout.
+inline bool validUtf8(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    return !utf8.hasError();
+}
 
 inline ProgramRun
 runProgram(const QString& program, const QStringList& arguments,

@@ -786,8 +786,15 @@ SoakSession::RefreshFacts SoakSession::refreshFacts() const {
             facts.expanded.push_back(entries().expanded(i));
         }
     }
-    if (entries().count() > 0) {
-        facts.selected = pathOf(entries().selected());
+    // Shown: every ancestor open.
+    for (int i = 1; i <= entries().selected(); ++i) {
+        bool shown = true;
+        for (int at = entries().parent(i); at != 0 && shown; at = entries().parent(at)) {
+            shown = entries().expanded(at);
+        }
+        if (shown) {
+            facts.shownToSelected.push_back(pathOf(i));
+        }
     }
     return facts;
 }
@@ -1111,7 +1118,7 @@ QString SoakSession::checkTopLevelEntries() const {
 
 // Every entry opened before whose windows are all still there is open again as it was, no
 // other entry is opened, and the selected entry is the one of the same windows, or the
-// nearest above it that is still there.
+// nearest entry shown above it that is still there, or the first.
 QString SoakSession::checkRefresh(const RefreshFacts& facts) const {
     if (QString problem = checkTopLevelEntries(); !problem.isEmpty()) {
         return problem;
@@ -1142,10 +1149,15 @@ QString SoakSession::checkRefresh(const RefreshFacts& facts) const {
             return QStringLiteral("Refresh opened %1, which was not open").arg(entry(i));
         }
     }
-    std::size_t reached = 0;
-    int expected = entryAlong(facts.selected, &reached);
-    if (expected == 0 && entries().count() > 0) {
-        expected = 1;
+    // The selected entry's windows, or else the nearest entry shown above it that is there.
+    int expected = entries().count() > 0 ? 1 : 0;
+    for (auto was = facts.shownToSelected.rbegin(); was != facts.shownToSelected.rend(); ++was) {
+        std::size_t reached = 0;
+        const int index = entryAlong(*was, &reached);
+        if (reached == was->size()) {
+            expected = index;
+            break;
+        }
     }
     if (entries().selected() != expected) {
         return QStringLiteral("Refresh selected %1 instead of %2")

@@ -85,11 +85,12 @@ private:
     };
 
     // What Refresh must keep: the entries opened, by the windows from the top down, and the
-    // selected one.
+    // entries shown from the top down to the selected one (the last), which the selection
+    // falls back on.
     struct RefreshFacts {
         std::vector<std::vector<win16::HWND>> opened;
         std::vector<bool> expanded;
-        std::vector<win16::HWND> selected;
+        std::vector<std::vector<win16::HWND>> shownToSelected;
     };
     // A search typed in the dialog, and the tree before it.
     struct SearchFacts {

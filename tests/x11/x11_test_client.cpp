@@ -9,7 +9,8 @@
 //                                 children, each of those with C, and so on (the
 //                                 benchmarks' windows); then "ready"
 //
-// Commands, one per line: "destroy NAME" (answers "destroyed NAME"), "make NAME|PARENT|TITLE"
+// Commands, one per line: "destroy NAME" (answers "destroyed NAME"), "unmap NAME" (answers
+// "unmapped NAME"; no window manager makes this client's windows iconic), "make NAME|PARENT|TITLE"
 // (a titled window inside the window PARENT names, or a top-level one when PARENT is empty;
 // "|INSTANCE,CLASS" after the title sets WM_CLASS too; answers "made NAME 0xID"), "churn" (makes
 // and destroys windows in a loop until the next line comes; answers "churning", then "stopped"),
@@ -373,6 +374,10 @@ int main(int argc, char** argv) {
             xcb_destroy_window(connection, windows[line.substr(8)]);
             syncWithServer();
             std::cout << "destroyed " << line.substr(8) << std::endl;
+        } else if (line.starts_with("unmap ") && windows.count(line.substr(6)) != 0) {
+            xcb_unmap_window(connection, windows[line.substr(6)]);
+            syncWithServer();
+            std::cout << "unmapped " << line.substr(6) << std::endl;
         } else {
             std::cout << "unknown command " << line << std::endl;
         }

@@ -628,15 +628,22 @@ PickedWindow X11Desktop::placeInList(xcb_window_t window) {
     return picked;
 }
 
-void X11Desktop::highlightWindow(HWND hwnd) {
+std::string X11Desktop::highlightWindow(HWND hwnd) {
+    static const std::string kGone = "the window has gone";
     const auto window = liveWindow(hwnd);
     if (!window) {
-        return;
+        return kGone;
     }
+    PendingAttributes attributes = askAttributes(connection_, *window);
     const auto rect = WindowPicker::rectangleOf(connection_, *window);
+    const auto shown = attributes.take();
     reportLoss();
-    if (!rect || !stillNames(hwnd, *window)) {
-        return; // gone: there is nothing on screen to show
+    if (!rect || !shown.reply || !stillNames(hwnd, *window)) {
+        return kGone; // there is nothing on screen to show
+    }
+    if (shown.reply->map_state != XCB_MAP_STATE_VIEWABLE) {
+        return "the window is not on screen: it is iconified or hidden, or inside a window "
+               "that is";
     }
     if (!flash_) {
         flash_ = std::make_unique<ScreenFrame>(connection_);
@@ -645,6 +652,7 @@ void X11Desktop::highlightWindow(HWND hwnd) {
     flashStepsLeft_ = kFlashSteps;
     flash_->show(flashed_);
     flashTimer_.start();
+    return {};
 }
 
 void X11Desktop::flashStep() {

@@ -54,6 +54,7 @@ public:
     X11Desktop& operator=(const X11Desktop&) = delete;
 
     CodePage codePage() const override { return CodePage::Utf8; }
+    bool gone() const override { return connection_.lost(); }
 
     bool enumWindows(const Visitor& visit) override;
     bool enumChildWindows(HWND parent, const Visitor& visit) override;
@@ -76,7 +77,7 @@ public:
     // Its windows are on the X server's screen: they can be picked there and highlighted.
     ScreenCapabilities screenCapabilities() const override { return {true, true, true}; }
     void pickWindow(PickDone done) override;
-    void highlightWindow(HWND hwnd) override;
+    std::string highlightWindow(HWND hwnd) override;
 
     // The X window a handle names, and the handle of an X window met so far.
     std::optional<xcb_window_t> windowOf(HWND hwnd) const { return windows_.idOf(hwnd); }
