@@ -446,7 +446,7 @@ private slots:
         QCOMPARE(QString::fromStdString(entries_.text(entries_.selected())), entry);
 
         // The frame's top side: three pixels above the window, three wider on each side.
-        desktop_->highlightWindow(child);
+        QCOMPARE(desktop_->highlightWindow(child), std::string());
         QProcess xwininfo;
         xwininfo.start(QStringLiteral("xwininfo"), {"-root", "-children"});
         QVERIFY(xwininfo.waitForFinished(10000));

@@ -288,19 +288,28 @@ PickedWindow WineDesktop::placeInList(const WineScreen::Click& click) {
     return {handleOf(top), handleOf(entry)};
 }
 
-void WineDesktop::highlightWindow(HWND hwnd) {
+std::string WineDesktop::highlightWindow(HWND hwnd) {
+    static const std::string kGone = "the window has gone";
     const auto id = windows_.idOf(hwnd);
     WineScreen* const on = screen();
-    if (!id || on == nullptr) {
-        return;
+    if (!id) {
+        return kGone;
+    }
+    if (on == nullptr) {
+        return {}; // no screen to frame it on: the command is not offered
     }
     const agent::WindowFacts facts = factsOf({*id}).front();
     const agent::Rect& r = facts.windowRect;
-    if (!facts.alive || r.right <= r.left || r.bottom <= r.top) {
-        return; // gone, or nothing of it on screen
+    if (!facts.alive) {
+        return kGone;
+    }
+    if (!facts.visible || facts.iconic || r.right <= r.left || r.bottom <= r.top) {
+        return "the window is not on screen: it is iconified or hidden, or inside a window "
+               "that is";
     }
     on->flash({r.left, r.top, static_cast<std::uint32_t>(r.right - r.left),
                static_cast<std::uint32_t>(r.bottom - r.top)});
+    return {};
 }
 
 const WineDesktop::Details& WineDesktop::details(HWND hwnd) const {

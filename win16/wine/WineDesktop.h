@@ -37,7 +37,7 @@ public:
     // opened, they are picked there and framed there (WineScreen).
     ScreenCapabilities screenCapabilities() const override;
     void pickWindow(PickDone done) override;
-    void highlightWindow(HWND hwnd) override;
+    std::string highlightWindow(HWND hwnd) override;
     std::string windowText(HWND hwnd) const override;
     std::string className(HWND hwnd) const override;
     WORD classWord(HWND hwnd, int index) const override;
