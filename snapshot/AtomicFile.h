@@ -19,8 +19,12 @@ public:
 };
 
 // Replaces or creates `path` with `bytes`. A symbolic link is followed, so the file it names
-// is replaced and the link stays. Anything but a regular file (a folder, a device) is never
-// replaced. A file that is replaced keeps its permissions; a new one gets the usual ones.
+// is replaced (or made, for a link that names no file yet) and the link stays. Anything but
+// a regular file (a folder, a device) is never replaced. A file that is replaced keeps its
+// permissions, and its owner and group where the system allows; a new one gets the usual
+// ones. The file is replaced, not rewritten: another hard link to it keeps the old bytes.
+// The temporary file (".NAME.RANDOM.tmp" beside it) is removed on SIGINT and SIGTERM, and
+// the next write removes those that a killed writer left (older than this program, ours).
 void writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // Whether both paths name one existing file (the same device and inode), however they are

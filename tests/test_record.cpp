@@ -4,6 +4,7 @@
 // desktops; only what the calls reach is kept; a desktop that moves while it is read still
 // gives a sound file; and a recording that cannot be written leaves the target as it was.
 
+#include "snapshot/AtomicFile.h"
 #include "snapshot/Snapshot.h"
 #include "support/DesktopView.h"
 #include "support/ProgramRun.h"
@@ -13,7 +14,9 @@
 #include "win16/simulated/IconImage.h"
 #include "win16/simulated/SimulatedDesktop.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,7 +27,11 @@
 #include <random>
 #include <string>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace win16;
@@ -363,6 +370,106 @@ private slots:
         const std::string liveView = viewOf(original);
         QCOMPARE(viewOf(readSnapshotFile(recording.toStdString())), liveView);
         QCOMPARE(entriesOf(folder.path()).size(), snapshot.startsWith(folder.path()) ? 2 : 1);
+    }
+
+    // A recording ended by SIGINT or SIGTERM while it writes leaves no temporary file behind,
+    // and the target as it was; the process ends by that signal.
+    void aSignalDuringTheWriteLeavesNoTemporaryFile_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+    void aSignalDuringTheWriteLeavesNoTemporaryFile() {
+        QFETCH(int, signal);
+        QTemporaryDir folder;
+        const std::string target = folder.filePath("out.json").toStdString();
+        writeFile(QString::fromStdString(target), "the previous recording");
+        // Long enough to write that the signal comes in the middle of it.
+        const std::string bytes(std::size_t{256} << 20, 'x');
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // As in the program, which leaves both signals as they come (QTest catches them).
+            std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGINT, SIG_DFL);
+            win16::writeFileAtomically(target, bytes);
+            ::_exit(0);
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (entriesOf(folder.path()).size() < 2 && waited.elapsed() < 10000) {
+        }
+        QCOMPARE(entriesOf(folder.path()).size(), 2); // the target and the temporary file
+        ::kill(child, signal);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == signal, "the write ended first");
+        QCOMPARE(entriesOf(folder.path()), QStringList{"out.json"});
+        QCOMPARE(contents(QString::fromStdString(target)), QByteArray("the previous recording"));
+    }
+
+    // What a killed recording left (SIGKILL cannot be caught) goes with the next one into the
+    // same folder: hidden files of the recorder's own pattern for that file, older than the
+    // program, not locked by a recording still writing. Nothing else is touched.
+    void theNextRecordingRemovesTemporaryFilesAKilledOneLeft() {
+        QTemporaryDir folder;
+        const auto make = [&](const char* name, qint64 secondsFromNow) {
+            const QString path = folder.filePath(QString::fromLatin1(name));
+            writeFile(path, "left");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(secondsFromNow),
+                                     QFileDevice::FileModificationTime));
+        };
+        make(".out.json.1x9z.tmp", -3600);   // left by a killed recording: removed
+        make(".out.json.abc.tmp", 3600);     // newer than this program: kept
+        make(".out.json.locked.tmp", -3600); // a recording still writing it: kept
+        make(".other.json.1x9z.tmp", -3600); // another file's: kept
+        make(".out.json.backup", -3600);     // not of the pattern: kept
+        make(".out.json.ABC.tmp", -3600);    // not of the pattern: kept
+        const int locked =
+            ::open(folder.filePath(".out.json.locked.tmp").toLocal8Bit().constData(), O_RDONLY);
+        QVERIFY(locked >= 0 && ::flock(locked, LOCK_EX) == 0);
+        const Run record = quarrow({"--record", folder.filePath("out.json")});
+        ::close(locked);
+        QCOMPARE(record.err, QByteArray());
+        QCOMPARE(record.status, 0);
+        QDir dir(folder.path());
+        QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{".other.json.1x9z.tmp", ".out.json.ABC.tmp", ".out.json.abc.tmp",
+                              ".out.json.backup", ".out.json.locked.tmp", "out.json"}));
+    }
+
+    // A file of another owner keeps its owner and group (as root, who may give them).
+    void replacingAFileOfAnotherOwnerKeepsItsOwnerAndGroup() {
+        if (::geteuid() != 0) {
+            QSKIP("only root can give a file to another owner");
+        }
+        QTemporaryDir folder;
+        const QString target = folder.filePath("theirs.json");
+        writeFile(target, "theirs");
+        QVERIFY(::chown(target.toLocal8Bit().constData(), 4242, 4343) == 0);
+        const Run record = quarrow({"--record", target});
+        QCOMPARE(record.status, 0);
+        struct stat status {};
+        QVERIFY(::stat(target.toLocal8Bit().constData(), &status) == 0);
+        QCOMPARE(status.st_uid, uid_t{4242});
+        QCOMPARE(status.st_gid, gid_t{4343});
+        QVERIFY(contents(target).startsWith("{"));
+    }
+
+    // A symbolic link that names no file yet stays a link, and the file it names is made.
+    void aDanglingLinkIsFollowedAndStays() {
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir("sub"));
+        const QString link = folder.filePath("link.json");
+        QVERIFY(QFile::link("sub/made.json", link));
+        const Run record = quarrow({"--record", link});
+        QCOMPARE(record.err, QByteArray());
+        QCOMPARE(record.status, 0);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(contents(folder.filePath("sub/made.json")).startsWith("{"));
+        QCOMPARE(entriesOf(folder.filePath("sub")), QStringList{"made.json"});
     }
 
     // A file that is replaced keeps its permissions, and a link stays a link to it.
