@@ -183,6 +183,11 @@ std::vector<Target> targets() {
     };
     list.push_back(ratio("--x11 --list, 5,000 windows", timeOf("x11/list/quarrow/real_time"),
                          timeOf("x11/list/xwininfo/real_time"), "xwininfo -tree", 0.1));
+    list.push_back(ratio("--x11 --list's native ids, 5,000 windows", timeOf("x11/list/with_ids"),
+                         timeOf("x11/list/without_ids"), "--list without them", 1.2));
+    list.push_back(ratio("--x11 --list --tree --json, 5,000 windows",
+                         timeOf("x11/list_tree_json/quarrow/real_time"),
+                         timeOf("x11/list/xwininfo/real_time"), "xwininfo -tree", 0.2));
     list.push_back(Target{"X11 Children, 1,000 below: round trips",
                           counterOf("x11/children/program", "round_trips"), std::nullopt, 3 + 3,
                           "depth + 3", 1, Unit::Count});

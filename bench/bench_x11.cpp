@@ -2,6 +2,9 @@
 // - `quarrow --x11 --list` over 5,000 windows (1,000 top-level windows, each with two
 //   children and a grandchild under each) beside `xwininfo -root -tree` on the same server,
 //   wall time (at least 10 times faster);
+// - the same listing in the program's process with the native ids in a third column beside
+//   it without them (at most 1.2 times), and `--list --tree --json` (every window's native
+//   facts) beside `xwininfo -root -tree` (at least 5 times faster);
 // - Children in the main window on an entry with 1,000 descendants three levels deep: the
 //   round trips it waited for, as the backend counts them (at most depth + 3 = 6);
 // - Find in the main window over the 5,000 windows, from the press to the rows shown,
@@ -18,6 +21,8 @@
 #include "win16/simulated/DesktopRecorder.h"
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/x11/X11Desktop.h"
+#include "winlist/BlockOutput.h"
+#include "winlist/TreeListing.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -25,6 +30,9 @@
 #include <benchmark/benchmark.h>
 
 #include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -79,6 +87,28 @@ void listWithXwininfo(benchmark::State& state) {
     const std::string display = desktopOf5000().name();
     for (auto _ : state) {
         bench::runToEnd({"xwininfo", "-display", display, "-root", "-tree"}, "/dev/null");
+    }
+}
+
+// The listing in the program's own process over the 5,000 windows, with the native ids in a
+// third column or without them (what --list printed before it had them).
+void listInProcess(benchmark::State& state, bool nativeIds) {
+    const auto desktop = std::make_shared<win16::x11::X11Desktop>(desktopOf5000().name());
+    win16::InstallWindowSystem(desktop);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (auto _ : state) {
+        winlist::BlockOutput out(devNull);
+        winlist::listDesktop(out, {.nativeIds = nativeIds});
+        out.finish();
+    }
+    ::close(devNull);
+    win16::InstallWindowSystem(nullptr);
+}
+
+void listTreeJsonWithQuarrow(benchmark::State& state) {
+    const std::string display = "--x11=" + desktopOf5000().name();
+    for (auto _ : state) {
+        bench::runToEnd({QUARROW_PROGRAM, display, "--list", "--tree", "--json"}, "/dev/null");
     }
 }
 
@@ -171,6 +201,16 @@ void findBareRequests(benchmark::State& state) {
 BENCHMARK(listWithQuarrow)->Name("x11/list/quarrow")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(listWithXwininfo)
     ->Name("x11/list/xwininfo")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(listInProcess, with_ids, true)
+    ->Name("x11/list/with_ids")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(listInProcess, without_ids, false)
+    ->Name("x11/list/without_ids")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(listTreeJsonWithQuarrow)
+    ->Name("x11/list_tree_json/quarrow")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(childrenRoundTrips)->Name("x11/children/program")->Unit(benchmark::kMillisecond);

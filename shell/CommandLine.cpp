@@ -16,6 +16,7 @@ struct Reading {
     CommandLine::Action asked = CommandLine::Action::Run; // Help or Version: answered alone
     bool list = false;
     bool record = false;
+    bool id = false;
     bool snapshot = false;
     bool diff = false;
     bool watch = false;
@@ -81,10 +82,17 @@ constexpr auto kOptions = std::to_array<Option>({
      [](Reading& r, const Option&, std::string) { r.result.wine = true; }},
     {"--list", "", Takes::Nothing, "",
      [](Reading& r, const Option&, std::string) { r.list = true; }},
+    {"--tree", "-tree", Takes::Nothing, "",
+     [](Reading& r, const Option&, std::string) { r.result.tree = true; }},
     {"--record", "", Takes::Value, "FILE",
      [](Reading& r, const Option&, std::string value) {
          r.record = true;
          r.result.recordFile = std::move(value);
+     }},
+    {"--id", "-id", Takes::Value, "window ID",
+     [](Reading& r, const Option&, std::string value) {
+         r.id = true;
+         r.result.nativeId = std::move(value);
      }},
     {"--diff", "", Takes::Nothing, "",
      [](Reading& r, const Option&, std::string) { r.diff = true; }},
@@ -121,9 +129,7 @@ constexpr auto kOptions = std::to_array<Option>({
     // The X.org tools' spellings that mean something else here, or nothing yet, refused
     // with what to type instead. Once Quarrow has the option, the spelling becomes the
     // alias of its row.
-    {"-id", "", Takes::Nothing, "", nullptr, "quarrow --x11 --list lists every window's handle"},
     {"-root", "", Takes::Nothing, "", nullptr, "quarrow --x11 --list lists from the root window"},
-    {"-tree", "", Takes::Nothing, "", nullptr, "quarrow --x11 --list prints the window tree"},
 });
 
 bool isQtOption(const Option& option) {
@@ -257,15 +263,15 @@ std::string problemOf(const Reading& reading) {
         }
         return problem;
     }
-    if (reading.list && reading.record) {
-        return "--list and --record cannot be used together";
+    if (reading.list + reading.record + reading.id > 1) {
+        return "--list, --id and --record each say what to print: give one";
     }
     if (reading.snapshot + result.x11Display.has_value() + result.wine > 1) {
         return "--snapshot, --x11 and --wine each name a desktop: give one";
     }
-    if (reading.diff &&
-        (reading.list || reading.record || reading.snapshot || result.x11Display || result.wine)) {
-        return "--diff compares two files and cannot be used with --list, --record, "
+    if (reading.diff && (reading.list || reading.record || reading.id || reading.snapshot ||
+                         result.x11Display || result.wine)) {
+        return "--diff compares two files and cannot be used with --list, --id, --record, "
                "--snapshot, --x11 or --wine";
     }
     if (reading.watch && (reading.list || reading.record || reading.diff)) {
@@ -274,8 +280,11 @@ std::string problemOf(const Reading& reading) {
     if (reading.watch && !result.x11Display && !result.wine) {
         return "--watch needs a live desktop: --x11 or --wine";
     }
-    if (result.json && !reading.diff && !reading.watch) {
-        return "--json only goes with --diff or --watch";
+    if (result.json && !reading.diff && !reading.watch && !reading.list && !reading.id) {
+        return "--json only goes with --diff, --watch, --list or --id";
+    }
+    if (result.tree && !reading.list) {
+        return "--tree only goes with --list";
     }
     return {};
 }
@@ -311,6 +320,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         result.action = CommandLine::Action::Watch;
     } else if (reading.record) {
         result.action = CommandLine::Action::Record;
+    } else if (reading.id) {
+        result.action = CommandLine::Action::Facts;
     } else {
         result.action = reading.list ? CommandLine::Action::List : CommandLine::Action::Run;
     }
@@ -319,7 +330,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
     return "Usage: quarrow [--snapshot FILE | --x11[=NAME] | --wine]\n"
-           "               [--list | --record FILE] [QT-OPTION...]\n"
+           "               [--list [--tree] [--json] | --record FILE] [QT-OPTION...]\n"
+           "       quarrow [--x11[=NAME] | --wine] --id ID [--json]\n"
            "       quarrow --diff OLD NEW [--json]\n"
            "       quarrow {--x11[=NAME] | --wine} --watch ID|root [--json]\n"
            "\n"
@@ -336,7 +348,19 @@ std::string usageText() {
            "  --list           print the window tree on standard output and open no window:\n"
            "                   every top-level window with its child windows below it, one\n"
            "                   per line, indented two spaces per level, as the entry text,\n"
-           "                   a tab and the window handle in decimal (UTF-8)\n"
+           "                   a tab and the window handle in decimal (UTF-8); on a live\n"
+           "                   desktop then a tab and the native id (X11: the window id)\n"
+           "  --tree           with --list: each window below a top-level one at its own\n"
+           "                   depth, two more spaces per level, as xwininfo -tree nests\n"
+           "                   them (without it, all of them two spaces in)\n"
+           "  --id ID          print the facts of the one window whose native id is ID and\n"
+           "                   open no window (on X11 the window id, in hex with 0x as\n"
+           "                   xwininfo prints it, or in decimal): a \"Name: value\" line\n"
+           "                   a fact, as xwininfo -id prints them (id, title, geometry,\n"
+           "                   state, parent, transient-for, children, WM_CLASS, process\n"
+           "                   id, executable, command line), then every property as\n"
+           "                   \"NAME(TYPE): value\", decoded as xprop decodes it; a fact\n"
+           "                   without a value gives the reason in parentheses\n"
            "  --record FILE    write the desktop as a snapshot FILE and open no window:\n"
            "                   every window, class, extra byte, module and icon the window\n"
            "                   system shows; FILE is replaced whole or not at all, and never\n"
@@ -349,7 +373,10 @@ std::string usageText() {
            "                   prints it; root: every window of the desktop) as it happens,\n"
            "                   a line an event, until the window is destroyed or Ctrl+C\n"
            "  --json           with --diff: print one JSON document instead; with --watch:\n"
-           "                   one JSON object a line\n"
+           "                   one JSON object a line; with --id: the same facts as one\n"
+           "                   JSON object; with --list: the tree as one JSON document,\n"
+           "                   {\"windows\": [...]}, each window with its text, handle,\n"
+           "                   native id, facts and children\n"
            "  -h, --help       print this help and exit\n"
            "  -v, --version    print the version and exit\n"
            "\n"
@@ -358,10 +385,10 @@ std::string usageText() {
            "(-platform NAME, -style STYLE, -geometry WxH+X+Y, -display NAME, -session ID...)\n"
            "are handed on to Qt.\n"
            "\n"
-           "Exit status: 0 on success; 1 when --list cannot write standard output or a live\n"
-           "desktop goes away while it is read; 2 for a bad command line, a snapshot that\n"
-           "cannot be read, a display that cannot be opened, a recording that cannot be\n"
-           "written or a Windows agent that cannot be started.\n"
+           "Exit status: 0 on success; 1 when --list cannot write standard output, a live\n"
+           "desktop goes away while it is read, or no window has the --id ID; 2 for a bad\n"
+           "command line, a snapshot that cannot be read, a display that cannot be opened,\n"
+           "a recording that cannot be written or a Windows agent that cannot be started.\n"
            "--diff: 0 when the files are equal, 1 when they differ, 2 for a file that cannot\n"
            "be read.\n"
            "\n"

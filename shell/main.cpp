@@ -22,6 +22,7 @@
 #include "win16/wine/AgentLocation.h"
 #include "win16/wine/WineDesktop.h"
 #include "winlist/BlockOutput.h"
+#include "winlist/FactListing.h"
 #include "winlist/TreeListing.h"
 #include "winlist/WatchOutput.h"
 
@@ -192,9 +193,33 @@ int listWindowTree(int argc, char** argv, const shell::CommandLine& commandLine)
     winlist::BlockOutput out(STDOUT_FILENO);
     int status = 0;
     try {
-        winlist::listDesktop(out);
+        winlist::listDesktop(out, {.tree = commandLine.tree, .json = commandLine.json});
     } catch (const win16::WindowSystemError& e) {
         // A live server that went away: what was read is written, and the run fails.
+        printNotice(e.what());
+        status = 1;
+    }
+    out.finish();
+    const int outputStatus = standardOutputStatus(out.error());
+    return outputStatus != 0 ? outputStatus : status;
+}
+
+// One window's native facts, as lines or JSON: 1 when no window has the id or it has gone.
+int printWindowFacts(int argc, char** argv, const shell::CommandLine& commandLine) {
+    QCoreApplication app(argc, argv);
+    if (!installDesktop(commandLine)) {
+        return kBadUsage;
+    }
+    winlist::BlockOutput out(STDOUT_FILENO);
+    std::string problem;
+    int status = 0;
+    try {
+        if (!winlist::appendWindowFacts(out.buffer(), commandLine.nativeId, commandLine.json,
+                                        problem)) {
+            printNotice(problem);
+            status = 1;
+        }
+    } catch (const win16::WindowSystemError& e) {
         printNotice(e.what());
         status = 1;
     }
@@ -414,6 +439,8 @@ int main(int argc, char** argv) {
         return kBadUsage;
     case shell::CommandLine::Action::List:
         return listWindowTree(argc, argv, commandLine);
+    case shell::CommandLine::Action::Facts:
+        return printWindowFacts(argc, argv, commandLine);
     case shell::CommandLine::Action::Record:
         return recordDesktop(argc, argv, commandLine);
     case shell::CommandLine::Action::Diff:

@@ -7,6 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -36,8 +39,8 @@ QString brief(const CommandLine& line) {
     if (line.action == A::Error) {
         return QStringLiteral("error: ") + QString::fromStdString(line.error);
     }
-    static const char* const actions[] = {"run",   "list", "record", "diff",
-                                          "watch", "help", "version"};
+    static const char* const actions[] = {"run",  "list",  "facts", "record",
+                                          "diff", "watch", "help",  "version"};
     QString text = QString::fromLatin1(actions[static_cast<int>(line.action)]);
     const auto add = [&text](const char* name, const std::string& value) {
         if (!value.empty()) {
@@ -47,6 +50,7 @@ QString brief(const CommandLine& line) {
     add("snapshot=", line.snapshotFile);
     add("record=", line.recordFile);
     add("", line.watchTarget);
+    add("id=", line.nativeId);
     if (line.action == A::Diff) {
         text += QString::fromStdString(" " + line.diffOld + " " + line.diffNew);
     }
@@ -58,6 +62,9 @@ QString brief(const CommandLine& line) {
     }
     if (line.json) {
         text += QStringLiteral(" json");
+    }
+    if (line.tree) {
+        text += QStringLiteral(" tree");
     }
     if (!line.qtArguments.empty()) {
         QStringList words;
@@ -116,7 +123,7 @@ private slots:
         row("empty record=", {"--record="}, "error: --record= needs a FILE");
         row("record twice", {"--record", "a", "--record", "b"}, "error: --record given twice");
         row("record and list", {"--record", "a", "--list"},
-            "error: --list and --record cannot be used together");
+            "error: --list, --id and --record each say what to print: give one");
         row("a longer option is not record", {"--recorder", "a"},
             "error: unknown option '--recorder'");
 
@@ -144,10 +151,23 @@ private slots:
         row("diff with an option for a file", {"--diff", "a", "--json"},
             "error: --diff needs two FILEs, OLD and NEW");
         row("diff and snapshot", {"--diff", "a", "b", "--snapshot", "c"},
-            "error: --diff compares two files and cannot be used with --list, --record, "
+            "error: --diff compares two files and cannot be used with --list, --id, --record, "
             "--snapshot, --x11 or --wine");
-        row("json without diff", {"--list", "--json"},
-            "error: --json only goes with --diff or --watch");
+        row("list, json, tree", {"--list", "--json", "--tree"}, "list json tree");
+        row("json alone", {"--json"},
+            "error: --json only goes with --diff, --watch, --list or --id");
+        row("json with record", {"--record", "a", "--json"},
+            "error: --json only goes with --diff, --watch, --list or --id");
+        row("tree without list", {"--tree"}, "error: --tree only goes with --list");
+
+        row("id", {"--x11", "--id", "0x400001"}, "facts id=0x400001 x11=");
+        row("id=, json", {"--id=12", "--json"}, "facts id=12 json");
+        row("id without ID", {"--id"}, "error: --id needs a window ID");
+        row("id and list", {"--id", "1", "--list"},
+            "error: --list, --id and --record each say what to print: give one");
+        row("id and diff", {"--diff", "a", "b", "--id", "1"},
+            "error: --diff compares two files and cannot be used with --list, --id, --record, "
+            "--snapshot, --x11 or --wine");
 
         row("watch a window", {"--x11", "--watch", "0x800017"}, "watch 0x800017 x11=");
         row("watch the desktop as JSON", {"--wine", "--watch=root", "--json"},
@@ -181,13 +201,11 @@ private slots:
         row("-display with --x11", {"-display", ":2", "--x11"}, "run x11=:2 qt=[-display :2]");
         row("-display and --x11=NAME", {"--x11=:3", "-display", ":2"},
             "run x11=:3 qt=[-display :2]");
-        row("-id", {"--x11", "-id", "0x400001"},
-            "error: -id is xwininfo's spelling: quarrow --x11 --list lists every window's handle");
+        row("-id: --id", {"--x11", "-id", "0x400001"}, "facts id=0x400001 x11=");
         row("-root", {"-root"},
             "error: -root is xwininfo's spelling: quarrow --x11 --list lists from the root "
             "window");
-        row("-tree", {"-tree"},
-            "error: -tree is xwininfo's spelling: quarrow --x11 --list prints the window tree");
+        row("-tree: --tree", {"--list", "-tree"}, "list tree");
     }
     void parse() {
         QFETCH(QStringList, arguments);
@@ -557,6 +575,46 @@ private slots:
         QCOMPARE(run.status, 0);
         QCOMPARE(run.out.count('\n'), 32770);
         QVERIFY(run.out == QByteArray::fromStdString(expected));
+    }
+
+    // --tree nests as the snapshot nests; --json holds the same tree, and a snapshot says it
+    // has no native facts. Neither has a third column: snapshots have no native ids.
+    void treeAndJsonNestAsTheDesktopDoes() {
+        const QString small = QStringLiteral(QUARROW_TEST_DATA "/small.json");
+        const Run tree = runProgram({"--list", "--tree", "--snapshot", small});
+        QCOMPARE(tree.status, 0);
+        QCOMPARE(tree.out, QByteArray("Small Window\t100\n"
+                                      "  OK\t102\n"
+                                      "  { ClassName: Button }\t104\n"
+                                      "    Level 3\t106\n"
+                                      "      Level 4\t108\n"
+                                      "  Order #42\t110\n"
+                                      "Order #42\t200\n"
+                                      "High Handle\t40000\n"
+                                      "  Child of High\t40002\n"
+                                      "{ ClassName: Button }\t204\n"
+                                      "A title of one hundred and fifty characters, longer than "
+                                      "the 127 that a 128-byte buffer holds, so that every text "
+                                      "call must cut\t206\n"));
+        const Run json = runProgram({"--list", "--tree", "--json", "--snapshot", small});
+        QCOMPARE(json.status, 0);
+        QJsonParseError error;
+        const QJsonArray windows =
+            QJsonDocument::fromJson(json.out, &error).object()["windows"].toArray();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(windows.size(), 5);
+        const QJsonObject level4 =
+            windows[0]["children"][1]["children"][0]["children"][0].toObject();
+        QCOMPARE(level4["text"].toString(), QString("Level 4"));
+        QCOMPARE(level4["handle"].toInt(), 108);
+        QCOMPARE(level4["facts"]["status"].toString(), QString("not_available"));
+        QCOMPARE(level4["facts"]["reason"].toString(), QString("not available on this desktop"));
+        // Without --tree, every window below a top-level one is one level in, as in --list.
+        const Run flat = runProgram({"--list", "--json", "--snapshot", small});
+        const QJsonArray first =
+            QJsonDocument::fromJson(flat.out).object()["windows"][0]["children"].toArray();
+        QCOMPARE(first.size(), 5);
+        QCOMPARE(first[3]["text"].toString(), QString("Level 4"));
     }
 
     void listingShowsTheTreeEscapedInUtf8() {

@@ -277,15 +277,20 @@ private slots:
         QVERIFY(quarrow.waitForFinished(60000));
         QCOMPARE(quarrow.exitCode(), 0);
         const QString listing = QString::fromUtf8(quarrow.readAllStandardOutput());
-        const QString family = kFamilyTitle + '\t' + QString::number(familyWindow_ & 0xFFFF) +
-                               "\n  Left panel\t\\d+\n  Leaf\t\\d+\n  Right panel\t\\d+\n";
+        // The third column: each window's full handle, as Wine's own tools spell it.
+        const QString id = QStringLiteral("\t0x[0-9A-F]{8}\n");
+        const QString family =
+            kFamilyTitle + '\t' + QString::number(familyWindow_ & 0xFFFF) + "\t0x" +
+            QString::number(familyWindow_, 16).toUpper().rightJustified(8, '0') + "\n" +
+            "  Left panel\t\\d+" + id + "  Leaf\t\\d+" + id + "  Right panel\t\\d+" + id;
         QVERIFY2(QRegularExpression(family).match(listing).hasMatch(), qPrintable(listing));
-        QVERIFY2(QRegularExpression("(^|\n)Untitled - Notepad\t\\d+\n  \\{ ClassName: Edit \\}\t")
+        QVERIFY2(QRegularExpression("(^|\n)Untitled - Notepad\t\\d+" + id +
+                                    "  \\{ ClassName: Edit \\}\t")
                      .match(listing)
                      .hasMatch(),
                  qPrintable(listing));
-        QVERIFY(listing.contains(QRegularExpression("(^|\n)WineMine\t\\d+\n")));
-        QVERIFY(listing.contains(QRegularExpression("(^|\n)Doomed window\t\\d+\n")));
+        QVERIFY(listing.contains(QRegularExpression("(^|\n)WineMine\t\\d+" + id)));
+        QVERIFY(listing.contains(QRegularExpression("(^|\n)Doomed window\t\\d+" + id)));
     }
 
     void classWordsAreWhatTheProgramRegistered() {
@@ -527,8 +532,10 @@ private slots:
             run.waitForFinished(60000);
             return run.readAllStandardOutput();
         };
-        QCOMPARE(listing({"--snapshot", agentFile.fileName(), "--list"}),
-                 listing({"--wine", "--list"}));
+        // The same tree; a recording has no native ids, the live desktop a third column of them.
+        QCOMPARE(QString::fromUtf8(listing({"--snapshot", agentFile.fileName(), "--list"})),
+                 QString::fromUtf8(listing({"--wine", "--list"}))
+                     .replace(QRegularExpression("\t0x[0-9A-F]+\n"), "\n"));
 
         const auto snapshot = std::make_shared<win16::SimulatedDesktop>(
             win16::readSnapshotFile(agentFile.fileName().toStdString()));

@@ -5,6 +5,9 @@
 
 #include "support/TestClient.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -118,8 +121,27 @@ bool hasWmState(const QString& id, const QProcessEnvironment& environment) {
         .contains(QLatin1String("WM_STATE(WM_STATE)"));
 }
 
-// The first window carrying WM_STATE at or below a child of the root, breadth first.
+// What xwininfo -id says of a window's map and override-redirect states.
+struct XState {
+    bool mapped = false;
+    bool overrideRedirect = false;
+};
+XState stateOf(const QString& id, const QProcessEnvironment& environment) {
+    const QByteArray facts =
+        toolOutput(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, environment);
+    return {facts.contains("Map State: IsViewable"),
+            facts.contains("Override Redirect State: yes")};
+}
+
+// The window listed for a child of the root under a window manager: the child itself when it
+// is a mapped override-redirect window (a popup); else the first window carrying WM_STATE at
+// or below it, breadth first; else the child itself when it is unmapped and has a title or a
+// class (a withdrawn client).
 const XWindow* clientOf(const XWindow& frame, const QProcessEnvironment& environment) {
+    const XState outer = stateOf(frame.id, environment);
+    if (outer.mapped && outer.overrideRedirect) {
+        return &frame;
+    }
     std::vector<const XWindow*> level{&frame};
     while (!level.empty()) {
         std::vector<const XWindow*> next;
@@ -133,30 +155,42 @@ const XWindow* clientOf(const XWindow& frame, const QProcessEnvironment& environ
         }
         level = next;
     }
-    return nullptr;
+    // The window manager's own unmapped windows say nothing of what they are: not listed.
+    const bool saysWhatItIs =
+        (frame.nameKnown && !frame.name.isEmpty()) || !frame.className.isEmpty();
+    return !outer.mapped && !outer.overrideRedirect && saysWhatItIs ? &frame : nullptr;
 }
 
-// Children on a top-level entry lists every window below it, depth first, as children of it.
-void expectDescendants(const XWindow& window,
-                       std::vector<std::pair<int, QRegularExpression>>& out) {
+// What the listing must show for a window: its level, its entry text and its window id.
+struct ExpectedLine {
+    int level;
+    QRegularExpression entry;
+    QString id;
+};
+
+// Children on a top-level entry lists every window below it, depth first, as children of it;
+// with --tree, each at its own depth.
+void expectDescendants(const XWindow& window, int level, bool tree,
+                       std::vector<ExpectedLine>& out) {
     for (const XWindow& child : window.children) {
-        out.emplace_back(1, expectedEntry(child));
-        expectDescendants(child, out);
+        out.push_back({tree ? level + 1 : 1, expectedEntry(child), child.id});
+        expectDescendants(child, level + 1, tree, out);
     }
 }
 
-// The listing checked line by line against the server's own account.
-void compareWithServer(const QString& listing, const QProcessEnvironment& environment,
-                       bool managed) {
-    const auto tree =
+// The listing checked line by line against the server's own account: level, entry text and
+// the window id in the third column.
+void compareWithServer(const QString& listing, const QProcessEnvironment& environment, bool managed,
+                       bool tree = false) {
+    const auto xwininfo =
         parseTree(toolOutput(QStringLiteral("xwininfo"),
                              {QStringLiteral("-root"), QStringLiteral("-tree")}, environment));
-    std::vector<std::pair<int, QRegularExpression>> expected;
-    for (const XWindow& top : tree) {
+    std::vector<ExpectedLine> expected;
+    for (const XWindow& top : xwininfo) {
         const XWindow* client = managed ? clientOf(top, environment) : &top;
         if (client != nullptr) {
-            expected.emplace_back(0, expectedEntry(*client));
-            expectDescendants(*client, expected);
+            expected.push_back({0, expectedEntry(*client), client->id});
+            expectDescendants(*client, 0, tree, expected);
         }
     }
     QStringList lines = listing.split(QLatin1Char('\n'));
@@ -164,15 +198,16 @@ void compareWithServer(const QString& listing, const QProcessEnvironment& enviro
     QCOMPARE(lines.size(), static_cast<qsizetype>(expected.size()));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
+        const ExpectedLine& want = expected[static_cast<std::size_t>(i)];
         const qsizetype spaces = line.indexOf(QRegularExpression(QStringLiteral("[^ ]")));
-        const QString entry = line.mid(spaces, line.lastIndexOf(QLatin1Char('\t')) - spaces);
-        QVERIFY2(spaces == 2 * expected[static_cast<std::size_t>(i)].first,
+        const QStringList columns = line.mid(spaces).split(QLatin1Char('\t'));
+        QVERIFY2(spaces == 2 * want.level && columns.size() == 3,
                  qPrintable(QStringLiteral("line %1: %2").arg(i + 1).arg(line)));
-        QVERIFY2(
-            expected[static_cast<std::size_t>(i)].second.match(entry).hasMatch(),
-            qPrintable(QStringLiteral("line %1: \"%2\" is not %3")
-                           .arg(i + 1)
-                           .arg(entry, expected[static_cast<std::size_t>(i)].second.pattern())));
+        QVERIFY2(want.entry.match(columns[0]).hasMatch(),
+                 qPrintable(QStringLiteral("line %1: \"%2\" is not %3")
+                                .arg(i + 1)
+                                .arg(columns[0], want.entry.pattern())));
+        QCOMPARE(columns[2], want.id);
     }
 }
 
@@ -185,6 +220,36 @@ bool startRealClients(testing::XSession& session) {
                   {QStringLiteral("-title"), QStringLiteral("xterm here"), QStringLiteral("-e"),
                    QStringLiteral("sleep"), QStringLiteral("600")});
     return session.waitForClients({"xlogo", "xclock", "xterm here"});
+}
+
+// The listing's lines again, from the JSON document of the same listing: every window's
+// text, handle and native id, at the level its nesting gives; and each one's facts are its
+// own.
+void appendLines(const QJsonArray& windows, int level, QString& out) {
+    for (const QJsonValue& value : windows) {
+        const QJsonObject window = value.toObject();
+        const QJsonObject facts = window["facts"].toObject();
+        if (facts["status"].toString() != "available" ||
+            facts["native_id"].toString() != window["native_id"].toString()) {
+            out += "(facts of another window)";
+        }
+        QString text = window["text"].toString();
+        text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        out += QString(2 * level, ' ') + text + '\t' + QString::number(window["handle"].toInt()) +
+               '\t' + window["native_id"].toString() + '\n';
+        appendLines(window["children"].toArray(), level + 1, out);
+    }
+}
+
+QString linesOfJson(const QString& json) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        return error.errorString();
+    }
+    QString out;
+    appendLines(document.object()["windows"].toArray(), 0, out);
+    return out;
 }
 
 const QStringList kSceneTopLevel{"Doomed window",
@@ -205,7 +270,7 @@ const QStringList kSceneTopLevel{"Doomed window",
 QStringList entriesOf(const QString& listing) {
     QStringList entries;
     for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        entries << line.left(line.lastIndexOf(QLatin1Char('\t')));
+        entries << line.left(line.indexOf(QLatin1Char('\t')));
     }
     return entries;
 }
@@ -215,14 +280,9 @@ QStringList entriesOf(const QString& listing) {
 class TestX11CommandLine : public QObject {
     Q_OBJECT
 
-private slots:
-    void listsTheDesktopAsTheServerReportsIt_data() {
-        QTest::addColumn<bool>("managed");
-        QTest::newRow("no window manager") << false;
-        QTest::newRow("twm") << true;
-    }
-    void listsTheDesktopAsTheServerReportsIt() {
-        QFETCH(bool, managed);
+    // The listing of a desktop with our client and real ones, under twm or none, against
+    // xwininfo -root -tree.
+    void listingMatchesTheServer(bool managed, bool tree) {
         testing::XSession session;
         if (!session.ok()) {
             QSKIP(qPrintable(session.problem()));
@@ -239,12 +299,30 @@ private slots:
             }
         }
         QVERIFY(startRealClients(session));
+        if (tree) {
+            if (QStandardPaths::findExecutable(QStringLiteral("xcalc")).isEmpty()) {
+                QSKIP("xcalc is missing (make deps installs it)");
+            }
+            QVERIFY(session.start(QStringLiteral("xcalc")) != nullptr);
+            QVERIFY(session.waitForClients({"Calculator"}));
+        }
         // The listing and the server's account of the same desktop: nothing moves meanwhile.
         const testing::XSession::Paused still(session);
-        const Run run = runProgram({"--x11", "--list"}, session.environment());
+        QStringList arguments{"--x11", "--list"};
+        if (tree) {
+            arguments << "--tree";
+        }
+        const Run run = runProgram(arguments, session.environment());
         QCOMPARE(run.err, QString());
         QCOMPARE(run.status, 0);
-        compareWithServer(run.out, session.environment(), managed);
+        compareWithServer(run.out, session.environment(), managed, tree);
+        if (tree) {
+            const Run json = runProgram(arguments << "--json", session.environment());
+            QCOMPARE(json.status, 0);
+            QCOMPARE(linesOfJson(json.out), run.out);
+            QVERIFY(run.out.contains(QRegularExpression(QStringLiteral("\n {8}\\{ ClassName"))));
+            return; // the nesting is held to xwininfo's above
+        }
         // Our own client's windows, in the order it stacked them, below the real clients.
         const QStringList entries = entriesOf(run.out);
         const auto first = entries.indexOf(kSceneTopLevel.front());
@@ -255,6 +333,58 @@ private slots:
                          entries.indexOf(QString::fromLatin1(real)) < first,
                      real);
         }
+    }
+
+private slots:
+    void listsTheDesktopAsTheServerReportsIt_data() {
+        QTest::addColumn<bool>("managed");
+        QTest::newRow("no window manager") << false;
+        QTest::newRow("twm") << true;
+    }
+    void listsTheDesktopAsTheServerReportsIt() {
+        QFETCH(bool, managed);
+        listingMatchesTheServer(managed, false);
+    }
+
+    // xcalc nests its windows five levels deep; --tree shows each at its own depth, as
+    // xwininfo -tree does, and --json holds the same tree with every window's facts.
+    void treeNestsAsTheServerDoes_data() { listsTheDesktopAsTheServerReportsIt_data(); }
+    void treeNestsAsTheServerDoes() {
+        QFETCH(bool, managed);
+        listingMatchesTheServer(managed, true);
+    }
+
+    // Under a window manager a popup (override-redirect, mapped on the root) is a top-level
+    // entry of its own, marked so in its facts, and a client that never mapped its window is
+    // listed still, its state shown.
+    void popupsAndWithdrawnClientsAreListedUnderAWindowManager() {
+        if (!testing::XSession::hasWindowManager()) {
+            QSKIP("twm is not installed (make deps installs it)");
+        }
+        testing::XSession session;
+        if (!session.ok()) {
+            QSKIP(qPrintable(session.problem()));
+        }
+        QVERIFY(session.startWindowManager());
+        testing::TestClient odd(session, {"--odd"});
+        QVERIFY(odd.ok());
+        const testing::XSession::Paused still(session);
+        const Run run = runProgram({"--x11", "--list"}, session.environment());
+        QCOMPARE(run.status, 0);
+        compareWithServer(run.out, session.environment(), true);
+        const QString popup = "0x" + QString::number(odd.window("popup"), 16);
+        const QString withdrawn = "0x" + QString::number(odd.window("withdrawn"), 16);
+        QVERIFY(
+            run.out.contains(QRegularExpression("(^|\\n)Popup menu\\t\\d+\\t" + popup + "\\n")));
+        QVERIFY(run.out.contains(
+            QRegularExpression("(^|\\n)Withdrawn client\\t\\d+\\t" + withdrawn + "\\n")));
+        const Run popupFacts = runProgram({"--x11", "--id", popup}, session.environment());
+        QVERIFY(popupFacts.out.contains("\nListed as: top-level: a mapped override-redirect child "
+                                        "of the root (a menu, tooltip or popup)\n"));
+        QVERIFY(popupFacts.out.contains("\nOverride Redirect State: yes\n"));
+        const Run withdrawnFacts = runProgram({"--x11", "--id", withdrawn}, session.environment());
+        QVERIFY(withdrawnFacts.out.contains("\nMap State: IsUnMapped\n"));
+        QVERIFY(!withdrawnFacts.out.contains("Listed as"));
     }
 
     void windowsThatComeAndGoDuringTheWalkAreNeverAnError() {
@@ -285,8 +415,8 @@ private slots:
         QCOMPARE(run.status, 0);
         const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 65535);
-        QCOMPARE(lines.front(), QString("Window 65600\t1"));
-        QCOMPARE(lines.back(), QString("Window 66\t65535"));
+        QVERIFY(lines.front().startsWith("Window 65600\t1\t0x"));
+        QVERIFY(lines.back().startsWith("Window 66\t65535\t0x"));
         QCOMPARE(run.err, QString("quarrow: the display has more windows than the 65,535 handles "
                                   "that can name them; the windows met after those are not "
                                   "listed\n"));

@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <array>
@@ -257,6 +259,50 @@ private slots:
         }
         QCOMPARE(desktop_->iconHandlesTaken(), before);
         QCOMPARE(desktop_->iconImage(win16::CopyIcon(0, classIcon)).size(), QSize(32, 32));
+    }
+
+    // xterm, xclock and xlogo set no _NET_WM_ICON: their class icon is the pixmap and mask
+    // WM_HINTS names, drawn as a 32 x 32 picture with its transparent parts.
+    void withoutNetWmIconTheIconIsTheHintsPixmap_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("xterm") << "xterm"
+                               << "xterm";
+        QTest::newRow("xclock") << "xclock"
+                                << "xclock";
+        QTest::newRow("xlogo") << "xlogo"
+                               << "xlogo";
+    }
+    void withoutNetWmIconTheIconIsTheHintsPixmap() {
+        QFETCH(QString, program);
+        QFETCH(QString, title);
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            QSKIP("xterm, xclock or xlogo is missing (make deps installs them)");
+        }
+        testing::XSession session;
+        QVERIFY(session.ok());
+        QVERIFY(session.start(program) != nullptr);
+        QVERIFY(session.waitForClients({title}));
+        const auto desktop = std::make_shared<X11Desktop>(session.display().toStdString());
+        win16::InstallWindowSystem(desktop);
+        const auto restore = qScopeGuard([this] { win16::InstallWindowSystem(desktop_); });
+        const std::vector<HWND> top = topLevelWindows();
+        QCOMPARE(top.size(), std::size_t{1});
+        const win16::HICON icon = win16::GetClassWord(top.front(), win16::GCW_HICON);
+        QVERIFY(icon != 0);
+        const win16::HICON copy = win16::CopyIcon(0, icon);
+        const QImage image = desktop->iconImage(copy);
+        QCOMPARE(image.size(), QSize(32, 32));
+        int opaque = 0;
+        int clear = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                (qAlpha(image.pixel(x, y)) == 255 ? opaque : clear) += 1;
+            }
+        }
+        QVERIFY2(opaque > 32 && clear > 0,
+                 qPrintable(QString("%1 opaque, %2 clear").arg(opaque).arg(clear)));
+        QVERIFY(win16::DestroyIcon(copy));
     }
 
     void aMalformedIconCannotBeCopied() {

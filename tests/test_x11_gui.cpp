@@ -50,6 +50,7 @@ public:
     ServerView& operator=(const ServerView&) = delete;
 
     // A window's place on the screen, its border included.
+    xcb_window_t root() const { return root_; }
     QRect rectangleOf(xcb_window_t window) const {
         auto* geometry =
             xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
@@ -487,6 +488,42 @@ private slots:
                    {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
         QVERIFY(tool.waitForFinished(10000));
         QTRY_COMPARE(selectedText(), entry);
+        QVERIFY(view.inputFree());
+    }
+
+    // A menu or popup is listed as a top-level entry of its own, and a pick on it selects it;
+    // a pick on the root window selects nothing and says that it was the desktop.
+    void underAWindowManagerAPopupIsPickedAndTheRootIsTheDesktop() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
+            !testing::XSession::hasWindowManager()) {
+            QSKIP("xdotool or twm is not installed (make deps installs them)");
+        }
+        testing::XSession managed;
+        QVERIFY(managed.ok());
+        QVERIFY(managed.startWindowManager());
+        testing::TestClient odd(managed, {"--odd"});
+        QVERIFY(odd.ok());
+        cleanup();
+        startOn(managed);
+        ServerView view(managed.display());
+        xdotool({"windowraise", QString::number(odd.window("popup"))}, &managed);
+        QTest::qWait(200);
+        const QPoint at = view.rectangleOf(odd.window("popup")).center();
+        QTest::keyClick(form_, Qt::Key_F3);
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"},
+                &managed);
+        QTRY_COMPARE(selectedText(), QString("Popup menu"));
+        QVERIFY(view.inputFree());
+
+        testing::BoxWatcher boxes;
+        QTest::keyClick(form_, Qt::Key_F3);
+        // The bottom right corner: no window is there but the root.
+        xdotool({"mousemove", "1020", "764", "click", "1"}, &managed);
+        QTRY_COMPARE(boxes.boxes().size(), std::size_t{1});
+        QCOMPARE(boxes.boxes().front().text, "the click was on the desktop (the root window 0x" +
+                                                 QString::number(view.root(), 16) +
+                                                 "), not on a window: no window was picked.");
+        QCOMPARE(selectedText(), QString("Popup menu"));
         QVERIFY(view.inputFree());
     }
 

@@ -2,6 +2,7 @@
 // truncated, oversized and malformed ones. None may read past its value.
 
 #include "win16/x11/PropertyDecoders.h"
+#include "win16/x11/PropertyFormat.h"
 
 #include <QTest>
 
@@ -29,6 +30,11 @@ std::vector<std::uint32_t> operator+(std::vector<std::uint32_t> a,
                                      const std::vector<std::uint32_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// A property of 32-bit values, as libxcb hands them over.
+std::string words(const std::vector<std::uint32_t>& values) {
+    return {reinterpret_cast<const char*>(values.data()), values.size() * 4};
 }
 
 constexpr std::uint32_t kRed = 0xFFFF0000;
@@ -192,6 +198,119 @@ private slots:
         QCOMPARE(image->size(), QSize(32, 32));
         QCOMPARE(qAlpha(image->pixel(16, 2)), 0);
         QCOMPARE(image->pixel(16, 16), kGreen);
+    }
+
+    void propertiesShowAsXpropShowsThem_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<int>("bytesAfter");
+        QTest::addColumn<QString>("shown"); // "!" then the reason, for no value
+        const std::string cafe{"Caf\xE9\0latin\0", 11};
+        QTest::newRow("texts") << "WM_CLASS"
+                               << "STRING" << 8 << cafe << 0 << "\"Café\", \"latin\"";
+        QTest::newRow("empty text") << "WM_NAME"
+                                    << "STRING" << 8 << std::string() << 0 << "\"\"";
+        QTest::newRow("text cut inside a character")
+            << "_NET_WM_NAME"
+            << "UTF8_STRING" << 8 << std::string(4095, 'a') + "\xCE\xA9" << 10
+            << QString(4095, 'a').prepend('"') + "\" [...] (4107 bytes in all)";
+        QTest::newRow("text of format 32")
+            << "WM_NAME"
+            << "STRING" << 32 << words({1}) << 0 << "!malformed: format 32 where STRING needs 8";
+        QTest::newRow("atoms") << "WM_PROTOCOLS"
+                               << "ATOM" << 32 << words({7, 0, 99}) << 0
+                               << "ATOM_7, None, unnamed atom 0x63";
+        QTest::newRow("cardinals")
+            << "_NET_WM_DESKTOP"
+            << "CARDINAL" << 32 << words({0, 4294967295U}) << 0 << "0, 4294967295";
+        QTest::newRow("integers of 16 bits")
+            << "X"
+            << "INTEGER" << 16 << std::string("\xFF\xFF\x02\x00", 4) << 0 << "-1, 2";
+        QTest::newRow("windows") << "WM_CLIENT_LEADER"
+                                 << "WINDOW" << 32 << words({0x60000c}) << 0
+                                 << "window id # 0x60000c";
+        QTest::newRow("window of format 8") << "WM_TRANSIENT_FOR"
+                                            << "WINDOW" << 8 << std::string("ab") << 0
+                                            << "!malformed: format 8 where WINDOW needs 32";
+        QTest::newRow("an unknown type in hex")
+            << "X"
+            << "MINE" << 8 << std::string("\x01\xAB") << 0 << "0x1, 0xab";
+        QTest::newRow("values past the bound")
+            << "X"
+            << "CARDINAL" << 32 << words(std::vector<std::uint32_t>(300, 5)) << 0
+            << (QStringList(256, "5").join(", ") + " [...] (1200 bytes in all)");
+        QTest::newRow("nothing") << "X"
+                                 << "CARDINAL" << 32 << std::string() << 0 << "!empty";
+        QTest::newRow("hints") << "WM_HINTS"
+                               << "WM_HINTS" << 32
+                               << words({1 | 2 | 4 | 32 | 64, 1, 3, 0x41, 0, 0, 0, 0x42, 0x43}) << 0
+                               << "Client accepts input or input focus: True; Initial state is "
+                                  "Iconic State; bitmap id # to use for icon: 0x41; bitmap id # "
+                                  "of mask for icon: 0x42; window id # of group leader: 0x43";
+        QTest::newRow("hints of an older client, 8 values")
+            << "WM_HINTS"
+            << "WM_HINTS" << 32 << words({1, 0, 0, 0, 0, 0, 0, 0}) << 0
+            << "Client accepts input or input focus: False";
+        QTest::newRow("hints too short") << "WM_HINTS"
+                                         << "WM_HINTS" << 32 << words({1, 1, 1}) << 0
+                                         << "!malformed: 12 bytes where WM_HINTS needs 36";
+        QTest::newRow("hints of format 8") << "WM_HINTS"
+                                           << "WM_HINTS" << 8 << std::string(36, 'x') << 0
+                                           << "!malformed: format 8 where WM_HINTS needs 32";
+        std::vector<std::uint32_t> size(18, 0);
+        size[0] = 16 | 64 | 512;
+        size[5] = 10;
+        size[6] = 17;
+        size[9] = 6;
+        size[10] = 13;
+        size[17] = 1;
+        QTest::newRow("size hints")
+            << "WM_NORMAL_HINTS"
+            << "WM_SIZE_HINTS" << 32 << words(size) << 0
+            << "program specified minimum size: 10 by 17; program specified resize increment: 6 "
+               "by 13; window gravity: NorthWest";
+        QTest::newRow("size hints too short") << "WM_NORMAL_HINTS"
+                                              << "WM_SIZE_HINTS" << 32 << words({1, 2, 3}) << 0
+                                              << "!malformed: 12 bytes where WM_SIZE_HINTS "
+                                                 "needs 72";
+        QTest::newRow("state") << "WM_STATE"
+                               << "WM_STATE" << 32 << words({3, 0x51}) << 0
+                               << "window state: Iconic; icon window: 0x51";
+        QTest::newRow("icon sizes")
+            << "_NET_WM_ICON"
+            << "CARDINAL" << 32 << words(solid(2, 2, kRed) + solid(1, 3, kBlue)) << 0
+            << "2 icons: 2x2, 1x3";
+        QTest::newRow("icon past its end") << "_NET_WM_ICON"
+                                           << "CARDINAL" << 32 << words({64, 64, 1, 2, 3}) << 0
+                                           << "!malformed: the 64x64 icon needs 4096 values "
+                                              "where 3 are left";
+        QTest::newRow("icon read in part") << "_NET_WM_ICON"
+                                           << "CARDINAL" << 32 << words({64, 64, 1, 2, 3}) << 16372
+                                           << "1 icon: 64x64 [...] (16392 bytes in all)";
+    }
+    void propertiesShowAsXpropShowsThem() {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(int, format);
+        QFETCH(std::string, bytes);
+        QFETCH(int, bytesAfter);
+        QFETCH(QString, shown);
+        const std::string typeName = type.toStdString();
+        const win16::x11::RawProperty property{typeName, static_cast<std::uint8_t>(format), bytes,
+                                               static_cast<std::uint32_t>(bytesAfter)};
+        const auto result =
+            win16::x11::showProperty(name.toStdString(), property, [](xcb_atom_t atom) {
+                return atom == 99 ? std::string() : "ATOM_" + std::to_string(atom);
+            });
+        if (shown.startsWith('!')) {
+            QCOMPARE(QString::fromStdString(result.missing), shown.mid(1));
+            QCOMPARE(result.value, std::string());
+        } else {
+            QCOMPARE(QString::fromStdString(result.value), shown);
+            QCOMPARE(result.missing, std::string());
+        }
     }
 };
 

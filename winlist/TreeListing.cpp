@@ -6,9 +6,12 @@
 #include "win16/WindowSystem.h"
 #include "winlist/BlockOutput.h"
 #include "winlist/EntryText.h"
+#include "winlist/FactListing.h"
 #include "winlist/WindowList.h"
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -44,59 +47,161 @@ std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles
 
 namespace {
 
-// One line of the listing, appended to `out`.
-void appendLine(std::string& out, bool child, std::string_view text, win16::HWND hwnd,
-                win16::CodePage page) {
-    if (child) {
-        out += "  ";
+// A window of the listing: its level below the top and its entry text.
+struct Row {
+    win16::HWND hwnd = 0;
+    int level = 0;
+    std::string text;
+};
+
+class Listing {
+public:
+    Listing(BlockOutput& out, const ListingOptions& options)
+        : out_(out), options_(options), backend_(win16::SharedWindowSystem()),
+          page_(backend_->codePage()) {}
+
+    void run() {
+        // The top-level lines wait here while the walk for them runs: a live desktop is asked
+        // in the order the two commands ask it.
+        std::vector<Row> topLevel;
+        backend_->enumWindows([&](win16::HWND hwnd) {
+            EntryTextBuffer buffer;
+            if (isListedHandle(hwnd)) {
+                if (const auto text = listedEntryText(hwnd, Walk::TopLevel, buffer)) {
+                    topLevel.push_back({hwnd, 0, std::string(*text)});
+                }
+            }
+            return true;
+        });
+        for (Row& top : topLevel) {
+            if (out_.failed()) {
+                return;
+            }
+            const win16::HWND hwnd = top.hwnd;
+            add(std::move(top));
+            listDescendants(hwnd);
+        }
+        if (options_.json) {
+            writeJson();
+        }
     }
-    win16::appendEscapedText(out, text, page);
-    out += '\t';
-    HandleTextBuffer digits;
-    out += handleText(hwnd, digits);
-    out += '\n';
-}
+
+private:
+    // Every window below a top-level one, depth first, each before its children: at one
+    // level, or at its own depth, found by how many windows each one's subtree holds.
+    void listDescendants(win16::HWND top) {
+        std::vector<win16::HWND> below;
+        backend_->enumChildWindows(top, [&](win16::HWND child) {
+            below.push_back(child);
+            return true;
+        });
+        std::vector<std::size_t> subtreeEnds; // of the windows open above the current one
+        for (std::size_t i = 0; i < below.size() && !out_.failed(); ++i) {
+            while (!subtreeEnds.empty() && i >= subtreeEnds.back()) {
+                subtreeEnds.pop_back();
+            }
+            const int level = options_.tree ? static_cast<int>(subtreeEnds.size()) + 1 : 1;
+            if (options_.tree) {
+                std::size_t inside = 0;
+                backend_->enumChildWindows(below[i], [&](win16::HWND) {
+                    ++inside;
+                    return true;
+                });
+                subtreeEnds.push_back(i + 1 + inside);
+            }
+            EntryTextBuffer buffer;
+            if (isListedHandle(below[i])) {
+                if (const auto text = listedEntryText(below[i], Walk::Child, buffer)) {
+                    add({below[i], level, std::string(*text)});
+                }
+            }
+        }
+    }
+
+    void add(Row row) {
+        if (options_.json) {
+            rows_.push_back(std::move(row));
+            return;
+        }
+        std::string& line = out_.buffer();
+        line.append(static_cast<std::size_t>(2 * row.level), ' ');
+        win16::appendEscapedText(line, row.text, page_);
+        line += '\t';
+        HandleTextBuffer digits;
+        line += handleText(row.hwnd, digits);
+        if (options_.nativeIds) {
+            if (const std::string id = backend_->nativeId(row.hwnd); !id.empty()) {
+                line += '\t';
+                line += id;
+            }
+        }
+        line += '\n';
+        out_.flushFullBlocks();
+    }
+
+    // Every window with its facts, nested as the lines. The facts are read for many windows
+    // at once (a live backend pipelines them), a slice of the tree at a time, so that the
+    // records of a large desktop are never all held together.
+    void writeJson() {
+        static constexpr std::size_t kSlice = 512;
+        std::vector<win16::HWND> handles;
+        std::vector<win16::NativeFacts> facts;
+        std::string& json = out_.buffer();
+        json += "{\"windows\":[";
+        // The level of the last window written: it and each window above it are open, their
+        // children arrays too. A window whose parent is not listed (hidden) nests one level
+        // below the last one, so that the document stays whole.
+        int open = -1;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (i % kSlice == 0) {
+                handles.clear();
+                for (std::size_t k = i; k < std::min(i + kSlice, rows_.size()); ++k) {
+                    handles.push_back(rows_[k].hwnd);
+                }
+                facts = backend_->nativeFactsOf(handles);
+            }
+            const win16::NativeFacts& own = facts[i % kSlice];
+            const Row& row = rows_[i];
+            const int level = std::min(row.level, open + 1);
+            for (; open > level; --open) {
+                json += "]}";
+            }
+            if (open == level) {
+                json += "]},";
+            }
+            json += "{\"text\":";
+            appendJsonString(json, page_ == win16::CodePage::Utf8
+                                       ? row.text
+                                       : win16::toUnicode(row.text, page_).toStdString());
+            json += ",\"handle\":";
+            json += std::to_string(row.hwnd);
+            json += ",\"native_id\":";
+            appendJsonString(json, own.nativeId);
+            json += ",\"facts\":";
+            appendFactsJson(json, own);
+            json += ",\"children\":[";
+            open = level;
+            out_.flushFullBlocks();
+        }
+        for (; open >= 0; --open) {
+            json += "]}";
+        }
+        json += "]}\n";
+    }
+
+    BlockOutput& out_;
+    const ListingOptions& options_;
+    std::shared_ptr<win16::WindowSystem> backend_;
+    win16::CodePage page_;
+    std::vector<Row> rows_; // for JSON
+};
 
 } // namespace
 
-void listDesktop(BlockOutput& out) {
-    const auto backend = win16::SharedWindowSystem();
+void listDesktop(BlockOutput& out, const ListingOptions& options) {
     // Every window is read: a live desktop is read in one walk.
     const win16::WholeDesktopRead wholeRead;
-    const win16::CodePage page = backend->codePage();
-    // The top-level lines wait here while the walk for them runs: a live desktop is asked
-    // in the order the two commands ask it.
-    std::string topLevelLines;
-    std::vector<std::pair<win16::HWND, std::size_t>> topLevel; // and where its line ends
-    backend->enumWindows([&](win16::HWND hwnd) {
-        EntryTextBuffer buffer;
-        if (isListedHandle(hwnd)) {
-            if (const auto text = listedEntryText(hwnd, Walk::TopLevel, buffer)) {
-                appendLine(topLevelLines, false, *text, hwnd, page);
-                topLevel.emplace_back(hwnd, topLevelLines.size());
-            }
-        }
-        return true;
-    });
-    std::size_t lineStart = 0;
-    for (const auto& [hwnd, lineEnd] : topLevel) {
-        if (out.failed()) {
-            return;
-        }
-        out.buffer().append(topLevelLines, lineStart, lineEnd - lineStart);
-        lineStart = lineEnd;
-        backend->enumChildWindows(hwnd, [&](win16::HWND child) {
-            EntryTextBuffer buffer;
-            if (isListedHandle(child)) {
-                if (const auto text = listedEntryText(child, Walk::Child, buffer)) {
-                    appendLine(out.buffer(), true, *text, child, page);
-                    out.flushFullBlocks();
-                }
-            }
-            return !out.failed();
-        });
-        out.flushFullBlocks();
-    }
+    Listing(out, options).run();
 }
 
 int openEveryTopLevelEntry(WindowList& list,

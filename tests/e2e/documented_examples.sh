@@ -10,6 +10,7 @@
 #
 # Arguments: SOURCE_DIR BUILD_DIR WINE_PREFIX
 set -euo pipefail
+shopt -s extglob
 
 source_dir=$1
 build_dir=$2
@@ -74,6 +75,17 @@ on_wine() {
     fi
 }
 
+# An xterm of the test's own for the --id examples, started the first time one runs.
+start_xterm() {
+    if [[ -z ${xterm_started:-} ]]; then
+        xterm -e sleep 600 >/dev/null 2>&1 &
+        pids+=($!)
+        xterm_started=1
+        wait_for 10000 bash -c '[[ -n $(xdotool search --class xterm 2>/dev/null) ]]' ||
+            fail "the xterm for the --id examples did not come up"
+    fi
+}
+
 run_example() {
     local line=$1
     case $line in
@@ -93,6 +105,13 @@ run_example() {
         fi
         shows_window $line ;;
     "quarrow --list" | "quarrow --x11 --list") lists $line ;;
+    "quarrow --x11 --list --tree" | "quarrow --x11 --list --tree --json") lists $line ;;
+    "quarrow --x11 --id ID" | "quarrow --x11 --id 0x800017 --json")
+        start_xterm
+        lists ${line/@(ID|0x800017)/$(xdotool search --class xterm | head -n 1)} ;;
+    'quarrow --x11 --id "$(xdotool search --class xterm | head -n 1)"')
+        start_xterm
+        lists bash -c "$line" ;;
     "quarrow --snapshot FILE --list") lists quarrow --snapshot example.json --list ;;
     "quarrow --snapshot my-desktop.json --list") lists $line ;;
     "quarrow --record FILE") records quarrow --record recorded.json ;;

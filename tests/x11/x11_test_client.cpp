@@ -4,6 +4,9 @@
 //
 //   quarrow_x11_client            the scene below; one line "NAME 0xID" per window, then
 //                                 "ready" (under a window manager, once it manages them all)
+//   quarrow_x11_client --odd      windows with odd facts instead: a 1 MiB title, hints of the
+//                                 wrong length, properties of every kind, an override-redirect
+//                                 popup and a client never mapped
 //   quarrow_x11_client --bulk A,B,C...
 //                                 A titled and classed top-level windows, each with B
 //                                 children, each of those with C, and so on (the
@@ -230,6 +233,63 @@ xcb_window_t make(const Plan& plan, xcb_window_t parent, int topLevelIndex) {
     return window;
 }
 
+void setAtoms(xcb_window_t window, const std::string& property,
+              const std::vector<std::string>& names) {
+    std::vector<xcb_atom_t> atoms;
+    for (const std::string& name : names) {
+        atoms.push_back(atom(name));
+    }
+    setProperty(window, atom(property), XCB_ATOM_ATOM, 32, atoms.size(), atoms.data());
+}
+
+// The windows of --odd, by name; those a window manager takes in are in `managedOnes`.
+std::map<std::string, xcb_window_t> oddScene(std::vector<xcb_window_t>& managedOnes) {
+    std::map<std::string, xcb_window_t> windows;
+    // A title of 1 MiB, set in parts as a client with a small request size would.
+    const xcb_window_t huge = make({.name = "huge title"}, screen->root, 0);
+    const std::string part(1 << 16, 'x');
+    for (int i = 0; i < 16; ++i) {
+        xcb_change_property(connection, i == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, huge,
+                            XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(part.size()), part.data());
+    }
+    windows["huge title"] = huge;
+    managedOnes.push_back(huge);
+    // Hints three values long, where WM_HINTS has nine; and the other kinds of property.
+    const xcb_window_t odd = make(
+        {.name = "odd hints", .netWmName = "Odd hints", .identifyProcess = true}, screen->root, 1);
+    const std::array<std::uint32_t, 3> shortHints{1, 1, 1};
+    setProperty(odd, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, shortHints.size(),
+                shortHints.data());
+    setProperty(odd, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &huge);
+    setAtoms(odd, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DIALOG"});
+    setAtoms(odd, "_NET_WM_STATE", {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"});
+    const std::array<std::uint16_t, 3> shorts{1, 0xBEEF, 3};
+    setProperty(odd, atom("QUARROW_ODD"), atom("QUARROW_ODD_TYPE"), 16, shorts.size(),
+                shorts.data());
+    const std::int32_t negative = -5;
+    setProperty(odd, atom("QUARROW_INTEGER"), XCB_ATOM_INTEGER, 32, 1, &negative);
+    windows["odd hints"] = odd;
+    managedOnes.push_back(odd);
+    // A popup: override-redirect, mapped on the root, never managed.
+    const xcb_window_t popup = xcb_generate_id(connection);
+    const std::array<std::uint32_t, 2> popupValues{screen->white_pixel, 1};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, popup, screen->root, 300, 300, 90, 60, 1,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, popupValues.data());
+    setText(popup, atom("_NET_WM_NAME"), atom("UTF8_STRING"), "Popup menu");
+    setAtoms(popup, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_POPUP_MENU"});
+    xcb_map_window(connection, popup);
+    windows["popup"] = popup;
+    // A client that never maps its window.
+    const xcb_window_t withdrawn = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, withdrawn, screen->root, 0, 0, 50, 50, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    setText(withdrawn, atom("_NET_WM_NAME"), atom("UTF8_STRING"), "Withdrawn client");
+    windows["withdrawn"] = withdrawn;
+    return windows;
+}
+
 bool managed() {
     xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
         connection, xcb_get_window_attributes(connection, screen->root), nullptr);
@@ -344,6 +404,14 @@ int main(int argc, char** argv) {
     std::map<std::string, xcb_window_t> windows;
     if (argc == 3 && std::string(argv[1]) == "--bulk") {
         bench::makeBulkWindows(connection, screen->root, bench::parseBranching(argv[2]));
+    } else if (argc == 2 && std::string(argv[1]) == "--odd") {
+        std::vector<xcb_window_t> managedOnes;
+        windows = oddScene(managedOnes);
+        syncWithServer();
+        waitUntilManaged(managedOnes);
+        for (const auto& [name, window] : windows) {
+            std::printf("%s 0x%x\n", name.c_str(), window);
+        }
     } else {
         std::vector<xcb_window_t> topLevel;
         for (const Plan& plan : scene()) {

@@ -1,5 +1,6 @@
 #include "win16/x11/LocalProcess.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -54,23 +55,37 @@ std::optional<std::uint64_t> processStartTime(std::uint32_t pid) {
     return start;
 }
 
-std::string processFileName(std::uint32_t pid) {
+std::string processExecutable(std::uint32_t pid) {
     if (pid == 0) {
         return {};
     }
     std::error_code error;
     const auto program = std::filesystem::read_symlink(procPath(pid, "exe"), error);
-    if (!error && !program.empty()) {
-        return program.string();
+    return error ? std::string() : program.string();
+}
+
+std::vector<std::string> processArguments(std::uint32_t pid) {
+    std::vector<std::string> arguments;
+    if (pid == 0) {
+        return arguments;
     }
-    std::string command = readWhole(procPath(pid, "cmdline")).value_or(std::string());
-    while (!command.empty() && command.back() == '\0') {
-        command.pop_back();
+    const std::string command = readWhole(procPath(pid, "cmdline")).value_or(std::string());
+    std::size_t start = 0;
+    while (start < command.size()) {
+        const std::size_t end = std::min(command.find('\0', start), command.size());
+        arguments.push_back(command.substr(start, end - start));
+        start = end + 1;
     }
-    for (char& c : command) {
-        if (c == '\0') {
-            c = ' ';
-        }
+    return arguments;
+}
+
+std::string processFileName(std::uint32_t pid) {
+    if (std::string program = processExecutable(pid); !program.empty()) {
+        return program;
+    }
+    std::string command;
+    for (const std::string& argument : processArguments(pid)) {
+        command += (command.empty() ? "" : " ") + argument;
     }
     return command;
 }

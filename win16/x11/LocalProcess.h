@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace win16::x11 {
 
@@ -15,5 +16,11 @@ std::optional<std::uint64_t> processStartTime(std::uint32_t pid);
 // The path of the process's program file; where that cannot be read (another user's process),
 // its command line, the arguments joined by spaces; empty when neither can be read.
 std::string processFileName(std::uint32_t pid);
+
+// The path of the process's program file alone; empty when it cannot be read.
+std::string processExecutable(std::uint32_t pid);
+
+// The arguments the process was started with; empty when they cannot be read.
+std::vector<std::string> processArguments(std::uint32_t pid);
 
 } // namespace win16::x11

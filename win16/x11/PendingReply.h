@@ -42,6 +42,9 @@ public:
     PendingReply& operator=(const PendingReply&) = delete;
     ~PendingReply() { discard(); }
 
+    // True while a request is out whose reply has not been taken.
+    bool asked() const { return connection_ != nullptr; }
+
     // Waits for the reply (all requests sent before it go out first).
     Answer take() {
         Answer answer;

@@ -62,6 +62,7 @@ std::vector<xcb_window_t> PipelinedWalk::topLevel(bool withDescendants) {
         return {};
     }
     const std::vector<xcb_window_t> rootChildren = childrenTopmostFirst(*tree.reply);
+    facts_[root].children = rootChildren;
     // Only one client can redirect the root's children: the window manager.
     const bool managed = attributes.reply && (attributes.reply->all_event_masks &
                                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
@@ -79,10 +80,24 @@ std::vector<xcb_window_t> PipelinedWalk::topLevel(bool withDescendants) {
         return top;
     }
     clients_.assign(rootChildren.size(), XCB_WINDOW_NONE);
+    withdrawn_.assign(rootChildren.size(), false);
     for (std::size_t slot = 0; slot < rootChildren.size(); ++slot) {
         work_.candidates.push_back({rootChildren[slot], slot, 0});
     }
     run();
+    // A client that has withdrawn its window, or never mapped it, has no WM_STATE and no
+    // frame: its window is listed as it stands, as without a window manager, where it says
+    // what it is (a title or WM_CLASS; the manager's own unmapped windows say nothing).
+    for (std::size_t slot = 0; slot < rootChildren.size(); ++slot) {
+        const WindowFacts& facts = facts_[rootChildren[slot]];
+        const bool saysWhatItIs = (facts.title && !facts.title->empty()) ||
+                                  (facts.className && *facts.className != "InputOutput" &&
+                                   *facts.className != "InputOnly");
+        if (withdrawn_[slot] && clients_[slot] == XCB_WINDOW_NONE && !facts.gone && saysWhatItIs) {
+            foundClient(slot, rootChildren[slot]);
+        }
+    }
+    run(); // the children of those, when they are wanted
     std::vector<xcb_window_t> top;
     for (const xcb_window_t client : clients_) {
         if (client != XCB_WINDOW_NONE && !facts_[client].gone) {
@@ -138,11 +153,18 @@ void PipelinedWalk::round(Work work) {
     for (const xcb_window_t window : work.kinds) {
         kinds.push_back(askAttributes(connection_, window));
     }
-    std::vector<std::pair<PendingProperty, PendingTree>> candidates;
+    struct CandidateAsked {
+        PendingProperty state;
+        PendingTree tree;
+        PendingAttributes attributes; // of a child of the root: a popup is a top-level window
+    };
+    std::vector<CandidateAsked> candidates;
     candidates.reserve(work.candidates.size());
     for (const Candidate& candidate : work.candidates) {
-        candidates.emplace_back(askProperty(connection_, candidate.window, atoms.wmState, 0),
-                                askTree(connection_, candidate.window));
+        candidates.push_back({askProperty(connection_, candidate.window, atoms.wmState, 0),
+                              askTree(connection_, candidate.window),
+                              candidate.depth == 0 ? askAttributes(connection_, candidate.window)
+                                                   : PendingAttributes()});
     }
     connection_.flush();
 
@@ -202,15 +224,24 @@ void PipelinedWalk::round(Work work) {
     std::map<std::size_t, std::vector<Candidate>> deeper;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = work.candidates[i];
-        const auto state = candidates[i].first.take();
-        const auto tree = candidates[i].second.take();
+        const auto state = candidates[i].state.take();
+        const auto tree = candidates[i].tree.take();
+        const auto attributes = candidates[i].attributes.take();
         if (markedGone(candidate.window, state.errorCode) ||
             markedGone(candidate.window, tree.errorCode) || !tree.reply ||
             clients_[candidate.slot] != XCB_WINDOW_NONE) {
             continue;
         }
         auto children = childrenTopmostFirst(*tree.reply);
-        if (state.reply && state.reply->type != XCB_ATOM_NONE) {
+        // A menu, tooltip or popup: mapped on the root, past the window manager.
+        const bool popup = attributes.reply && attributes.reply->override_redirect != 0 &&
+                           attributes.reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (attributes.reply && attributes.reply->override_redirect == 0 &&
+            attributes.reply->map_state == XCB_MAP_STATE_UNMAPPED) {
+            withdrawn_[candidate.slot] = true; // unless a client is found below it
+            describe(candidate.window);        // read meanwhile, to tell a client from the rest
+        }
+        if (popup || (state.reply && state.reply->type != XCB_ATOM_NONE)) {
             foundClient(candidate.slot, candidate.window);
         } else if (candidate.depth + 1 < kDeepestFrame) {
             auto& next = deeper[candidate.slot];

@@ -28,8 +28,11 @@ public:
     // Every window below it, described, with the children of each.
     void descend(xcb_window_t window);
     // The windows a user sees as top-level, topmost first, described (and descended into
-    // when asked): with a window manager, the first window carrying WM_STATE at or below each
-    // child of the root, breadth first; with none, the root's children. Runs the walk.
+    // when asked): with a window manager, each mapped override-redirect child of the root (a
+    // menu, tooltip or popup) and the first window carrying WM_STATE at or below each other
+    // child of the root, breadth first, or the child itself when it is unmapped and nothing
+    // below it has WM_STATE (a withdrawn client); with none, the root's children. Runs the
+    // walk.
     std::vector<xcb_window_t> topLevel(bool withDescendants);
 
     // Does the rounds until nothing is left to ask, or the server has gone.
@@ -58,6 +61,7 @@ private:
     FactBook& facts_;
     Work work_;
     std::vector<xcb_window_t> clients_; // by slot; XCB_WINDOW_NONE while not found
+    std::vector<bool> withdrawn_;       // by slot: the child of the root is unmapped
     bool withDescendants_ = false;
 };
 

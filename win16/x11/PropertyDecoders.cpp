@@ -393,10 +393,13 @@ std::optional<QImage> netWmIconImage(std::span<const std::uint32_t> value) {
         const std::size_t row = best->pixels + static_cast<std::size_t>(y) * best->width;
         std::copy_n(value.begin() + static_cast<std::ptrdiff_t>(row), best->width, line);
     }
-    if (width == 32 && height == 32) {
+    return squareIcon(source);
+}
+
+QImage squareIcon(const QImage& source) {
+    if (source.width() == 32 && source.height() == 32) {
         return source;
     }
-    // Scaled within the square, keeping its shape, and centred.
     const QImage scaled = source.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QImage icon(32, 32, QImage::Format_ARGB32);
     icon.fill(Qt::transparent);

@@ -37,4 +37,7 @@ std::optional<std::string_view> wmClassPart(std::string_view value);
 // to be a size.
 std::optional<QImage> netWmIconImage(std::span<const std::uint32_t> value);
 
+// A picture as a class icon: 32 x 32, scaled within the square keeping its shape, centred.
+QImage squareIcon(const QImage& picture);
+
 } // namespace win16::x11

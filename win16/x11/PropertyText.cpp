@@ -4,9 +4,7 @@
 
 namespace win16::x11 {
 
-namespace {
-
-std::optional<std::string> decoded(const Atoms& atoms, xcb_atom_t type, std::string_view text) {
+std::optional<std::string> textOfType(const Atoms& atoms, xcb_atom_t type, std::string_view text) {
     if (text.empty()) {
         return std::nullopt;
     }
@@ -22,12 +20,7 @@ std::optional<std::string> decoded(const Atoms& atoms, xcb_atom_t type, std::str
     return std::nullopt;
 }
 
-} // namespace
-
-std::string_view propertyBytes(const xcb_get_property_reply_t& reply) {
-    if (reply.format != 8) {
-        return {};
-    }
+std::string_view propertyValueBytes(const xcb_get_property_reply_t& reply) {
     // The reply is const only to us: libxcb's accessors take it mutable.
     auto& mutableReply = const_cast<xcb_get_property_reply_t&>(reply);
     const int length = xcb_get_property_value_length(&mutableReply);
@@ -38,11 +31,15 @@ std::string_view propertyBytes(const xcb_get_property_reply_t& reply) {
             static_cast<std::size_t>(length)};
 }
 
+std::string_view propertyBytes(const xcb_get_property_reply_t& reply) {
+    return reply.format == 8 ? propertyValueBytes(reply) : std::string_view();
+}
+
 std::optional<std::string> propertyText(const Atoms& atoms, const xcb_get_property_reply_t* reply) {
     if (reply == nullptr) {
         return std::nullopt;
     }
-    return decoded(atoms, reply->type, untilNul(propertyBytes(*reply)));
+    return textOfType(atoms, reply->type, untilNul(propertyBytes(*reply)));
 }
 
 std::optional<std::string> wmClassText(const Atoms& atoms, const xcb_get_property_reply_t* reply) {
@@ -53,7 +50,7 @@ std::optional<std::string> wmClassText(const Atoms& atoms, const xcb_get_propert
     if (!part) {
         return std::nullopt;
     }
-    return decoded(atoms, reply->type, *part);
+    return textOfType(atoms, reply->type, *part);
 }
 
 } // namespace win16::x11

@@ -23,6 +23,16 @@ using PendingResourceVersion =
     PendingReply<xcb_res_query_version_cookie_t, xcb_res_query_version_reply_t,
                  xcb_res_query_version_reply>;
 
+using PendingGeometry =
+    PendingReply<xcb_get_geometry_cookie_t, xcb_get_geometry_reply_t, xcb_get_geometry_reply>;
+using PendingTranslation =
+    PendingReply<xcb_translate_coordinates_cookie_t, xcb_translate_coordinates_reply_t,
+                 xcb_translate_coordinates_reply>;
+using PendingPropertyList = PendingReply<xcb_list_properties_cookie_t, xcb_list_properties_reply_t,
+                                         xcb_list_properties_reply>;
+using PendingAtomName =
+    PendingReply<xcb_get_atom_name_cookie_t, xcb_get_atom_name_reply_t, xcb_get_atom_name_reply>;
+
 // A property of any type, `length` 32-bit units of it. An atom no client made names a
 // property no window has: nothing is sent and the answer is empty.
 inline PendingProperty askProperty(XcbConnection& connection, xcb_window_t window,
@@ -43,6 +53,25 @@ inline PendingTree askTree(XcbConnection& connection, xcb_window_t window) {
 
 inline PendingAttributes askAttributes(XcbConnection& connection, xcb_window_t window) {
     return {connection, xcb_get_window_attributes(connection.raw(), window)};
+}
+
+inline PendingGeometry askGeometry(XcbConnection& connection, xcb_window_t window) {
+    return {connection, xcb_get_geometry(connection.raw(), window)};
+}
+
+inline PendingPropertyList askPropertyList(XcbConnection& connection, xcb_window_t window) {
+    return {connection, xcb_list_properties(connection.raw(), window)};
+}
+
+// The clients that made the windows, with the process number where the server knows it
+// (X-Resource 1.2); nothing is sent when the server has no such extension.
+inline PendingClientIds askClientProcess(XcbConnection& connection, xcb_window_t window,
+                                         bool extension) {
+    if (!extension) {
+        return {};
+    }
+    xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return {connection, xcb_res_query_client_ids(connection.raw(), 1, &wanted)};
 }
 
 } // namespace win16::x11

@@ -1,5 +1,6 @@
 #include "win16/x11/WindowPicker.h"
 
+#include "win16/x11/NativeFactsReader.h"
 #include "win16/x11/PendingReply.h"
 #include "win16/x11/XcbReply.h"
 
@@ -175,6 +176,11 @@ void WindowPicker::poll() {
                 PickResult result;
                 if (window != XCB_WINDOW_NONE) {
                     result.picked = resolve_(window);
+                } else if (!connection_.lost()) {
+                    // No window is under the pointer but the root, which the list does not hold.
+                    result.error = "the click was on the desktop (the root window " +
+                                   nativeIdText(connection_.root()) +
+                                   "), not on a window: no window was picked";
                 }
                 finish(result);
                 return;

@@ -4,6 +4,7 @@
 
 #include "win16/x11/LocalProcess.h"
 #include "win16/x11/PipelinedWalk.h"
+#include "win16/x11/PixmapIcon.h"
 #include "win16/x11/PropertyDecoders.h"
 #include "win16/x11/PropertyText.h"
 #include "win16/x11/Requests.h"
@@ -32,6 +33,7 @@ constexpr std::uint32_t kTextLength = 64;      // 32-bit units: 256 bytes
 constexpr std::uint32_t kProtocolsLength = 64; // atoms
 // An icon property beyond 16 MiB is no icon anyone draws; it is read as malformed.
 constexpr std::uint32_t kIconLength = 4U << 20;
+constexpr std::uint32_t kHintsLength = 9; // the values of WM_HINTS
 constexpr std::uint64_t kCopyIcons = std::uint64_t{1} << 32;
 constexpr int kPidBits = 22; // the kernel's largest process number is 2^22
 // How many parents a pick walks up from a window, at most, on its way to the root.
@@ -477,11 +479,30 @@ std::string X11Desktop::moduleFileName(HINSTANCE module) const {
     return processFileName(pid);
 }
 
+namespace {
+
+// The icon pixmap WM_HINTS names, where it names one: the icon of a client without
+// _NET_WM_ICON.
+std::optional<HintIcon> hintIconOf(const xcb_get_property_reply_t* hints) {
+    if (hints == nullptr || hints->type != XCB_ATOM_WM_HINTS || hints->format != 32) {
+        return std::nullopt;
+    }
+    const auto* values = static_cast<const std::uint32_t*>(
+        xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(hints)));
+    return hintIcon(std::span<const std::uint32_t>(values, hints->value_len));
+}
+
+} // namespace
+
 HICON X11Desktop::iconOf(xcb_window_t window) const {
     PendingProperty icon = askProperty(connection_, window, connection_.atoms().netWmIcon, 0);
+    PendingProperty hints = askProperty(connection_, window, XCB_ATOM_WM_HINTS, kHintsLength);
+    connection_.flush();
     const auto answer = icon.take();
+    const auto hintsAnswer = hints.take();
     reportLoss();
-    if (!answer.reply || answer.reply->type == XCB_ATOM_NONE) {
+    const bool netWmIcon = answer.reply && answer.reply->type != XCB_ATOM_NONE;
+    if (!netWmIcon && !hintIconOf(hintsAnswer.reply.get())) {
         return 0;
     }
     // Well formed or not: a malformed icon is found out when it is copied.
@@ -491,11 +512,22 @@ HICON X11Desktop::iconOf(xcb_window_t window) const {
 std::optional<QImage> X11Desktop::iconPicture(xcb_window_t window) const {
     PendingProperty icon =
         askProperty(connection_, window, connection_.atoms().netWmIcon, kIconLength);
+    PendingProperty hints = askProperty(connection_, window, XCB_ATOM_WM_HINTS, kHintsLength);
+    connection_.flush();
     const auto answer = icon.take();
+    const auto hintsAnswer = hints.take();
     reportLoss();
     const xcb_get_property_reply_t* reply = answer.reply.get();
-    if (reply == nullptr || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
-        reply->bytes_after != 0) {
+    if (reply == nullptr || reply->type == XCB_ATOM_NONE) {
+        const auto pixmaps = hintIconOf(hintsAnswer.reply.get());
+        if (!pixmaps) {
+            return std::nullopt;
+        }
+        auto picture = pixmapIcon(connection_, *pixmaps);
+        reportLoss();
+        return picture;
+    }
+    if (reply->type != XCB_ATOM_CARDINAL || reply->format != 32 || reply->bytes_after != 0) {
         return std::nullopt;
     }
     const auto* values =
@@ -588,15 +620,20 @@ PickedWindow X11Desktop::placeInList(xcb_window_t window) {
         return {};
     }
     PendingAttributes rootAttributes = askAttributes(connection_, connection_.root());
+    PendingAttributes outerAttributes = askAttributes(connection_, chain.front());
     std::vector<PendingProperty> states;
     for (const xcb_window_t link : chain) {
         states.push_back(askProperty(connection_, link, atoms.wmState, 0));
     }
     connection_.flush();
     const auto root = rootAttributes.take();
+    const auto outer = outerAttributes.take();
     const bool managed =
         root.reply && (root.reply->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
-    xcb_window_t top = managed ? xcb_window_t{XCB_WINDOW_NONE} : chain.front();
+    // A menu, tooltip or popup is listed as a top-level window of its own, as the walk lists it.
+    const bool popup = outer.reply && outer.reply->override_redirect != 0 &&
+                       outer.reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    xcb_window_t top = managed && !popup ? xcb_window_t{XCB_WINDOW_NONE} : chain.front();
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const auto state = states[i].take();
         if (managed && top == XCB_WINDOW_NONE && state.reply &&
@@ -677,6 +714,76 @@ std::unique_ptr<win16::EventWatch> X11Desktop::watchEvents(HWND hwnd) {
         return nullptr;
     }
     return std::make_unique<EventWatch>(connection_.displayName(), *window);
+}
+
+std::string X11Desktop::nativeId(HWND hwnd) const {
+    const auto window = windows_.idOf(hwnd);
+    return window ? nativeIdText(*window) : std::string();
+}
+
+HWND X11Desktop::windowOfNativeId(std::string_view text) {
+    const auto window = parseNativeId(text);
+    if (!window) {
+        return 0;
+    }
+    if (const auto known = windows_.find(*window)) {
+        return *known;
+    }
+    // An id nobody made names no window: the server is asked before a handle is given.
+    PendingAttributes attributes = askAttributes(connection_, *window);
+    const auto answer = attributes.take();
+    reportLoss();
+    if (!answer.reply) {
+        return 0;
+    }
+    return windows_.handleFor(*window).value_or(0);
+}
+
+NativeFacts X11Desktop::nativeFacts(HWND hwnd) const {
+    const HWND one[] = {hwnd};
+    return std::move(nativeFactsOf(one).front());
+}
+
+std::vector<NativeFacts> X11Desktop::nativeFactsOf(std::span<const HWND> windows) const {
+    std::vector<xcb_window_t> requests;
+    requests.reserve(windows.size());
+    for (const HWND hwnd : windows) {
+        // A handle that names no window is asked of a window id no client can have.
+        requests.push_back(windows_.idOf(hwnd).value_or(XCB_WINDOW_NONE));
+    }
+    // Inside a whole-desktop read the walk has just read every window's tree: only what it
+    // has not is asked again.
+    std::unordered_map<xcb_window_t, xcb_window_t> parents;
+    if (wholeReads_ > 0) {
+        for (const auto& [window, facts] : facts_) {
+            if (facts.children && !facts.gone) {
+                for (const xcb_window_t child : *facts.children) {
+                    parents.emplace(child, window);
+                }
+            }
+        }
+    }
+    const auto knownTree = [&](xcb_window_t window, xcb_window_t& parent,
+                               std::vector<xcb_window_t>& children) {
+        const auto up = parents.find(window);
+        const WindowFacts* facts = up == parents.end() ? nullptr : remembered(window);
+        if (facts == nullptr || facts->gone || !facts->children) {
+            return false;
+        }
+        parent = up->second;
+        children = *facts->children;
+        return true;
+    };
+    NativeFactsReader reader(connection_, atomNames_, resourceExtension(), thisHost(),
+                             parents.empty() ? NativeFactsReader::KnownTree() : knownTree);
+    std::vector<NativeFacts> all = reader.read(requests);
+    reportLoss();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (requests[i] == XCB_WINDOW_NONE) {
+            all[i].nativeId.clear();
+        }
+    }
+    return all;
 }
 
 void X11Desktop::beginWholeDesktopRead() {

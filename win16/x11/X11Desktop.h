@@ -20,6 +20,7 @@
 
 #include "win16/HandleTable.h"
 #include "win16/WindowSystem.h"
+#include "win16/x11/NativeFactsReader.h"
 #include "win16/x11/ScreenFrame.h"
 #include "win16/x11/WindowFacts.h"
 #include "win16/x11/WindowPicker.h"
@@ -74,6 +75,13 @@ public:
     std::unique_ptr<win16::EventWatch> watchEvents(HWND hwnd) override;
     bool reportsEvents() const override { return true; }
 
+    // Native facts: the window id, and everything GetWindowAttributes, GetGeometry, QueryTree
+    // and the properties tell, read in pipelined batches (NativeFactsReader).
+    std::string nativeId(HWND hwnd) const override;
+    HWND windowOfNativeId(std::string_view text) override;
+    NativeFacts nativeFacts(HWND hwnd) const override;
+    std::vector<NativeFacts> nativeFactsOf(std::span<const HWND> windows) const override;
+
     // Its windows are on the X server's screen: they can be picked there and highlighted.
     ScreenCapabilities screenCapabilities() const override { return {true, true, true}; }
     void pickWindow(PickDone done) override;
@@ -127,6 +135,7 @@ private:
     std::unordered_map<HICON, QImage> copies_;
     std::uint64_t copiesMade_ = 0;
     mutable std::optional<bool> resourceExtension_;
+    mutable AtomNameBook atomNames_;
     bool tooManyTold_ = false;
     std::unique_ptr<QSocketNotifier> events_; // reads the events while the program waits
     QPointer<WindowPicker> picker_;
