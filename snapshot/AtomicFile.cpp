@@ -10,11 +10,13 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,6 +176,31 @@ private:
     std::array<bool, kEndingSignals.size()> installed_{};
 };
 
+// While it lives, SIGINT and SIGTERM wait: none comes between the making of the temporary
+// file and the handler that removes it.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t ending;
+        ::sigemptyset(&ending);
+        for (const int signal : kEndingSignals) {
+            ::sigaddset(&ending, signal);
+        }
+        held_ = ::pthread_sigmask(SIG_BLOCK, &ending, &previous_) == 0;
+    }
+    ~EndingSignalsHeld() {
+        if (held_) {
+            ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+        }
+    }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_{};
+    bool held_ = false;
+};
+
 // When this program started, by the system's clock; 0 when /proc cannot tell.
 std::time_t programStart() {
     std::ifstream uptime("/proc/self/stat");
@@ -264,11 +291,16 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
     }
     removeStaleTemporaries(target);
     std::string temporary;
-    int fd = createTemporary(target, temporary);
-    if (fd < 0) {
-        fail(errno);
+    int fd = -1;
+    std::optional<TemporaryOnSignal> removedOnSignal;
+    {
+        const EndingSignalsHeld held;
+        fd = createTemporary(target, temporary);
+        if (fd < 0) {
+            fail(errno);
+        }
+        removedOnSignal.emplace(temporary);
     }
-    const TemporaryOnSignal removedOnSignal(temporary);
     try {
         // Held until the file is renamed: no writer takes it for one left behind.
         ::flock(fd, LOCK_EX);
