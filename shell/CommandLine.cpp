@@ -80,6 +80,8 @@ constexpr auto kOptions = std::to_array<Option>({
      [](Reading& r, const Option&, std::string value) { r.result.x11Display = std::move(value); }},
     {"--wine", "", Takes::Nothing, "",
      [](Reading& r, const Option&, std::string) { r.result.wine = true; }},
+    {"--atspi", "", Takes::Nothing, "",
+     [](Reading& r, const Option&, std::string) { r.result.atspi = true; }},
     {"--list", "", Takes::Nothing, "",
      [](Reading& r, const Option&, std::string) { r.list = true; }},
     {"--tree", "-tree", Takes::Nothing, "",
@@ -266,13 +268,13 @@ std::string problemOf(const Reading& reading) {
     if (reading.list + reading.record + reading.id > 1) {
         return "--list, --id and --record each say what to print: give one";
     }
-    if (reading.snapshot + result.x11Display.has_value() + result.wine > 1) {
-        return "--snapshot, --x11 and --wine each name a desktop: give one";
+    if (reading.snapshot + result.x11Display.has_value() + result.wine + result.atspi > 1) {
+        return "--snapshot, --x11, --wine and --atspi each name a desktop: give one";
     }
     if (reading.diff && (reading.list || reading.record || reading.id || reading.snapshot ||
-                         result.x11Display || result.wine)) {
+                         result.x11Display || result.wine || result.atspi)) {
         return "--diff compares two files and cannot be used with --list, --id, --record, "
-               "--snapshot, --x11 or --wine";
+               "--snapshot, --x11, --wine or --atspi";
     }
     if (reading.watch && (reading.list || reading.record || reading.diff)) {
         return "--watch cannot be used with --list, --record or --diff";
@@ -329,7 +331,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-    return "Usage: quarrow [--snapshot FILE | --x11[=NAME] | --wine]\n"
+    return "Usage: quarrow [--snapshot FILE | --x11[=NAME] | --wine | --atspi]\n"
            "               [--list [--tree] [--json] | --record FILE] [QT-OPTION...]\n"
            "       quarrow [--x11[=NAME] | --wine] --id ID [--json]\n"
            "       quarrow --diff OLD NEW [--json]\n"
@@ -345,6 +347,8 @@ std::string usageText() {
            "                   follow as a word of its own when it has a colon: --x11 :1\n"
            "  --wine           inspect the real windows of the Wine desktop (WINEPREFIX)\n"
            "                   through quarrow-agent.exe, which runs under Wine (WINE)\n"
+           "  --atspi          inspect the widgets of the running GTK and Qt programs, on X11\n"
+           "                   or Wayland, through the accessibility bus (AT-SPI)\n"
            "  --list           print the window tree on standard output and open no window:\n"
            "                   every top-level window with its child windows below it, one\n"
            "                   per line, indented two spaces per level, as the entry text,\n"
@@ -388,7 +392,8 @@ std::string usageText() {
            "Exit status: 0 on success; 1 when --list cannot write standard output, a live\n"
            "desktop goes away while it is read, or no window has the --id ID; 2 for a bad\n"
            "command line, a snapshot that cannot be read, a display that cannot be opened,\n"
-           "a recording that cannot be written or a Windows agent that cannot be started.\n"
+           "a recording that cannot be written, a Windows agent that cannot be started or\n"
+           "no accessibility bus.\n"
            "--diff: 0 when the files are equal, 1 when they differ, 2 for a file that cannot\n"
            "be read.\n"
            "\n"

@@ -34,6 +34,7 @@ struct CommandLine {
     bool wine = false; // the real windows of Wine's desktop, through the agent
     // For Action::Watch: the native id of the window watched, or "root" for the desktop.
     std::string watchTarget;
+    bool atspi = false; // the accessibility tree of the applications on the AT-SPI bus
     // Qt's own options with their values, in their order, for QApplication to read.
     std::vector<std::string> qtArguments;
 };

@@ -32,6 +32,9 @@
 #include <QGuiApplication>
 #include <xcb/xcb.h>
 #endif
+#if QUARROW_HAVE_ATSPI
+#include "win16/atspi/AtspiDesktop.h"
+#endif
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -109,6 +112,23 @@ bool installX11Desktop(const std::string& displayName) {
 #endif
 }
 
+// The accessibility tree of the running applications, on a connection of its own to the
+// accessibility bus; it needs the application object made first. No bus is told in one line.
+bool installAtspiDesktop() {
+#if QUARROW_HAVE_ATSPI
+    try {
+        win16::InstallWindowSystem(std::make_shared<win16::atspi::AtspiDesktop>(printNotice));
+        return true;
+    } catch (const win16::WindowSystemError& e) {
+        printNotice(e.what());
+        return false;
+    }
+#else
+    printNotice("this Quarrow was built without the accessibility desktop (--atspi)");
+    return false;
+#endif
+}
+
 // Starts the agent under Wine and installs the desktop it answers for; `pump` runs while
 // the agent starts, `answerWait` while an answer is slow to come. Raises WindowSystemError
 // when it cannot be started.
@@ -127,6 +147,9 @@ void installWineDesktop(const win16::AgentProcess::WaitPump& pump,
 bool installDesktop(const shell::CommandLine& commandLine) {
     if (commandLine.x11Display) {
         return installX11Desktop(*commandLine.x11Display);
+    }
+    if (commandLine.atspi) {
+        return installAtspiDesktop();
     }
     if (commandLine.wine) {
         try {
@@ -369,7 +392,8 @@ bool windowManagerRuns() {
 
 int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
     // Read the desktop first: a bad file is reported even where no display can be opened.
-    if (!commandLine.wine && !installDesktop(commandLine)) {
+    // The accessibility bus is reached once the application object is there.
+    if (!commandLine.wine && !commandLine.atspi && !installDesktop(commandLine)) {
         return kBadUsage;
     }
     std::optional<DisplayGuard> displayGuard(std::in_place);
@@ -377,6 +401,9 @@ int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
     displayGuard.reset();
     vcl::Application app(qapp);
     app.setTitle(QStringLiteral("Quarrow"));
+    if (commandLine.atspi && !installAtspiDesktop()) {
+        return kBadUsage;
+    }
     if (commandLine.wine) {
         try {
             AgentStartWindow waiting;

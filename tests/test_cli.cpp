@@ -60,6 +60,9 @@ QString brief(const CommandLine& line) {
     if (line.wine) {
         text += QStringLiteral(" wine");
     }
+    if (line.atspi) {
+        text += QStringLiteral(" atspi");
+    }
     if (line.json) {
         text += QStringLiteral(" json");
     }
@@ -139,8 +142,12 @@ private slots:
         row("empty x11=", {"--x11="}, "error: --x11= needs a display NAME");
         row("x11 twice", {"--x11", "--x11=:1"}, "error: --x11 given twice");
         row("wine", {"--wine", "--list"}, "list wine");
+        row("atspi", {"--atspi", "--list"}, "list atspi");
+        row("atspi, recorded", {"--atspi", "--record", "a.json"}, "record record=a.json atspi");
         row("two desktops", {"--wine", "--x11"},
-            "error: --snapshot, --x11 and --wine each name a desktop: give one");
+            "error: --snapshot, --x11, --wine and --atspi each name a desktop: give one");
+        row("atspi and a snapshot", {"--atspi", "--snapshot", "d.json"},
+            "error: --snapshot, --x11, --wine and --atspi each name a desktop: give one");
 
         row("diff", {"--diff", "a", "b"}, "diff a b");
         row("diff, json", {"--json", "--diff", "a", "b"}, "diff a b json");
@@ -152,7 +159,7 @@ private slots:
             "error: --diff needs two FILEs, OLD and NEW");
         row("diff and snapshot", {"--diff", "a", "b", "--snapshot", "c"},
             "error: --diff compares two files and cannot be used with --list, --id, --record, "
-            "--snapshot, --x11 or --wine");
+            "--snapshot, --x11, --wine or --atspi");
         row("list, json, tree", {"--list", "--json", "--tree"}, "list json tree");
         row("json alone", {"--json"},
             "error: --json only goes with --diff, --watch, --list or --id");
@@ -167,7 +174,7 @@ private slots:
             "error: --list, --id and --record each say what to print: give one");
         row("id and diff", {"--diff", "a", "b", "--id", "1"},
             "error: --diff compares two files and cannot be used with --list, --id, --record, "
-            "--snapshot, --x11 or --wine");
+            "--snapshot, --x11, --wine or --atspi");
 
         row("watch a window", {"--x11", "--watch", "0x800017"}, "watch 0x800017 x11=");
         row("watch the desktop as JSON", {"--wine", "--watch=root", "--json"},

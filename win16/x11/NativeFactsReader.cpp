@@ -1,6 +1,6 @@
 #include "win16/x11/NativeFactsReader.h"
 
-#include "win16/x11/LocalProcess.h"
+#include "win16/LocalProcess.h"
 #include "win16/x11/PropertyDecoders.h"
 #include "win16/x11/PropertyFormat.h"
 #include "win16/x11/PropertyText.h"

@@ -2,7 +2,7 @@
 
 #include "win16/x11/EventWatch.h"
 
-#include "win16/x11/LocalProcess.h"
+#include "win16/LocalProcess.h"
 #include "win16/x11/PipelinedWalk.h"
 #include "win16/x11/PixmapIcon.h"
 #include "win16/x11/PropertyDecoders.h"

@@ -1,4 +1,4 @@
-#include "win16/x11/LocalProcess.h"
+#include "win16/LocalProcess.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-namespace win16::x11 {
+namespace win16 {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::string processFileName(std::uint32_t pid) {
     return command;
 }
 
-} // namespace win16::x11
+} // namespace win16

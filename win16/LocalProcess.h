@@ -1,13 +1,14 @@
 #pragma once
 
-// What /proc tells of a process on this machine: the program a window's client runs.
+// What /proc tells of a process on this machine: the program a live window's client runs
+// (an X client, an application on the accessibility bus).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace win16::x11 {
+namespace win16 {
 
 // When the process started (clock ticks since boot): a later process given the same number
 // starts later. Empty when there is no such process.
@@ -23,4 +24,4 @@ std::string processExecutable(std::uint32_t pid);
 // The arguments the process was started with; empty when they cannot be read.
 std::vector<std::string> processArguments(std::uint32_t pid);
 
-} // namespace win16::x11
+} // namespace win16

@@ -1,0 +1,516 @@
+#include "win16/atspi/AtspiDesktop.h"
+
+#include "win16/LocalProcess.h"
+#include "win16/atspi/AtspiNames.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+namespace win16::atspi {
+
+namespace {
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kName = QStringLiteral("Name");
+const QString kGetRole = QStringLiteral("GetRole");
+const QString kGetChildren = QStringLiteral("GetChildren");
+
+constexpr int kPidBits = 22; // the kernel's largest process number is 2^22
+constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
+
+std::string nativeIdOf(const ObjectRef& ref) {
+    return ref.bus.toStdString() + ref.path.toStdString();
+}
+
+bool isPathElement(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A bus name followed by an object path, as nativeId() spells them; empty when the text is
+// not one.
+std::optional<ObjectRef> parseNativeId(std::string_view id) {
+    const auto slash = id.find('/');
+    if (slash == 0 || slash == std::string_view::npos || id.size() > 1024) {
+        return std::nullopt;
+    }
+    const std::string_view bus = id.substr(0, slash);
+    const std::string_view path = id.substr(slash);
+    const bool busOk = std::all_of(bus.begin(), bus.end(), [](char c) {
+        return isPathElement(c) || c == ':' || c == '.' || c == '-';
+    });
+    bool pathOk = path.size() == 1 || path.back() != '/';
+    for (std::size_t i = 1; i < path.size() && pathOk; ++i) {
+        pathOk = isPathElement(path[i]) || (path[i] == '/' && path[i - 1] != '/');
+    }
+    if (!busOk || !pathOk) {
+        return std::nullopt;
+    }
+    return ObjectRef{QString::fromLatin1(bus.data(), static_cast<qsizetype>(bus.size())),
+                     QString::fromLatin1(path.data(), static_cast<qsizetype>(path.size()))};
+}
+
+std::string textOf(const QVariant& value) {
+    return value.toString().toStdString();
+}
+
+} // namespace
+
+// While a walk's callbacks run, the texts they ask are answered from what the walk read;
+// outside walks (and whole-desktop reads) every text is asked afresh.
+class AtspiDesktop::WalkScope {
+public:
+    explicit WalkScope(AtspiDesktop& desktop) : desktop_(desktop) { ++desktop_.walksRunning_; }
+    ~WalkScope() { --desktop_.walksRunning_; }
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
+
+private:
+    AtspiDesktop& desktop_;
+};
+
+AtspiDesktop::AtspiDesktop(Notice notice, std::chrono::milliseconds answerBound)
+    : bus_(answerBound), notice_(std::move(notice)) {}
+
+AtspiDesktop::~AtspiDesktop() = default;
+
+AtspiDesktop::Node* AtspiDesktop::node(HWND hwnd) {
+    const auto found = nodes_.find(hwnd);
+    return found == nodes_.end() ? nullptr : &found->second;
+}
+
+const AtspiDesktop::Node* AtspiDesktop::node(HWND hwnd) const {
+    const auto found = nodes_.find(hwnd);
+    return found == nodes_.end() ? nullptr : &found->second;
+}
+
+HWND AtspiDesktop::handleOf(const ObjectRef& ref, HWND) {
+    const auto handle = handles_.handleFor(nativeIdOf(ref));
+    if (!handle) {
+        return 0; // every handle is taken: the object cannot be named
+    }
+    nodes_.try_emplace(*handle, Node{ref});
+    return *handle;
+}
+
+AtspiDesktop::Application* AtspiDesktop::applicationOf(const Node& node) {
+    const auto found = applications_.find(node.ref.bus.toStdString());
+    return found == applications_.end() ? nullptr : &found->second;
+}
+
+const AtspiDesktop::Application* AtspiDesktop::applicationOf(const Node& node) const {
+    const auto found = applications_.find(node.ref.bus.toStdString());
+    return found == applications_.end() ? nullptr : &found->second;
+}
+
+void AtspiDesktop::lost(Answer answer) const {
+    if (answer == Answer::BusLost && !lostTold_) {
+        lostTold_ = true;
+        throw WindowSystemError("the connection to the accessibility bus was lost");
+    }
+}
+
+std::vector<std::string> AtspiDesktop::applications() {
+    static const ObjectRef registry{QStringLiteral("org.a11y.atspi.Registry"),
+                                    QString::fromLatin1(kRootPath)};
+    Request children = bus_.call(registry, kAccessible, kGetChildren);
+    const Answer answer = children.wait();
+    ++roundTrips_;
+    lost(answer);
+    if (answer != Answer::Given) {
+        throw WindowSystemError("the accessibility registry did not answer");
+    }
+    const auto listed = objectList(children.reply());
+    if (!listed) {
+        throw WindowSystemError("the accessibility registry answered with no list of "
+                                "applications");
+    }
+    std::vector<std::string> buses;
+    std::vector<std::pair<std::string, Request>> processes;
+    for (const ObjectRef& ref : *listed) {
+        std::string bus = ref.bus.toStdString();
+        if (std::find(buses.begin(), buses.end(), bus) != buses.end()) {
+            continue;
+        }
+        Application& application = applications_[bus];
+        if (application.root == 0) {
+            application.root = handleOf(ref, 0);
+        }
+        application.answering = true;
+        if (!application.asked) {
+            processes.emplace_back(bus, bus_.busDaemon(QStringLiteral("GetConnectionUnixProcessID"),
+                                                       {ref.bus}));
+        }
+        buses.push_back(std::move(bus));
+    }
+    if (!processes.empty()) {
+        ++roundTrips_;
+    }
+    for (auto& [bus, request] : processes) {
+        const Answer given = request.wait();
+        lost(given);
+        Application& application = applications_[bus];
+        application.asked = true;
+        if (const auto pid = unsignedOf(request.reply()); given == Answer::Given && pid) {
+            application.pid = *pid;
+            application.started = processStartTime(*pid);
+            if (*pid == static_cast<std::uint32_t>(::getpid())) {
+                bus_.setOwnBusName(QString::fromStdString(bus));
+            }
+        }
+    }
+    return buses;
+}
+
+void AtspiDesktop::read(std::vector<HWND> level, int depth) {
+    struct Asked {
+        HWND hwnd;
+        Request name;
+        Request role;
+        std::optional<Request> children;
+    };
+    const std::uint64_t walk = ++walks_;
+    while (!level.empty()) {
+        std::vector<Asked> asked;
+        asked.reserve(level.size());
+        for (const HWND hwnd : level) {
+            Node* object = node(hwnd);
+            const Application* application = object ? applicationOf(*object) : nullptr;
+            if (object == nullptr || object->walk == walk ||
+                (application != nullptr && !application->answering)) {
+                continue; // read already (a loop in the tree), or its application hangs
+            }
+            object->walk = walk; // taken back below if it is not read
+            asked.push_back({hwnd, bus_.property(object->ref, kAccessible, kName),
+                             bus_.call(object->ref, kAccessible, kGetRole),
+                             depth != 0 ? std::optional<Request>(
+                                              bus_.call(object->ref, kAccessible, kGetChildren))
+                                        : std::nullopt});
+        }
+        if (asked.empty()) {
+            break;
+        }
+        ++roundTrips_;
+        std::vector<HWND> next;
+        for (Asked& one : asked) {
+            const Answer answers[] = {one.name.wait(), one.role.wait(),
+                                      one.children ? one.children->wait() : Answer::Given};
+            for (const Answer answer : answers) {
+                lost(answer);
+            }
+            Node& object = nodes_.at(one.hwnd);
+            const auto has = [&](Answer wanted) {
+                return std::find(std::begin(answers), std::end(answers), wanted) !=
+                       std::end(answers);
+            };
+            if (has(Answer::NotAnswered)) {
+                if (Application* application = applicationOf(object)) {
+                    application->answering = false;
+                }
+                object.walk = 0;
+                continue;
+            }
+            const auto name = variantOf(one.name.reply());
+            const auto role = unsignedOf(one.role.reply());
+            const auto children =
+                one.children ? objectList(one.children->reply()) : std::nullopt;
+            if (has(Answer::Gone) || !name || !role || (one.children && !children)) {
+                object.gone = true;
+                object.children.clear();
+                continue;
+            }
+            object.gone = false;
+            object.name = textOf(*name);
+            object.role = *role;
+            if (children) {
+                object.children.clear();
+                object.children.reserve(children->size());
+                for (const ObjectRef& ref : *children) {
+                    if (const HWND child = handleOf(ref, one.hwnd)) {
+                        object.children.push_back(child);
+                        next.push_back(child);
+                    }
+                }
+            }
+        }
+        level = std::move(next);
+        if (depth > 0) {
+            --depth;
+        }
+    }
+}
+
+void AtspiDesktop::readAlone(HWND hwnd) const {
+    const Node* object = node(hwnd);
+    if (object == nullptr) {
+        return;
+    }
+    if (const Application* application = applicationOf(*object);
+        application != nullptr && !application->answering) {
+        return; // what the last walk read stands until the next walk asks again
+    }
+    Request name = bus_.property(object->ref, kAccessible, kName);
+    Request role = bus_.call(object->ref, kAccessible, kGetRole);
+    const Answer nameAnswer = name.wait();
+    const Answer roleAnswer = role.wait();
+    ++roundTrips_;
+    lost(nameAnswer);
+    lost(roleAnswer);
+    Node& changed = nodes_.at(hwnd);
+    const auto text = variantOf(name.reply());
+    const auto number = unsignedOf(role.reply());
+    if (nameAnswer == Answer::Given && roleAnswer == Answer::Given && text && number) {
+        changed.gone = false;
+        changed.name = textOf(*text);
+        changed.role = *number;
+    } else if (nameAnswer != Answer::NotAnswered && roleAnswer != Answer::NotAnswered) {
+        changed.gone = true;
+    }
+}
+
+bool AtspiDesktop::visitAll(const std::vector<HWND>& handles, const Visitor& visit) {
+    bool completed = true;
+    for (const HWND hwnd : handles) {
+        if (!visit(hwnd)) {
+            completed = false;
+            break;
+        }
+    }
+    if (handles_.refusedAny() && !tooManyTold_) {
+        tooManyTold_ = true;
+        if (notice_) {
+            notice_("the accessibility bus has more objects than the 65,535 handles that can "
+                    "name them; the objects met after those are not listed");
+        }
+    }
+    return completed;
+}
+
+bool AtspiDesktop::isUnansweredRoot(HWND hwnd, const Node& node) const {
+    const Application* application = applicationOf(node);
+    return application != nullptr && application->root == hwnd && !application->answering;
+}
+
+std::string AtspiDesktop::unansweredText(const Node& node) const {
+    const Application* application = applicationOf(node);
+    std::string program = node.name;
+    if (program.empty() && application != nullptr && application->pid != 0) {
+        program = std::filesystem::path(processFileName(application->pid)).filename().string();
+    }
+    if (program.empty()) {
+        program = node.ref.bus.toStdString();
+    }
+    if (application != nullptr && application->pid != 0) {
+        program += " (process " + std::to_string(application->pid) + ")";
+    }
+    const auto bound = bus_.bound().count();
+    return program + ": did not answer within " +
+           (bound % 1000 == 0 ? std::to_string(bound / 1000) + " s"
+                              : std::to_string(bound) + " ms");
+}
+
+bool AtspiDesktop::enumWindows(const Visitor& visit) {
+    if (lostTold_) {
+        return true;
+    }
+    const WalkScope scope(*this);
+    const std::vector<std::string> buses = applications();
+    std::vector<HWND> roots;
+    for (const std::string& bus : buses) {
+        if (const HWND root = applications_[bus].root) {
+            roots.push_back(root);
+        }
+    }
+    const bool whole = wholeReads_ > 0;
+    read(roots, whole ? -1 : 1);
+    if (whole) {
+        wholeWalk_ = walks_;
+    }
+    std::vector<HWND> top;
+    for (const std::string& bus : buses) {
+        const Application& application = applications_[bus];
+        const Node* root = node(application.root);
+        if (root == nullptr) {
+            continue;
+        }
+        if (root->walk != walks_) {
+            if (!application.answering) {
+                top.push_back(application.root); // its entry says that it did not answer
+            }
+            continue;
+        }
+        for (const HWND window : root->children) {
+            const Node* object = node(window);
+            if (object != nullptr && !object->gone &&
+                (object->walk == walks_ || !application.answering)) {
+                top.push_back(window);
+            }
+        }
+    }
+    return visitAll(top, visit);
+}
+
+bool AtspiDesktop::enumChildWindows(HWND parent, const Visitor& visit) {
+    const Node* start = node(parent);
+    if (lostTold_ || start == nullptr || start->gone || isUnansweredRoot(parent, *start)) {
+        return true;
+    }
+    const WalkScope scope(*this);
+    if (wholeReads_ == 0 || wholeWalk_ == 0 || start->walk != wholeWalk_) {
+        read({parent}, -1);
+    }
+    // Each object before its children, in the order the toolkit gives them.
+    std::vector<HWND> descendants;
+    std::vector<bool> seen(HandleTable<std::string>::kCapacity + 1);
+    seen[parent] = true;
+    std::vector<HWND> pending;
+    const auto pushChildren = [&](const Node& object) {
+        pending.insert(pending.end(), object.children.rbegin(), object.children.rend());
+    };
+    if (const Node* object = node(parent); object != nullptr && !object->gone) {
+        pushChildren(*object);
+    }
+    while (!pending.empty()) {
+        const HWND next = pending.back();
+        pending.pop_back();
+        const Node* object = node(next);
+        if (seen[next] || object == nullptr || object->gone || object->walk == 0) {
+            continue;
+        }
+        seen[next] = true;
+        descendants.push_back(next);
+        pushChildren(*object);
+    }
+    return visitAll(descendants, visit);
+}
+
+std::vector<HWND> AtspiDesktop::childrenOf(HWND hwnd) const {
+    std::vector<HWND> children;
+    if (const Node* object = node(hwnd); object != nullptr && !object->gone) {
+        for (const HWND child : object->children) {
+            const Node* known = node(child);
+            if (known != nullptr && !known->gone && known->walk != 0) {
+                children.push_back(child);
+            }
+        }
+    }
+    return children;
+}
+
+std::string AtspiDesktop::windowText(HWND hwnd) const {
+    const Node* object = node(hwnd);
+    if (object == nullptr) {
+        return {};
+    }
+    if (isUnansweredRoot(hwnd, *object)) {
+        return unansweredText(*object);
+    }
+    if (!remembered() || object->walk == 0) {
+        readAlone(hwnd);
+    }
+    return object->gone ? std::string() : object->name;
+}
+
+std::string AtspiDesktop::className(HWND hwnd) const {
+    const Node* object = node(hwnd);
+    if (object == nullptr) {
+        return {};
+    }
+    if (isUnansweredRoot(hwnd, *object)) {
+        return roleName(75); // application
+    }
+    if (!remembered() || object->walk == 0) {
+        readAlone(hwnd);
+    }
+    return object->gone ? std::string() : roleName(object->role);
+}
+
+WORD AtspiDesktop::classWord(HWND hwnd, int index) const {
+    const Node* object = node(hwnd);
+    if (object == nullptr || object->gone || index != GCW_HMODULE) {
+        return 0; // no class styles, extra bytes or icons
+    }
+    const Application* application = applicationOf(*object);
+    if (application == nullptr || application->pid == 0 ||
+        application->pid >= (1U << kPidBits) || !application->started) {
+        return 0;
+    }
+    return modules_.handleFor((*application->started << kPidBits) | application->pid).value_or(0);
+}
+
+WORD AtspiDesktop::windowWord(HWND, int) const {
+    return 0;
+}
+
+std::string AtspiDesktop::moduleFileName(HINSTANCE module) const {
+    const auto key = modules_.idOf(module);
+    if (!key) {
+        return {};
+    }
+    const auto pid = static_cast<std::uint32_t>(*key & ((1U << kPidBits) - 1));
+    // A later process given the same number is another module.
+    if (processStartTime(pid) != (*key >> kPidBits)) {
+        return {};
+    }
+    return processFileName(pid);
+}
+
+HICON AtspiDesktop::copyIcon(HINSTANCE, HICON icon) {
+    if (icon == 0) {
+        return 0;
+    }
+    throw WindowSystemError("no icon has the handle " + std::to_string(icon));
+}
+
+bool AtspiDesktop::destroyIcon(HICON) {
+    return false;
+}
+
+QImage AtspiDesktop::iconImage(HICON) const {
+    return {};
+}
+
+void AtspiDesktop::beginWholeDesktopRead() {
+    if (wholeReads_++ == 0) {
+        wholeWalk_ = 0;
+    }
+}
+
+void AtspiDesktop::endWholeDesktopRead() {
+    if (--wholeReads_ == 0) {
+        wholeWalk_ = 0;
+    }
+}
+
+std::string AtspiDesktop::nativeId(HWND hwnd) const {
+    const Node* object = node(hwnd);
+    return object == nullptr ? std::string() : nativeIdOf(object->ref);
+}
+
+HWND AtspiDesktop::windowOfNativeId(std::string_view id) {
+    const auto ref = parseNativeId(id);
+    if (!ref) {
+        return 0;
+    }
+    if (const auto known = handles_.find(std::string(id))) {
+        readAlone(*known);
+        return node(*known)->gone ? 0 : *known;
+    }
+    // A handle only for an object that answers.
+    Request name = bus_.property(*ref, kAccessible, kName);
+    const Answer answer = name.wait();
+    ++roundTrips_;
+    lost(answer);
+    if (answer != Answer::Given) {
+        return 0;
+    }
+    const HWND hwnd = handleOf(*ref, 0);
+    if (hwnd != 0) {
+        readAlone(hwnd);
+    }
+    return hwnd;
+}
+
+} // namespace win16::atspi

@@ -1,0 +1,120 @@
+#pragma once
+
+// The accessibility tree of every application on the AT-SPI 2 bus, as the window system's
+// calls see it: the applications' windows (frames, dialogs) are the top-level windows, every
+// accessible object below them a child window, depth first. Title: the accessible name;
+// class name: the role's name; no class styles, no extra bytes, no icons; the module is the
+// application's process. Each object (bus name and object path, its native id) is given a
+// 16-bit handle the first time a walk meets it and keeps it; an object that goes answers
+// like a stale handle.
+//
+// Walks read a level of the tree at a time, every request of the level sent before any
+// answer is read, so that a walk costs one round trip a level, whatever the number of
+// objects. An application that does not answer within the bound (one second) is given up
+// for that walk: its entry says so and the rest of the desktop is listed.
+
+#include "win16/HandleTable.h"
+#include "win16/WindowSystem.h"
+#include "win16/atspi/AtspiBus.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace win16::atspi {
+
+class AtspiDesktop : public WindowSystem {
+public:
+    // How long an application may take to answer a request before it is given up.
+    static constexpr std::chrono::milliseconds kAnswerBound{1000};
+
+    // Told once what a user should know but is no error (objects past the handle table).
+    using Notice = std::function<void(const std::string&)>;
+
+    // Connects to the accessibility bus; raises WindowSystemError, in one line that says how
+    // to turn accessibility on, when there is none.
+    explicit AtspiDesktop(Notice notice = {},
+                          std::chrono::milliseconds answerBound = kAnswerBound);
+    ~AtspiDesktop() override;
+    AtspiDesktop(const AtspiDesktop&) = delete;
+    AtspiDesktop& operator=(const AtspiDesktop&) = delete;
+
+    CodePage codePage() const override { return CodePage::Utf8; }
+
+    bool enumWindows(const Visitor& visit) override;
+    bool enumChildWindows(HWND parent, const Visitor& visit) override;
+    std::string windowText(HWND hwnd) const override;
+    std::string className(HWND hwnd) const override;
+    WORD classWord(HWND hwnd, int index) const override;
+    WORD windowWord(HWND hwnd, int offset) const override;
+    std::string moduleFileName(HINSTANCE module) const override;
+    HICON copyIcon(HINSTANCE module, HICON icon) override;
+    bool destroyIcon(HICON icon) override;
+    QImage iconImage(HICON icon) const override;
+    void beginWholeDesktopRead() override;
+    void endWholeDesktopRead() override;
+
+    std::string nativeId(HWND hwnd) const override;
+    HWND windowOfNativeId(std::string_view id) override;
+
+    // The direct children of an object as the last walk that read it found them, in order.
+    std::vector<HWND> childrenOf(HWND hwnd) const;
+    // The number of round trips (levels of requests waited for) since the desktop was made.
+    std::uint64_t roundTrips() const { return roundTrips_; }
+
+private:
+    class WalkScope;
+
+    struct Node {
+        ObjectRef ref;
+        std::string name;
+        std::uint32_t role = 0;
+        std::vector<HWND> children;
+        std::uint64_t walk = 0; // the walk that last read it; 0: never read
+        bool gone = false;
+    };
+
+    struct Application {
+        HWND root = 0;
+        std::uint32_t pid = 0;
+        std::optional<std::uint64_t> started; // the process's start time: its module
+        bool answering = true;
+        bool asked = false; // its process has been asked of the bus
+    };
+
+    // Every object of `start` read, and `depth` levels below them (-1: all).
+    void read(std::vector<HWND> start, int depth);
+    // The applications the registry lists now, their processes asked of the bus.
+    std::vector<std::string> applications();
+    Node* node(HWND hwnd);
+    const Node* node(HWND hwnd) const;
+    HWND handleOf(const ObjectRef& ref, HWND parent);
+    Application* applicationOf(const Node& node);
+    const Application* applicationOf(const Node& node) const;
+    bool remembered() const { return walksRunning_ > 0 || wholeReads_ > 0; }
+    bool isUnansweredRoot(HWND hwnd, const Node& node) const;
+    std::string unansweredText(const Node& node) const;
+    void readAlone(HWND hwnd) const;
+    bool visitAll(const std::vector<HWND>& handles, const Visitor& visit);
+    void lost(Answer answer) const;
+
+    mutable AtspiBus bus_;
+    Notice notice_;
+    mutable std::unordered_map<HWND, Node> nodes_;
+    mutable HandleTable<std::string> handles_; // native ids
+    mutable HandleTable<std::uint64_t> modules_; // process id and start time
+    std::unordered_map<std::string, Application> applications_; // by bus name
+    std::uint64_t walks_ = 0;
+    std::uint64_t wholeWalk_ = 0; // the walk of the running whole-desktop read
+    mutable std::uint64_t roundTrips_ = 0;
+    int walksRunning_ = 0;
+    int wholeReads_ = 0;
+    bool tooManyTold_ = false;
+    mutable bool lostTold_ = false;
+};
+
+} // namespace win16::atspi
