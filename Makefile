@@ -23,6 +23,10 @@ PROGRAM_FONTS := fonts-dejavu-core fonts-liberation2
 TEST_X11 := xvfb xauth twm x11-utils xdotool x11-apps xterm
 # The Wine tests: Wine, and MinGW-w64, which cross-builds the agent and the test program.
 TEST_WINE := wine wine64 g++-mingw-w64-x86-64-posix
+# The accessibility tests and benchmark: a session bus of their own (dbus), the
+# accessibility bus and registry (at-spi2-core), the reference reader (python3-pyatspi), a
+# GTK program (zenity) and a headless Wayland compositor (weston).
+TEST_ATSPI := dbus at-spi2-core python3-pyatspi zenity weston
 # The fuzzer (fuzz/run): clang and its libFuzzer runtime.
 TEST_FUZZ := clang libclang-rt-14-dev
 # The benchmarks (bench/run).
@@ -35,8 +39,8 @@ PACKAGING_CHECKS := desktop-file-utils appstream man-db lintian devscripts
 
 RUN_PACKAGES := $(BUILD_TOOLS) $(PROGRAM_LIBRARIES) $(PROGRAM_FONTS)
 PACKAGE_PACKAGES := $(RUN_PACKAGES) $(PACKAGING)
-TEST_PACKAGES := $(PACKAGE_PACKAGES) $(TEST_X11) $(TEST_WINE) $(TEST_FUZZ) $(TEST_BENCH) \
-                 $(PACKAGING_CHECKS)
+TEST_PACKAGES := $(PACKAGE_PACKAGES) $(TEST_X11) $(TEST_ATSPI) $(TEST_WINE) $(TEST_FUZZ) \
+                 $(TEST_BENCH) $(PACKAGING_CHECKS)
 
 # Every time stamp in the package is the last commit's, so that two `make package` runs of
 # one commit give the same bytes.

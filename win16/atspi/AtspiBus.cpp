@@ -30,14 +30,14 @@ QString accessibilityBusAddress(const QString& sessionName, std::chrono::millise
     if (const char* given = std::getenv("AT_SPI_BUS_ADDRESS"); given != nullptr && *given != 0) {
         return QString::fromLocal8Bit(given);
     }
-    QDBusConnection session = QDBusConnection::connectToBus(QDBusConnection::SessionBus, sessionName);
+    QDBusConnection session =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, sessionName);
     QString address;
     if (session.isConnected()) {
         QDBusMessage ask = QDBusMessage::createMethodCall(
             QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
             QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-        const QDBusMessage reply =
-            session.call(ask, QDBus::Block, static_cast<int>(bound.count()));
+        const QDBusMessage reply = session.call(ask, QDBus::Block, static_cast<int>(bound.count()));
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             address = reply.arguments().constFirst().toString();
         }
@@ -113,13 +113,14 @@ bool AtspiBus::connected() const {
 
 Request AtspiBus::send(QDBusMessage message) {
     const bool own = !ownBus_.isEmpty() && message.service() == ownBus_;
-    return Request(connection_.asyncCall(message, static_cast<int>(bound_.count())),
-                   bound_.count(), own);
+    return Request(connection_.asyncCall(message, static_cast<int>(bound_.count())), bound_.count(),
+                   own);
 }
 
 Request AtspiBus::call(const ObjectRef& object, const QString& interface, const QString& method,
                        const QVariantList& arguments) {
-    QDBusMessage message = QDBusMessage::createMethodCall(object.bus, object.path, interface, method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(object.bus, object.path, interface, method);
     message.setArguments(arguments);
     return send(std::move(message));
 }

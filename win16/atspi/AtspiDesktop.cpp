@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <utility>
 
@@ -18,6 +19,8 @@ const QString kName = QStringLiteral("Name");
 const QString kGetRole = QStringLiteral("GetRole");
 const QString kGetChildren = QStringLiteral("GetChildren");
 
+// Objects whose requests are on their way at once in a walk.
+constexpr std::size_t kObjectsInFlight = 512;
 constexpr int kPidBits = 22; // the kernel's largest process number is 2^22
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 
@@ -91,7 +94,9 @@ HWND AtspiDesktop::handleOf(const ObjectRef& ref, HWND) {
     if (!handle) {
         return 0; // every handle is taken: the object cannot be named
     }
-    nodes_.try_emplace(*handle, Node{ref});
+    if (const auto [made, fresh] = nodes_.try_emplace(*handle); fresh) {
+        made->second.ref = ref;
+    }
     return *handle;
 }
 
@@ -140,8 +145,8 @@ std::vector<std::string> AtspiDesktop::applications() {
         }
         application.answering = true;
         if (!application.asked) {
-            processes.emplace_back(bus, bus_.busDaemon(QStringLiteral("GetConnectionUnixProcessID"),
-                                                       {ref.bus}));
+            processes.emplace_back(
+                bus, bus_.busDaemon(QStringLiteral("GetConnectionUnixProcessID"), {ref.bus}));
         }
         buses.push_back(std::move(bus));
     }
@@ -172,9 +177,52 @@ void AtspiDesktop::read(std::vector<HWND> level, int depth) {
         std::optional<Request> children;
     };
     const std::uint64_t walk = ++walks_;
+    std::vector<HWND> next;
+    // Reads one object's answers; its children go to the next level.
+    const auto finish = [&](Asked& one) {
+        const Answer answers[] = {one.name.wait(), one.role.wait(),
+                                  one.children ? one.children->wait() : Answer::Given};
+        for (const Answer answer : answers) {
+            lost(answer);
+        }
+        Node& object = nodes_.at(one.hwnd);
+        const auto has = [&](Answer wanted) {
+            return std::find(std::begin(answers), std::end(answers), wanted) != std::end(answers);
+        };
+        if (has(Answer::NotAnswered)) {
+            if (Application* application = applicationOf(object)) {
+                application->answering = false;
+            }
+            object.walk = 0;
+            return;
+        }
+        const auto name = variantOf(one.name.reply());
+        const auto role = unsignedOf(one.role.reply());
+        const auto children = one.children ? objectList(one.children->reply()) : std::nullopt;
+        if (has(Answer::Gone) || !name || !role || (one.children && !children)) {
+            object.gone = true;
+            object.children.clear();
+            return;
+        }
+        object.gone = false;
+        object.name = textOf(*name);
+        object.role = *role;
+        if (children) {
+            object.children.clear();
+            object.children.reserve(children->size());
+            for (const ObjectRef& ref : *children) {
+                if (const HWND child = handleOf(ref, one.hwnd)) {
+                    object.children.push_back(child);
+                    next.push_back(child);
+                }
+            }
+        }
+    };
+    // The requests of a level go out while the answers of the first come in; a bounded
+    // number are on their way at any time, which keeps the bus busy without the cost of
+    // thousands of calls waiting at once.
+    std::deque<Asked> inFlight;
     while (!level.empty()) {
-        std::vector<Asked> asked;
-        asked.reserve(level.size());
         for (const HWND hwnd : level) {
             Node* object = node(hwnd);
             const Application* application = object ? applicationOf(*object) : nullptr;
@@ -182,60 +230,27 @@ void AtspiDesktop::read(std::vector<HWND> level, int depth) {
                 (application != nullptr && !application->answering)) {
                 continue; // read already (a loop in the tree), or its application hangs
             }
-            object->walk = walk; // taken back below if it is not read
-            asked.push_back({hwnd, bus_.property(object->ref, kAccessible, kName),
-                             bus_.call(object->ref, kAccessible, kGetRole),
-                             depth != 0 ? std::optional<Request>(
-                                              bus_.call(object->ref, kAccessible, kGetChildren))
-                                        : std::nullopt});
+            object->walk = walk; // taken back if it is not read
+            inFlight.push_back({hwnd, bus_.property(object->ref, kAccessible, kName),
+                                bus_.call(object->ref, kAccessible, kGetRole),
+                                depth != 0 ? std::optional<Request>(
+                                                 bus_.call(object->ref, kAccessible, kGetChildren))
+                                           : std::nullopt});
+            if (inFlight.size() >= kObjectsInFlight) {
+                finish(inFlight.front());
+                inFlight.pop_front();
+            }
         }
-        if (asked.empty()) {
+        if (inFlight.empty()) {
             break;
         }
         ++roundTrips_;
-        std::vector<HWND> next;
-        for (Asked& one : asked) {
-            const Answer answers[] = {one.name.wait(), one.role.wait(),
-                                      one.children ? one.children->wait() : Answer::Given};
-            for (const Answer answer : answers) {
-                lost(answer);
-            }
-            Node& object = nodes_.at(one.hwnd);
-            const auto has = [&](Answer wanted) {
-                return std::find(std::begin(answers), std::end(answers), wanted) !=
-                       std::end(answers);
-            };
-            if (has(Answer::NotAnswered)) {
-                if (Application* application = applicationOf(object)) {
-                    application->answering = false;
-                }
-                object.walk = 0;
-                continue;
-            }
-            const auto name = variantOf(one.name.reply());
-            const auto role = unsignedOf(one.role.reply());
-            const auto children =
-                one.children ? objectList(one.children->reply()) : std::nullopt;
-            if (has(Answer::Gone) || !name || !role || (one.children && !children)) {
-                object.gone = true;
-                object.children.clear();
-                continue;
-            }
-            object.gone = false;
-            object.name = textOf(*name);
-            object.role = *role;
-            if (children) {
-                object.children.clear();
-                object.children.reserve(children->size());
-                for (const ObjectRef& ref : *children) {
-                    if (const HWND child = handleOf(ref, one.hwnd)) {
-                        object.children.push_back(child);
-                        next.push_back(child);
-                    }
-                }
-            }
+        while (!inFlight.empty()) {
+            finish(inFlight.front());
+            inFlight.pop_front();
         }
         level = std::move(next);
+        next.clear();
         if (depth > 0) {
             --depth;
         }
@@ -386,6 +401,12 @@ bool AtspiDesktop::enumChildWindows(HWND parent, const Visitor& visit) {
     return visitAll(descendants, visit);
 }
 
+std::uint32_t AtspiDesktop::processOf(HWND hwnd) const {
+    const Node* object = node(hwnd);
+    const Application* application = object ? applicationOf(*object) : nullptr;
+    return application == nullptr ? 0 : application->pid;
+}
+
 std::vector<HWND> AtspiDesktop::childrenOf(HWND hwnd) const {
     std::vector<HWND> children;
     if (const Node* object = node(hwnd); object != nullptr && !object->gone) {
@@ -433,8 +454,8 @@ WORD AtspiDesktop::classWord(HWND hwnd, int index) const {
         return 0; // no class styles, extra bytes or icons
     }
     const Application* application = applicationOf(*object);
-    if (application == nullptr || application->pid == 0 ||
-        application->pid >= (1U << kPidBits) || !application->started) {
+    if (application == nullptr || application->pid == 0 || application->pid >= (1U << kPidBits) ||
+        !application->started) {
         return 0;
     }
     return modules_.handleFor((*application->started << kPidBits) | application->pid).value_or(0);

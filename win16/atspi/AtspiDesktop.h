@@ -37,8 +37,7 @@ public:
 
     // Connects to the accessibility bus; raises WindowSystemError, in one line that says how
     // to turn accessibility on, when there is none.
-    explicit AtspiDesktop(Notice notice = {},
-                          std::chrono::milliseconds answerBound = kAnswerBound);
+    explicit AtspiDesktop(Notice notice = {}, std::chrono::milliseconds answerBound = kAnswerBound);
     ~AtspiDesktop() override;
     AtspiDesktop(const AtspiDesktop&) = delete;
     AtspiDesktop& operator=(const AtspiDesktop&) = delete;
@@ -61,6 +60,8 @@ public:
     std::string nativeId(HWND hwnd) const override;
     HWND windowOfNativeId(std::string_view id) override;
 
+    // The process of the object's application, as the bus knows it; 0 when unknown.
+    std::uint32_t processOf(HWND hwnd) const;
     // The direct children of an object as the last walk that read it found them, in order.
     std::vector<HWND> childrenOf(HWND hwnd) const;
     // The number of round trips (levels of requests waited for) since the desktop was made.
@@ -105,8 +106,8 @@ private:
     mutable AtspiBus bus_;
     Notice notice_;
     mutable std::unordered_map<HWND, Node> nodes_;
-    mutable HandleTable<std::string> handles_; // native ids
-    mutable HandleTable<std::uint64_t> modules_; // process id and start time
+    mutable HandleTable<std::string> handles_;                  // native ids
+    mutable HandleTable<std::uint64_t> modules_;                // process id and start time
     std::unordered_map<std::string, Application> applications_; // by bus name
     std::uint64_t walks_ = 0;
     std::uint64_t wholeWalk_ = 0; // the walk of the running whole-desktop read

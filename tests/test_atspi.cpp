@@ -1,0 +1,386 @@
+// The accessibility desktop on an accessibility bus of the test's own: a Qt program of the
+// tests' own with a known widget tree and a GTK program (zenity) read by the backend and by
+// python3-pyatspi, object for object; the program's own windows; programs that quit or hang
+// while they are read; a GTK program on a headless Wayland compositor; the command line.
+
+#include "support/AtspiSession.h"
+#include "win16/WholeDesktopRead.h"
+#include "win16/WindowSystem.h"
+#include "win16/atspi/AtspiDesktop.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using win16::HWND;
+using win16::atspi::AtspiDesktop;
+
+namespace {
+
+const QString kReference = QStringLiteral(QUARROW_TEST_DATA "/../atspi/atspi_tree.py");
+
+// The tree of one application's windows as the backend reads it, as the reference prints it.
+void appendTree(AtspiDesktop& desktop, HWND hwnd, int depth, QStringList& out) {
+    QString name = QString::fromStdString(desktop.windowText(hwnd));
+    name.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    out << QString(2 * depth, QLatin1Char(' ')) + QString::fromStdString(desktop.className(hwnd)) +
+               QLatin1Char('\t') + name;
+    for (const HWND child : desktop.childrenOf(hwnd)) {
+        appendTree(desktop, child, depth + 1, out);
+    }
+}
+
+std::vector<HWND> windowsOf(AtspiDesktop& desktop, qint64 pid) {
+    std::vector<HWND> windows;
+    desktop.enumWindows([&](HWND hwnd) {
+        if (desktop.processOf(hwnd) == static_cast<std::uint32_t>(pid)) {
+            windows.push_back(hwnd);
+        }
+        return true;
+    });
+    return windows;
+}
+
+QStringList backendTree(AtspiDesktop& desktop, qint64 pid) {
+    const win16::WholeDesktopRead whole;
+    QStringList out;
+    for (const HWND window : windowsOf(desktop, pid)) {
+        desktop.enumChildWindows(window, [](HWND) { return true; });
+        appendTree(desktop, window, 0, out);
+    }
+    return out;
+}
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run runIn(const testing::AtspiSession& session, const QString& program,
+          const QStringList& arguments, const QProcessEnvironment& environment = {}) {
+    QProcess process;
+    process.setProcessEnvironment(environment.isEmpty() ? session.environment() : environment);
+    process.start(program, arguments);
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QStringList referenceTree(const testing::AtspiSession& session, qint64 pid) {
+    const Run run =
+        runIn(session, QStringLiteral("/usr/bin/python3"), {kReference, QString::number(pid)});
+    if (run.status != 0) {
+        qWarning("the reference reader failed: %s", qPrintable(run.err));
+    }
+    return run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class AtspiTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void treesMatchTheReference_data();
+    void treesMatchTheReference();
+    void entriesHoldTheClassWords();
+    void ownWindowsAreListed();
+    void commandLine();
+    void noAccessibilityBus();
+    void programQuitsDuringAWalk();
+    void stoppedProgramCostsOnlyTheBound();
+    void waylandProgramIsListedHereOnly();
+
+private:
+    QProcess* startQtProgram(const QStringList& arguments = {});
+    // Waits until the backend and the reference read the same tree of the program.
+    QStringList settledTree(qint64 pid, QStringList* reference = nullptr);
+
+    std::unique_ptr<testing::AtspiSession> session_;
+    std::shared_ptr<AtspiDesktop> desktop_;
+    QProcess* qt_ = nullptr;
+    QProcess* gtk_ = nullptr;
+};
+
+QProcess* AtspiTest::startQtProgram(const QStringList& arguments) {
+    QProcess* program = session_->start(QStringLiteral(QUARROW_ATSPI_TEST_APP), arguments);
+    if (program != nullptr) {
+        for (int i = 0; i < 100 && !program->canReadLine(); ++i) {
+            program->waitForReadyRead(100);
+        }
+    }
+    return program;
+}
+
+QStringList AtspiTest::settledTree(qint64 pid, QStringList* reference) {
+    QStringList ours;
+    QStringList theirs;
+    for (int i = 0; i < 50; ++i) {
+        ours = backendTree(*desktop_, pid);
+        theirs = referenceTree(*session_, pid);
+        if (!ours.isEmpty() && ours == theirs) {
+            break;
+        }
+        QTest::qWait(200);
+    }
+    if (reference != nullptr) {
+        *reference = theirs;
+    }
+    return ours;
+}
+
+void AtspiTest::initTestCase() {
+    session_ = std::make_unique<testing::AtspiSession>();
+    if (!session_->ok()) {
+        QSKIP(qPrintable(session_->problem()));
+    }
+    desktop_ = std::make_shared<AtspiDesktop>();
+    qt_ = startQtProgram();
+    QVERIFY(qt_ != nullptr);
+    gtk_ = session_->start(QStringLiteral("zenity"),
+                           {QStringLiteral("--info"), QStringLiteral("--title"),
+                            QStringLiteral("GTK dialog"), QStringLiteral("--text"),
+                            QStringLiteral("Hello from GTK")});
+    QVERIFY2(gtk_ != nullptr, "zenity is not installed (make deps installs it)");
+}
+
+void AtspiTest::cleanupTestCase() {
+    desktop_.reset();
+    session_.reset();
+}
+
+void AtspiTest::treesMatchTheReference_data() {
+    QTest::addColumn<QString>("toolkit");
+    QTest::addColumn<QStringList>("expected"); // lines the tree must hold, in this order
+    QTest::newRow("Qt") << QStringLiteral("qt")
+                        << QStringList{QStringLiteral("dialog\tTest dialog"),
+                                       QStringLiteral("    text\tName field"),
+                                       QStringLiteral("      list\tFruit"),
+                                       QStringLiteral("        list item\tApple"),
+                                       QStringLiteral("      push button\tApply"),
+                                       QStringLiteral("  push button\tOK"),
+                                       QStringLiteral("  push button\tCancel")};
+    QTest::newRow("GTK") << QStringLiteral("gtk")
+                         << QStringList{QStringLiteral("dialog\tGTK dialog"),
+                                        QStringLiteral("label\tHello from GTK"),
+                                        QStringLiteral("push button\tOK")};
+}
+
+void AtspiTest::treesMatchTheReference() {
+    QFETCH(QString, toolkit);
+    QFETCH(QStringList, expected);
+    const qint64 pid = (toolkit == QLatin1String("qt") ? qt_ : gtk_)->processId();
+    QStringList reference;
+    const QStringList ours = settledTree(pid, &reference);
+    QCOMPARE(ours, reference); // every object, name, role and nesting
+    qsizetype at = 0;
+    for (const QString& line : expected) {
+        const QString wanted = toolkit == QLatin1String("gtk") ? line.trimmed() : line;
+        while (at < ours.size() &&
+               (toolkit == QLatin1String("gtk") ? ours[at].trimmed() : ours[at]) != wanted) {
+            ++at;
+        }
+        QVERIFY2(at < ours.size(), qPrintable(QStringLiteral("missing or out of order: ") + line +
+                                              QStringLiteral("\n") + ours.join(QLatin1Char('\n'))));
+    }
+}
+
+void AtspiTest::entriesHoldTheClassWords() {
+    const std::vector<HWND> windows = windowsOf(*desktop_, qt_->processId());
+    QCOMPARE(windows.size(), std::size_t{1});
+    const HWND dialog = windows.front();
+    QCOMPARE(desktop_->windowText(dialog), std::string("Test dialog"));
+    QCOMPARE(desktop_->className(dialog), std::string("dialog"));
+    QCOMPARE(desktop_->classWord(dialog, win16::GCW_STYLE), win16::WORD{0});
+    QCOMPARE(desktop_->classWord(dialog, win16::GCW_CBCLSEXTRA), win16::WORD{0});
+    QCOMPARE(desktop_->classWord(dialog, win16::GCW_CBWNDEXTRA), win16::WORD{0});
+    QCOMPARE(desktop_->classWord(dialog, win16::GCW_HICON), win16::WORD{0});
+    const win16::WORD module = desktop_->classWord(dialog, win16::GCW_HMODULE);
+    QVERIFY(module != 0);
+    QCOMPARE(QString::fromStdString(desktop_->moduleFileName(module)),
+             QStringLiteral(QUARROW_ATSPI_TEST_APP));
+    // The native id is the bus name and the object path, and names the same object back.
+    const std::string id = desktop_->nativeId(dialog);
+    QVERIFY2(id.starts_with(":") && id.find("/org/a11y/atspi/accessible/") != std::string::npos,
+             id.c_str());
+    QCOMPARE(desktop_->windowOfNativeId(id), dialog);
+    QCOMPARE(desktop_->windowOfNativeId(":1.9999/org/a11y/atspi/accessible/1"), HWND{0});
+    QCOMPARE(desktop_->windowOfNativeId("not an id"), HWND{0});
+    // The same handle across walks.
+    QCOMPARE(windowsOf(*desktop_, qt_->processId()), windows);
+}
+
+void AtspiTest::ownWindowsAreListed() {
+    QProcess* quarrow =
+        session_->start(QStringLiteral(QUARROW_PROGRAM), {QStringLiteral("--atspi")});
+    QVERIFY(quarrow != nullptr);
+    bool listed = false;
+    for (int i = 0; i < 100 && !listed; ++i) {
+        for (const HWND window : windowsOf(*desktop_, quarrow->processId())) {
+            listed = listed || desktop_->windowText(window).starts_with("Quarrow");
+        }
+        if (!listed) {
+            QTest::qWait(100);
+        }
+    }
+    QVERIFY2(listed, qPrintable(QString::fromUtf8(quarrow->readAllStandardError())));
+    const std::vector<HWND> windows = windowsOf(*desktop_, quarrow->processId());
+    QCOMPARE(QString::fromStdString(desktop_->moduleFileName(
+                 desktop_->classWord(windows.front(), win16::GCW_HMODULE))),
+             QStringLiteral(QUARROW_PROGRAM));
+    testing::AtspiSession::stop(*quarrow);
+}
+
+void AtspiTest::commandLine() {
+    settledTree(qt_->processId());
+    const Run list = runIn(*session_, QStringLiteral(QUARROW_PROGRAM),
+                           {QStringLiteral("--atspi"), QStringLiteral("--list")});
+    QCOMPARE(list.status, 0);
+    QVERIFY2(list.out.contains(QRegularExpression(QStringLiteral("^Test dialog\t\\d+$"),
+                                                  QRegularExpression::MultilineOption)),
+             qPrintable(list.out));
+    QVERIFY(list.out.contains(
+        QRegularExpression(QStringLiteral("^  OK\t\\d+$"), QRegularExpression::MultilineOption)));
+    QVERIFY(list.out.contains(QRegularExpression(QStringLiteral("^  Hello from GTK\t\\d+$"),
+                                                 QRegularExpression::MultilineOption)));
+    QVERIFY(list.out.contains(QStringLiteral("\n  { ClassName: filler }\t")));
+    QCOMPARE(list.err, QString());
+    const Run twice =
+        runIn(*session_, QStringLiteral(QUARROW_PROGRAM),
+              {QStringLiteral("--atspi"), QStringLiteral("--x11"), QStringLiteral("--list")});
+    QCOMPARE(twice.status, 2);
+    QVERIFY(twice.err.contains(QStringLiteral("each name a desktop")));
+}
+
+void AtspiTest::noAccessibilityBus() {
+    QProcessEnvironment environment = session_->environment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=/nonexistent/quarrow-test-bus"));
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--atspi"), QStringLiteral("--list")},
+          QStringList{QStringLiteral("--atspi")}}) {
+        const Run run = runIn(*session_, QStringLiteral(QUARROW_PROGRAM), arguments, environment);
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+        QVERIFY2(run.err.startsWith(QStringLiteral("quarrow: no accessibility bus: turn "
+                                                   "accessibility on")),
+                 qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+    }
+}
+
+void AtspiTest::programQuitsDuringAWalk() {
+    QProcess* big = startQtProgram({QStringLiteral("--widgets"), QStringLiteral("3000"),
+                                    QStringLiteral("--title"), QStringLiteral("Big dialog")});
+    QVERIFY(big != nullptr);
+    for (int i = 0; i < 100 && windowsOf(*desktop_, big->processId()).empty(); ++i) {
+        QTest::qWait(100);
+    }
+    const std::vector<HWND> bigWindows = windowsOf(*desktop_, big->processId());
+    QCOMPARE(bigWindows.size(), std::size_t{1});
+    const auto pid = static_cast<pid_t>(big->processId());
+    // It is killed while the whole desktop is read.
+    std::thread killer([pid] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        ::kill(pid, SIGKILL);
+    });
+    QStringList smallTree;
+    const std::uint64_t before = desktop_->roundTrips();
+    {
+        const win16::WholeDesktopRead whole;
+        desktop_->enumWindows([&](HWND window) {
+            desktop_->enumChildWindows(window, [](HWND) { return true; });
+            return true;
+        });
+    }
+    killer.join();
+    big->waitForFinished(5000);
+    QVERIFY(desktop_->roundTrips() > before);
+    // What it held is gone: stale handles, never an error; the rest reads as before.
+    QCOMPARE(desktop_->windowText(bigWindows.front()), std::string());
+    QCOMPARE(desktop_->className(bigWindows.front()), std::string());
+    QVERIFY(windowsOf(*desktop_, pid).empty());
+    QStringList reference;
+    QCOMPARE(settledTree(qt_->processId(), &reference), reference);
+    QVERIFY(!reference.isEmpty());
+}
+
+void AtspiTest::stoppedProgramCostsOnlyTheBound() {
+    settledTree(gtk_->processId());
+    const auto pid = static_cast<pid_t>(gtk_->processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QElapsedTimer waited;
+    waited.start();
+    std::vector<std::string> texts;
+    {
+        const win16::WholeDesktopRead whole;
+        desktop_->enumWindows([&](HWND window) {
+            texts.push_back(desktop_->windowText(window));
+            desktop_->enumChildWindows(window, [](HWND) { return true; });
+            return true;
+        });
+    }
+    const qint64 elapsed = waited.elapsed();
+    ::kill(pid, SIGCONT);
+    const std::string said = "(process " + std::to_string(pid) + "): did not answer within 1 s";
+    QVERIFY2(std::any_of(texts.begin(), texts.end(),
+                         [&](const std::string& text) { return text.ends_with(said); }),
+             said.c_str());
+    QVERIFY(std::find(texts.begin(), texts.end(), "Test dialog") != texts.end());
+    // One bound for the whole walk, not one per request (a generous allowance for a busy CI).
+    QVERIFY2(elapsed < 4 * AtspiDesktop::kAnswerBound.count(),
+             qPrintable(QString::number(elapsed)));
+    // Once it runs again, it is read again.
+    QStringList reference;
+    QCOMPARE(settledTree(gtk_->processId(), &reference), reference);
+    QVERIFY(!reference.isEmpty());
+}
+
+void AtspiTest::waylandProgramIsListedHereOnly() {
+    const QString wayland = session_->startWayland();
+    if (wayland.isEmpty()) {
+        QSKIP("weston's headless backend did not start (make deps installs weston)");
+    }
+    QProcessEnvironment onWayland;
+    onWayland.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+    onWayland.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    QProcess* zenity = session_->start(QStringLiteral("zenity"),
+                                       {QStringLiteral("--info"), QStringLiteral("--title"),
+                                        QStringLiteral("Wayland dialog"), QStringLiteral("--text"),
+                                        QStringLiteral("Hello from Wayland")},
+                                       onWayland);
+    QVERIFY(zenity != nullptr);
+    QStringList reference;
+    const QStringList ours = settledTree(zenity->processId(), &reference);
+    QCOMPARE(ours, reference);
+    QVERIFY2(ours.contains(QStringLiteral("dialog\tWayland dialog")), qPrintable(ours.join('\n')));
+    const Run atspi = runIn(*session_, QStringLiteral(QUARROW_PROGRAM),
+                            {QStringLiteral("--atspi"), QStringLiteral("--list")});
+    QVERIFY(atspi.out.contains(QStringLiteral("\nWayland dialog\t")) ||
+            atspi.out.startsWith(QStringLiteral("Wayland dialog\t")));
+    const Run x11 = runIn(*session_, QStringLiteral(QUARROW_PROGRAM),
+                          {QStringLiteral("--x11"), QStringLiteral("--list")});
+    QCOMPARE(x11.status, 0);
+    QVERIFY(x11.out.contains(QStringLiteral("GTK dialog")));
+    QVERIFY(!x11.out.contains(QStringLiteral("Wayland dialog")));
+    testing::AtspiSession::stop(*zenity);
+}
+
+QTEST_MAIN(AtspiTest)
+#include "test_atspi.moc"
