@@ -1,0 +1,240 @@
+// The accessibility desktop, on a session and accessibility bus of the benchmark's own, over
+// the tests' Qt program holding 5,000 widgets:
+// - `quarrow --atspi --list` beside a plain python3-pyatspi walk printing the same names and
+//   roles (at least 20 times faster);
+// - the same listing beside the bare requests any walk of the tree must make (name, role
+//   and children of every object, a level at a time, all of a level on their way together,
+//   nothing kept), at most 2 times; the Qt program's cache call (GetItems), measured alone;
+// - the round trips of one walk of the whole desktop, as the backend counts them.
+
+#include "ChildProcess.h"
+#include "support/AtspiSession.h"
+#include "win16/WholeDesktopRead.h"
+#include "win16/atspi/AtspiDesktop.h"
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidgets = 5000;
+
+class WidgetSession {
+public:
+    WidgetSession() {
+        if (!session_.ok()) {
+            throw std::runtime_error(session_.problem().toStdString());
+        }
+        program_ = session_.start(QStringLiteral(QUARROW_ATSPI_TEST_APP),
+                                  {QStringLiteral("--widgets"), QString::number(kWidgets)});
+        if (program_ == nullptr) {
+            throw std::runtime_error("the test program did not start");
+        }
+        for (int i = 0; i < 100 && !program_->canReadLine(); ++i) {
+            program_->waitForReadyRead(100);
+        }
+        // Registered and read once, so that every run finds the same tree.
+        win16::atspi::AtspiDesktop desktop;
+        for (int i = 0; i < 100 && objects(desktop) < kWidgets; ++i) {
+            QTest::qWait(100);
+        }
+        bus_ = QString::fromStdString(desktop.nativeId(firstWindow(desktop)));
+        bus_.truncate(bus_.indexOf(QLatin1Char('/')));
+    }
+
+    static win16::HWND firstWindow(win16::atspi::AtspiDesktop& desktop) {
+        win16::HWND first = 0;
+        desktop.enumWindows([&](win16::HWND hwnd) {
+            first = hwnd;
+            return false;
+        });
+        return first;
+    }
+
+    static int objects(win16::atspi::AtspiDesktop& desktop) {
+        const win16::WholeDesktopRead whole;
+        int count = 0;
+        desktop.enumWindows([&](win16::HWND window) {
+            ++count;
+            desktop.enumChildWindows(window, [&](win16::HWND) {
+                ++count;
+                return true;
+            });
+            return true;
+        });
+        return count;
+    }
+
+    // The application's bus name.
+    const QString& bus() const { return bus_; }
+    std::string address() const {
+        const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        return given == nullptr ? std::string() : std::string(given);
+    }
+
+private:
+    testing::AtspiSession session_;
+    QProcess* program_ = nullptr;
+    QString bus_;
+};
+
+WidgetSession& widgets() {
+    static WidgetSession session;
+    return session;
+}
+
+void listWithQuarrow(benchmark::State& state) {
+    widgets();
+    for (auto _ : state) {
+        bench::runToEnd({QUARROW_PROGRAM, "--atspi", "--list"}, "/dev/null");
+    }
+}
+
+void listWithPyatspi(benchmark::State& state) {
+    widgets();
+    for (auto _ : state) {
+        bench::runToEnd({"/usr/bin/python3", QUARROW_ATSPI_REFERENCE}, "/dev/null");
+    }
+}
+
+QDBusConnection accessibilityBus() {
+    static const QDBusConnection bus = [] {
+        QDBusConnection session =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bench-s"));
+        const QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        return QDBusConnection::connectToBus(reply.arguments().value(0).toString(),
+                                             QStringLiteral("bench-a11y"));
+    }();
+    return bus;
+}
+
+// The requests of a walk, as plainly as they can be made: a level's name, role and children
+// requests all sent, then every answer read; nothing is kept but the next level's paths.
+void bareRequests(benchmark::State& state) {
+    const QString bus = widgets().bus();
+    QDBusConnection connection = accessibilityBus();
+    const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+    std::size_t objects = 0;
+    int levels = 0;
+    for (auto _ : state) {
+        objects = 0;
+        levels = 0;
+        std::vector<QString> level{QStringLiteral("/org/a11y/atspi/accessible/root")};
+        while (!level.empty()) {
+            ++levels;
+            std::vector<QDBusPendingCall> calls;
+            calls.reserve(3 * level.size());
+            for (const QString& path : level) {
+                QDBusMessage name = QDBusMessage::createMethodCall(
+                    bus, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                    QStringLiteral("Get"));
+                name.setArguments({accessible, QStringLiteral("Name")});
+                calls.push_back(connection.asyncCall(name));
+                calls.push_back(connection.asyncCall(QDBusMessage::createMethodCall(
+                    bus, path, accessible, QStringLiteral("GetRole"))));
+                calls.push_back(connection.asyncCall(QDBusMessage::createMethodCall(
+                    bus, path, accessible, QStringLiteral("GetChildren"))));
+            }
+            objects += level.size();
+            level.clear();
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                calls[i].waitForFinished();
+                if (i % 3 != 2) {
+                    continue;
+                }
+                const QDBusArgument children =
+                    calls[i].reply().arguments().value(0).value<QDBusArgument>();
+                children.beginArray();
+                while (!children.atEnd()) {
+                    QString name;
+                    QDBusObjectPath path;
+                    children.beginStructure();
+                    children >> name >> path;
+                    children.endStructure();
+                    level.push_back(path.path());
+                }
+                children.endArray();
+            }
+        }
+    }
+    state.counters["objects"] = static_cast<double>(objects);
+    state.counters["round_trips"] = levels;
+}
+
+// The cache call alone: what a toolkit that fills it would answer in one round trip.
+void cacheCall(benchmark::State& state) {
+    const QString bus = widgets().bus();
+    QDBusConnection connection = accessibilityBus();
+    int items = 0;
+    for (auto _ : state) {
+        const QDBusMessage reply = connection.call(QDBusMessage::createMethodCall(
+            bus, QStringLiteral("/org/a11y/atspi/cache"), QStringLiteral("org.a11y.atspi.Cache"),
+            QStringLiteral("GetItems")));
+        items = reply.arguments().isEmpty() ? -1 : [&] {
+            const QDBusArgument array = reply.arguments().value(0).value<QDBusArgument>();
+            int count = 0;
+            array.beginArray();
+            while (!array.atEnd()) {
+                array.beginStructure();
+                array.endStructure();
+                ++count;
+            }
+            array.endArray();
+            return count;
+        }();
+    }
+    state.counters["items"] = items;
+}
+
+void walkRoundTrips(benchmark::State& state) {
+    widgets();
+    win16::atspi::AtspiDesktop desktop;
+    std::uint64_t trips = 0;
+    int objects = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = desktop.roundTrips();
+        objects = WidgetSession::objects(desktop);
+        trips = desktop.roundTrips() - before;
+    }
+    state.counters["round_trips"] = static_cast<double>(trips);
+    state.counters["objects"] = objects;
+}
+
+} // namespace
+
+BENCHMARK(listWithQuarrow)
+    ->Name("atspi/list/quarrow")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(listWithPyatspi)
+    ->Name("atspi/list/pyatspi")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(bareRequests)
+    ->Name("atspi/walk/bare_requests")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(cacheCall)->Name("atspi/walk/cache_call")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(walkRoundTrips)->Name("atspi/walk/program")->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
