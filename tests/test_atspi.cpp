@@ -57,6 +57,39 @@ QStringList backendTree(AtspiDesktop& desktop, qint64 pid) {
     return out;
 }
 
+// The first object of the program's tree with this role and name; 0 when there is none.
+HWND findObject(AtspiDesktop& desktop, qint64 pid, const std::string& role,
+                const std::string& name) {
+    const win16::WholeDesktopRead whole;
+    HWND found = 0;
+    for (const HWND window : windowsOf(desktop, pid)) {
+        const auto check = [&](HWND hwnd) {
+            if (found == 0 && desktop.className(hwnd) == role && desktop.windowText(hwnd) == name) {
+                found = hwnd;
+            }
+            return true;
+        };
+        check(window);
+        desktop.enumChildWindows(window, check);
+    }
+    return found;
+}
+
+const win16::Fact* factOf(const win16::NativeFacts& facts, const std::string& key) {
+    for (const win16::Fact& fact : facts.facts) {
+        if (fact.key == key) {
+            return &fact;
+        }
+    }
+    return nullptr;
+}
+
+QString valueOf(const win16::NativeFacts& facts, const std::string& key) {
+    const win16::Fact* fact = factOf(facts, key);
+    return fact == nullptr ? QStringLiteral("(no fact)")
+                           : QString::fromStdString(fact->hasValue() ? fact->value : fact->missing);
+}
+
 struct Run {
     int status = -1;
     QString out;
@@ -100,6 +133,7 @@ private slots:
     void treesMatchTheReference_data();
     void treesMatchTheReference();
     void entriesHoldTheClassWords();
+    void nativeFactsOfAnObject();
     void ownWindowsAreListed();
     void commandLine();
     void noAccessibilityBus();
@@ -226,6 +260,44 @@ void AtspiTest::entriesHoldTheClassWords() {
     QCOMPARE(windowsOf(*desktop_, qt_->processId()), windows);
 }
 
+void AtspiTest::nativeFactsOfAnObject() {
+    settledTree(qt_->processId());
+    const HWND field = findObject(*desktop_, qt_->processId(), "text", "Name field");
+    const HWND label = findObject(*desktop_, qt_->processId(), "label", "Name:");
+    QVERIFY(field != 0 && label != 0);
+    const std::vector<win16::NativeFacts> both =
+        desktop_->nativeFactsOf(std::vector<HWND>{field, label});
+    const win16::NativeFacts& facts = both.front();
+    QCOMPARE(facts.status, win16::NativeFacts::Status::Available);
+    QCOMPARE(facts.nativeId, desktop_->nativeId(field));
+    QCOMPARE(valueOf(facts, "title"), QStringLiteral("Name field"));
+    QCOMPARE(valueOf(facts, "role"), QStringLiteral("text"));
+    QVERIFY2(valueOf(facts, "states").contains(QStringLiteral("editable")),
+             qPrintable(valueOf(facts, "states")));
+    QVERIFY(valueOf(facts, "states").contains(QStringLiteral("focusable")));
+    QVERIFY2(valueOf(facts, "interfaces").contains(QStringLiteral("Text")),
+             qPrintable(valueOf(facts, "interfaces")));
+    QVERIFY2(valueOf(facts, "toolkit").startsWith(QStringLiteral("Qt 6")),
+             qPrintable(valueOf(facts, "toolkit")));
+    QCOMPARE(valueOf(facts, "pid"), QString::number(qt_->processId()));
+    QCOMPARE(valueOf(facts, "executable"), QStringLiteral(QUARROW_ATSPI_TEST_APP));
+    // Screen extents on X11: the field lies inside the screen.
+    const win16::Fact* x = factOf(facts, "x");
+    const win16::Fact* width = factOf(facts, "width");
+    QVERIFY(x != nullptr && x->number && width != nullptr && width->number);
+    QVERIFY(*width->number > 0);
+    QCOMPARE(QString::fromStdString(x->label), QStringLiteral("X"));
+    // The label and the field name each other, and the link leads to the other object.
+    const win16::Fact* labelled = factOf(facts, "labelled_by");
+    QVERIFY2(labelled != nullptr, qPrintable(valueOf(facts, "relations")));
+    QCOMPARE(desktop_->windowOfNativeId(labelled->link), label);
+    const win16::Fact* parent = factOf(facts, "parent");
+    QVERIFY(parent != nullptr && !parent->link.empty());
+    QCOMPARE(valueOf(both.back(), "role"), QStringLiteral("label"));
+    // A handle that names nothing.
+    QCOMPARE(desktop_->nativeFacts(60000).status, win16::NativeFacts::Status::Gone);
+}
+
 void AtspiTest::ownWindowsAreListed() {
     QProcess* quarrow =
         session_->start(QStringLiteral(QUARROW_PROGRAM), {QStringLiteral("--atspi")});
@@ -315,6 +387,7 @@ void AtspiTest::programQuitsDuringAWalk() {
     // What it held is gone: stale handles, never an error; the rest reads as before.
     QCOMPARE(desktop_->windowText(bigWindows.front()), std::string());
     QCOMPARE(desktop_->className(bigWindows.front()), std::string());
+    QCOMPARE(desktop_->nativeFacts(bigWindows.front()).status, win16::NativeFacts::Status::Gone);
     QVERIFY(windowsOf(*desktop_, pid).empty());
     QStringList reference;
     QCOMPARE(settledTree(qt_->processId(), &reference), reference);
@@ -370,6 +443,14 @@ void AtspiTest::waylandProgramIsListedHereOnly() {
     const QStringList ours = settledTree(zenity->processId(), &reference);
     QCOMPARE(ours, reference);
     QVERIFY2(ours.contains(QStringLiteral("dialog\tWayland dialog")), qPrintable(ours.join('\n')));
+    // No screen coordinates on Wayland: the extents are in the window, and say so.
+    const HWND button = findObject(*desktop_, zenity->processId(), "push button", "OK");
+    QVERIFY(button != 0);
+    const win16::NativeFacts facts = desktop_->nativeFacts(button);
+    const win16::Fact* x = factOf(facts, "x");
+    QVERIFY(x != nullptr && x->number);
+    QCOMPARE(QString::fromStdString(x->label), QStringLiteral("X (in its window)"));
+    QVERIFY(valueOf(facts, "screen_position").contains(QStringLiteral("Wayland")));
     const Run atspi = runIn(*session_, QStringLiteral(QUARROW_PROGRAM),
                             {QStringLiteral("--atspi"), QStringLiteral("--list")});
     QVERIFY(atspi.out.contains(QStringLiteral("\nWayland dialog\t")) ||

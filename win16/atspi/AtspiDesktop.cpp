@@ -1,6 +1,7 @@
 #include "win16/atspi/AtspiDesktop.h"
 
 #include "win16/LocalProcess.h"
+#include "win16/atspi/AtspiFacts.h"
 #include "win16/atspi/AtspiNames.h"
 
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace win16::atspi {
@@ -532,6 +535,190 @@ HWND AtspiDesktop::windowOfNativeId(std::string_view id) {
         readAlone(hwnd);
     }
     return hwnd;
+}
+
+namespace {
+
+// A process whose windows are on a Wayland compositor, as its environment tells.
+bool waylandClient(std::uint32_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    const std::string environment((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    bool wayland = false;
+    bool x11 = false;
+    bool forced = false;
+    std::size_t start = 0;
+    while (start < environment.size()) {
+        std::size_t end = environment.find('\0', start);
+        if (end == std::string::npos) {
+            end = environment.size();
+        }
+        const std::string_view entry(environment.data() + start, end - start);
+        wayland = wayland || entry.starts_with("WAYLAND_DISPLAY=");
+        x11 = x11 || (entry.starts_with("DISPLAY=") && entry.size() > 8);
+        forced = forced || entry == "GDK_BACKEND=wayland" ||
+                 entry.starts_with("QT_QPA_PLATFORM=wayland");
+        start = end + 1;
+    }
+    return forced || (wayland && !x11);
+}
+
+Fact textFact(FactGroup group, std::string key, std::string label, std::string value) {
+    Fact made;
+    made.group = group;
+    made.key = std::move(key);
+    made.label = std::move(label);
+    if (value.empty()) {
+        made.missing = "not set";
+    } else {
+        made.value = std::move(value);
+    }
+    return made;
+}
+
+// The reply to read: the application's own, or none when it did not answer in time.
+const QDBusMessage& replyOf(Request& request) {
+    static const QDBusMessage none;
+    return request.wait() == Answer::NotAnswered ? none : request.reply();
+}
+
+} // namespace
+
+bool AtspiDesktop::onWayland(const Application& application) const {
+    if (!application.wayland) {
+        const_cast<Application&>(application).wayland =
+            application.pid != 0 && waylandClient(application.pid);
+    }
+    return *application.wayland;
+}
+
+NativeFacts AtspiDesktop::nativeFacts(HWND hwnd) const {
+    return std::move(nativeFactsOf(std::span<const HWND>(&hwnd, 1)).front());
+}
+
+std::vector<NativeFacts> AtspiDesktop::nativeFactsOf(std::span<const HWND> windows) const {
+    static const QString application = QStringLiteral("org.a11y.atspi.Application");
+    struct Asked {
+        std::optional<Request> name, description, id, parent, count;
+        std::optional<Request> role, states, attributes, interfaces, relations, extents;
+        std::optional<Request> toolkit, version; // the first object of its application asks
+        Application* application = nullptr;
+    };
+    std::vector<Asked> asked(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const Node* object = node(windows[i]);
+        if (object == nullptr || object->gone) {
+            continue;
+        }
+        Asked& one = asked[i];
+        one.application = const_cast<Application*>(applicationOf(*object));
+        if (one.application != nullptr && !one.application->answering) {
+            continue;
+        }
+        const ObjectRef& ref = object->ref;
+        one.name = bus_.property(ref, kAccessible, kName);
+        one.description = bus_.property(ref, kAccessible, QStringLiteral("Description"));
+        one.id = bus_.property(ref, kAccessible, QStringLiteral("AccessibleId"));
+        one.parent = bus_.property(ref, kAccessible, QStringLiteral("Parent"));
+        one.count = bus_.property(ref, kAccessible, QStringLiteral("ChildCount"));
+        one.role = bus_.call(ref, kAccessible, kGetRole);
+        one.states = bus_.call(ref, kAccessible, QStringLiteral("GetState"));
+        one.attributes = bus_.call(ref, kAccessible, QStringLiteral("GetAttributes"));
+        one.interfaces = bus_.call(ref, kAccessible, QStringLiteral("GetInterfaces"));
+        one.relations = bus_.call(ref, kAccessible, QStringLiteral("GetRelationSet"));
+        const bool inWindow = one.application != nullptr && onWayland(*one.application);
+        one.extents =
+            bus_.call(ref, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
+                      {QVariant::fromValue(inWindow ? 1U : 0U)});
+        if (one.application != nullptr && !one.application->toolkit) {
+            const ObjectRef root{ref.bus, QString::fromLatin1(kRootPath)};
+            one.toolkit = bus_.property(root, application, QStringLiteral("ToolkitName"));
+            one.version = bus_.property(root, application, QStringLiteral("Version"));
+            one.application->toolkit = std::string(); // asked once
+        }
+    }
+    ++roundTrips_;
+    std::vector<NativeFacts> all(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        NativeFacts& facts = all[i];
+        Asked& one = asked[i];
+        const Node* object = node(windows[i]);
+        if (object == nullptr) {
+            facts.status = NativeFacts::Status::Gone;
+            facts.reason = "no object has this handle";
+            continue;
+        }
+        facts.nativeId = nativeIdOf(object->ref);
+        if (one.toolkit) {
+            const auto name = variantOf(replyOf(*one.toolkit));
+            const auto version = variantOf(replyOf(*one.version));
+            if (name) {
+                one.application->toolkit =
+                    textOf(*name) + (version ? " " + textOf(*version) : std::string());
+            }
+        }
+        if (!one.role) {
+            facts.status =
+                object->gone ? NativeFacts::Status::Gone : NativeFacts::Status::Available;
+            facts.reason = object->gone ? "the object has gone"
+                                        : "the application did not answer within " +
+                                              std::to_string(bus_.bound().count()) + " ms";
+            if (!object->gone) {
+                facts.facts.push_back(textFact(FactGroup::General, "title", "Title", object->name));
+            }
+            continue;
+        }
+        const Answer roleAnswer = one.role->wait();
+        lost(roleAnswer);
+        if (roleAnswer == Answer::Gone) {
+            nodes_.at(windows[i]).gone = true;
+            facts.status = NativeFacts::Status::Gone;
+            facts.reason = "the object has gone";
+            for (auto* request :
+                 {&one.name, &one.description, &one.id, &one.parent, &one.count, &one.states,
+                  &one.attributes, &one.interfaces, &one.relations, &one.extents}) {
+                (*request)->wait();
+            }
+            continue;
+        }
+        facts.status = NativeFacts::Status::Available;
+        std::vector<Fact>& list = facts.facts;
+        list.push_back(
+            textFact(FactGroup::General, "native_id", "Bus name and path", facts.nativeId));
+        addRole(replyOf(*one.role), list);
+        addTextProperty(replyOf(*one.name), FactGroup::General, "title", "Name", list);
+        addTextProperty(replyOf(*one.description), FactGroup::General, "description", "Description",
+                        list);
+        addTextProperty(replyOf(*one.id), FactGroup::General, "accessible_id", "Accessible id",
+                        list);
+        addParent(replyOf(*one.parent), list);
+        addChildCount(replyOf(*one.count), list);
+        addExtents(replyOf(*one.extents), one.application != nullptr && onWayland(*one.application),
+                   list);
+        addStates(replyOf(*one.states), list);
+        addRelations(replyOf(*one.relations), list);
+        addInterfaces(replyOf(*one.interfaces), list);
+        addAttributes(replyOf(*one.attributes), list);
+        if (one.application != nullptr) {
+            Fact toolkit = textFact(FactGroup::Class, "toolkit", "Toolkit",
+                                    one.application->toolkit.value_or(std::string()));
+            if (!toolkit.hasValue()) {
+                toolkit.missing = "not given by the application";
+            }
+            list.push_back(std::move(toolkit));
+            list.push_back(textFact(FactGroup::Process, "bus_name", "Bus name",
+                                    object->ref.bus.toStdString()));
+            if (one.application->pid != 0) {
+                Fact pid = textFact(FactGroup::Process, "pid", "Process id",
+                                    std::to_string(one.application->pid));
+                pid.number = one.application->pid;
+                list.push_back(std::move(pid));
+                list.push_back(textFact(FactGroup::Process, "executable", "Executable",
+                                        processFileName(one.application->pid)));
+            }
+        }
+    }
+    return all;
 }
 
 } // namespace win16::atspi

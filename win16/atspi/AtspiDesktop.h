@@ -59,6 +59,11 @@ public:
 
     std::string nativeId(HWND hwnd) const override;
     HWND windowOfNativeId(std::string_view id) override;
+    // Role, states, attributes, interfaces, description, relations, extents (on screen, or
+    // in the window for a Wayland client), the toolkit and its version, the process.
+    NativeFacts nativeFacts(HWND hwnd) const override;
+    // Every request of every object on its way before any answer is read.
+    std::vector<NativeFacts> nativeFactsOf(std::span<const HWND> windows) const override;
 
     // The process of the object's application, as the bus knows it; 0 when unknown.
     std::uint32_t processOf(HWND hwnd) const;
@@ -84,7 +89,9 @@ private:
         std::uint32_t pid = 0;
         std::optional<std::uint64_t> started; // the process's start time: its module
         bool answering = true;
-        bool asked = false; // its process has been asked of the bus
+        bool asked = false;                 // its process has been asked of the bus
+        std::optional<bool> wayland;        // its windows are on a Wayland compositor
+        std::optional<std::string> toolkit; // its name and version, once asked
     };
 
     // Every object of `start` read, and `depth` levels below them (-1: all).
@@ -102,13 +109,14 @@ private:
     void readAlone(HWND hwnd) const;
     bool visitAll(const std::vector<HWND>& handles, const Visitor& visit);
     void lost(Answer answer) const;
+    bool onWayland(const Application& application) const;
 
     mutable AtspiBus bus_;
     Notice notice_;
     mutable std::unordered_map<HWND, Node> nodes_;
-    mutable HandleTable<std::string> handles_;                  // native ids
-    mutable HandleTable<std::uint64_t> modules_;                // process id and start time
-    std::unordered_map<std::string, Application> applications_; // by bus name
+    mutable HandleTable<std::string> handles_;                          // native ids
+    mutable HandleTable<std::uint64_t> modules_;                        // process id and start time
+    mutable std::unordered_map<std::string, Application> applications_; // by bus name
     std::uint64_t walks_ = 0;
     std::uint64_t wholeWalk_ = 0; // the walk of the running whole-desktop read
     mutable std::uint64_t roundTrips_ = 0;
