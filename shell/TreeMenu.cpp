@@ -13,8 +13,13 @@ namespace {
 // Why a command that needs a screen is not offered: the backend has no screen that Quarrow
 // can see (the simulated desktop, a snapshot, a desktop reached through an agent), or it has
 // one but cannot do this on it.
-QString unavailable(bool hasScreen, const char* noScreen, const char* cannot) {
-    if (hasScreen) {
+QString unavailable(const win16::ScreenCapabilities& capabilities, const char* noScreen,
+                    const char* cannot) {
+    if (!capabilities.why.empty()) {
+        return QStringLiteral("Not available: ") + QString::fromStdString(capabilities.why) +
+               QLatin1Char('.');
+    }
+    if (capabilities.hasScreen) {
         return QStringLiteral("Not available: ") + QString::fromUtf8(cannot) + QLatin1Char('.');
     }
     return QStringLiteral("Not available: the windows listed are on no screen that Quarrow can "
@@ -84,13 +89,13 @@ void TreeMenu::offerScreenCommands(const win16::ScreenCapabilities& capabilities
     pick_->setToolTip(capabilities.canPick
                           ? QStringLiteral("Click a window on screen to select its entry (Esc "
                                            "or a right click cancels)")
-                          : unavailable(capabilities.hasScreen, "to pick from",
+                          : unavailable(capabilities, "to pick from",
                                         "this desktop's windows cannot be picked on screen"));
     highlight_->setEnabled(capabilities.canHighlight);
     highlight_->setToolTip(capabilities.canHighlight
                                ? QStringLiteral("Flash a frame around the selected window on "
                                                 "screen")
-                               : unavailable(capabilities.hasScreen, "to highlight on",
+                               : unavailable(capabilities, "to highlight on",
                                              "this desktop's windows cannot be highlighted "
                                              "on screen"));
     // Screen readers tell a menu item by its text and state only, so the menu itself says

@@ -134,6 +134,7 @@ private slots:
     void treesMatchTheReference();
     void entriesHoldTheClassWords();
     void nativeFactsOfAnObject();
+    void pickFindsTheDeepestObjectUnderAPoint();
     void ownWindowsAreListed();
     void commandLine();
     void noAccessibilityBus();
@@ -298,6 +299,36 @@ void AtspiTest::nativeFactsOfAnObject() {
     QCOMPARE(desktop_->nativeFacts(60000).status, win16::NativeFacts::Status::Gone);
 }
 
+void AtspiTest::pickFindsTheDeepestObjectUnderAPoint() {
+    settledTree(qt_->processId());
+    QCOMPARE(desktop_->screenCapabilities(), (win16::ScreenCapabilities{true, true, true}));
+    const HWND apply = findObject(*desktop_, qt_->processId(), "push button", "Apply");
+    QVERIFY(apply != 0);
+    const win16::NativeFacts facts = desktop_->nativeFacts(apply);
+    const win16::Fact* x = factOf(facts, "x");
+    const win16::Fact* y = factOf(facts, "y");
+    const win16::Fact* width = factOf(facts, "width");
+    const win16::Fact* height = factOf(facts, "height");
+    QVERIFY(x && y && width && height && x->number && y->number && width->number && height->number);
+    const auto middleX = static_cast<int>(*x->number + *width->number / 2);
+    const auto middleY = static_cast<int>(*y->number + *height->number / 2);
+    const win16::PickedWindow picked = desktop_->objectAt(middleX, middleY);
+    QCOMPARE(picked.window, apply);
+    QCOMPARE(picked.topLevel, windowsOf(*desktop_, qt_->processId()).front());
+    // Far off every window: nothing.
+    QCOMPARE(desktop_->objectAt(-50, -50).window, HWND{0});
+    // Highlighting a button leaves it as it was.
+    desktop_->highlightWindow(apply);
+    QCOMPARE(desktop_->windowText(apply), std::string("Apply"));
+    // Wayland gives no screen coordinates: neither is offered, and the reason is told.
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    const win16::ScreenCapabilities wayland = desktop_->screenCapabilities();
+    qunsetenv("WAYLAND_DISPLAY");
+    QVERIFY(!wayland.canPick && !wayland.canHighlight);
+    QVERIFY2(QString::fromStdString(wayland.why).contains(QStringLiteral("Wayland")),
+             wayland.why.c_str());
+}
+
 void AtspiTest::ownWindowsAreListed() {
     QProcess* quarrow =
         session_->start(QStringLiteral(QUARROW_PROGRAM), {QStringLiteral("--atspi")});
@@ -359,7 +390,7 @@ void AtspiTest::noAccessibilityBus() {
 
 void AtspiTest::programQuitsDuringAWalk() {
     QProcess* big = startQtProgram({QStringLiteral("--widgets"), QStringLiteral("3000"),
-                                    QStringLiteral("--title"), QStringLiteral("Big dialog")});
+                                    QStringLiteral("--caption"), QStringLiteral("Big dialog")});
     QVERIFY(big != nullptr);
     for (int i = 0; i < 100 && windowsOf(*desktop_, big->processId()).empty(); ++i) {
         QTest::qWait(100);

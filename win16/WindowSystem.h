@@ -30,6 +30,9 @@ struct ScreenCapabilities {
     bool hasScreen = false;    // its windows are drawn on a screen the user sees
     bool canPick = false;      // the user can pick one of them by clicking it on screen
     bool canHighlight = false; // a frame can be flashed around one of them on screen
+    // Why picking and highlighting are not offered, where the backend knows better than the
+    // flags say ("Wayland gives no screen coordinates"); empty otherwise.
+    std::string why = {};
     friend bool operator==(const ScreenCapabilities&, const ScreenCapabilities&) = default;
 };
 

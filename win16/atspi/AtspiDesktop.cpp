@@ -4,6 +4,8 @@
 #include "win16/atspi/AtspiFacts.h"
 #include "win16/atspi/AtspiNames.h"
 
+#include <QDBusArgument>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -719,6 +721,124 @@ std::vector<NativeFacts> AtspiDesktop::nativeFactsOf(std::span<const HWND> windo
         }
     }
     return all;
+}
+
+namespace {
+
+std::optional<ScreenBox> boxOf(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    const QVariant& first = reply.arguments().constFirst();
+    if (first.metaType() != QMetaType::fromType<QDBusArgument>()) {
+        return std::nullopt;
+    }
+    const auto argument = first.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("(iiii)")) {
+        return std::nullopt;
+    }
+    ScreenBox box;
+    argument.beginStructure();
+    argument >> box.x >> box.y >> box.width >> box.height;
+    argument.endStructure();
+    if (box.width <= 0 || box.height <= 0) {
+        return std::nullopt; // not on screen
+    }
+    return box;
+}
+
+const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
+
+} // namespace
+
+ScreenCapabilities AtspiDesktop::screenCapabilities() const {
+    return AtspiScreen::capabilities();
+}
+
+AtspiScreen& AtspiDesktop::screen() {
+    if (!screen_) {
+        screen_ = std::make_unique<AtspiScreen>();
+    }
+    return *screen_;
+}
+
+std::optional<ScreenBox> AtspiDesktop::screenBoxOf(HWND hwnd) {
+    const Node* object = node(hwnd);
+    if (object == nullptr || object->gone) {
+        return std::nullopt;
+    }
+    Request extents =
+        bus_.call(object->ref, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(0U)});
+    const Answer answer = extents.wait();
+    ++roundTrips_;
+    lost(answer);
+    return answer == Answer::Given ? boxOf(extents.reply()) : std::nullopt;
+}
+
+PickedWindow AtspiDesktop::objectAt(int x, int y) {
+    std::vector<HWND> windows;
+    enumWindows([&](HWND hwnd) {
+        windows.push_back(hwnd);
+        return true;
+    });
+    std::vector<Request> boxes;
+    boxes.reserve(windows.size());
+    for (const HWND window : windows) {
+        boxes.push_back(bus_.call(node(window)->ref, kComponent, QStringLiteral("GetExtents"),
+                                  {QVariant::fromValue(0U)}));
+    }
+    ++roundTrips_;
+    HWND top = 0;
+    long long smallest = 0;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        lost(boxes[i].wait());
+        const auto box = boxOf(boxes[i].reply());
+        const long long area = box ? static_cast<long long>(box->width) * box->height : 0;
+        if (box && box->contains(x, y) && (top == 0 || area < smallest)) {
+            top = windows[i];
+            smallest = area;
+        }
+    }
+    if (top == 0) {
+        return {};
+    }
+    HWND deepest = top;
+    for (int depth = 0; depth < 64; ++depth) {
+        Request at =
+            bus_.call(node(deepest)->ref, kComponent, QStringLiteral("GetAccessibleAtPoint"),
+                      {QVariant::fromValue(x), QVariant::fromValue(y), QVariant::fromValue(0U)});
+        const Answer answer = at.wait();
+        ++roundTrips_;
+        lost(answer);
+        const auto child = answer == Answer::Given ? objectOf(at.reply()) : std::nullopt;
+        if (!child || child->path == QLatin1String(kNullPath)) {
+            break;
+        }
+        const HWND next = handleOf(*child, deepest);
+        if (next == 0 || next == deepest) {
+            break;
+        }
+        deepest = next;
+    }
+    // The walk that lists the entry's children reads what lies between.
+    return {top, deepest};
+}
+
+void AtspiDesktop::pickWindow(PickDone done) {
+    if (!screenCapabilities().canPick) {
+        done({});
+        return;
+    }
+    screen().pick([this](int x, int y) { return objectAt(x, y); }, std::move(done));
+}
+
+void AtspiDesktop::highlightWindow(HWND hwnd) {
+    if (!screenCapabilities().canHighlight) {
+        return;
+    }
+    if (const auto box = screenBoxOf(hwnd)) {
+        screen().flash(*box);
+    }
 }
 
 } // namespace win16::atspi

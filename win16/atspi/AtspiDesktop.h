@@ -16,10 +16,12 @@
 #include "win16/HandleTable.h"
 #include "win16/WindowSystem.h"
 #include "win16/atspi/AtspiBus.h"
+#include "win16/atspi/AtspiScreen.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -56,6 +58,16 @@ public:
     QImage iconImage(HICON icon) const override;
     void beginWholeDesktopRead() override;
     void endWholeDesktopRead() override;
+
+    // On X11, objects are picked (the deepest under the pointer) and framed by their screen
+    // extents; Wayland gives no screen coordinates, so neither is offered there.
+    ScreenCapabilities screenCapabilities() const override;
+    void pickWindow(PickDone done) override;
+    void highlightWindow(HWND hwnd) override;
+    // Where the deepest object at a point of the screen sits in the window list: the window
+    // whose extents hold the point (the smallest of them, as a dialog lies on its main
+    // window), then down through each object's child at that point.
+    PickedWindow objectAt(int x, int y);
 
     std::string nativeId(HWND hwnd) const override;
     HWND windowOfNativeId(std::string_view id) override;
@@ -110,6 +122,8 @@ private:
     bool visitAll(const std::vector<HWND>& handles, const Visitor& visit);
     void lost(Answer answer) const;
     bool onWayland(const Application& application) const;
+    std::optional<ScreenBox> screenBoxOf(HWND hwnd);
+    AtspiScreen& screen();
 
     mutable AtspiBus bus_;
     Notice notice_;
@@ -124,6 +138,7 @@ private:
     int wholeReads_ = 0;
     bool tooManyTold_ = false;
     mutable bool lostTold_ = false;
+    std::unique_ptr<AtspiScreen> screen_;
 };
 
 } // namespace win16::atspi
