@@ -3,8 +3,9 @@
 // - `quarrow --atspi --list` beside a plain python3-pyatspi walk printing the same names and
 //   roles (at least 20 times faster);
 // - the same listing beside the bare requests any walk of the tree must make (name, role
-//   and children of every object, a level at a time, all of a level on their way together,
-//   nothing kept), at most 2 times; the Qt program's cache call (GetItems), measured alone;
+//   and children of every object, a level at a time, the requests of a level on their way
+//   together, nothing kept), at most 2 times; the Qt program's cache call (GetItems),
+//   measured alone (Qt 6.4 offers it and answers an empty list);
 // - the round trips of one walk of the whole desktop, as the backend counts them.
 
 #include "ChildProcess.h"
@@ -21,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -122,8 +125,10 @@ QDBusConnection accessibilityBus() {
 }
 
 // The requests of a walk, as plainly as they can be made: a level's name, role and children
-// requests all sent, then every answer read; nothing is kept but the next level's paths.
+// requests sent while the first answers are read (at most 512 objects' on their way, as Qt's
+// D-Bus module slows down with thousands waiting), nothing kept but the next level's paths.
 void bareRequests(benchmark::State& state) {
+    constexpr std::size_t kInFlight = 512;
     const QString bus = widgets().bus();
     QDBusConnection connection = accessibilityBus();
     const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
@@ -135,28 +140,15 @@ void bareRequests(benchmark::State& state) {
         std::vector<QString> level{QStringLiteral("/org/a11y/atspi/accessible/root")};
         while (!level.empty()) {
             ++levels;
-            std::vector<QDBusPendingCall> calls;
-            calls.reserve(3 * level.size());
-            for (const QString& path : level) {
-                QDBusMessage name = QDBusMessage::createMethodCall(
-                    bus, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                    QStringLiteral("Get"));
-                name.setArguments({accessible, QStringLiteral("Name")});
-                calls.push_back(connection.asyncCall(name));
-                calls.push_back(connection.asyncCall(QDBusMessage::createMethodCall(
-                    bus, path, accessible, QStringLiteral("GetRole"))));
-                calls.push_back(connection.asyncCall(QDBusMessage::createMethodCall(
-                    bus, path, accessible, QStringLiteral("GetChildren"))));
-            }
-            objects += level.size();
-            level.clear();
-            for (std::size_t i = 0; i < calls.size(); ++i) {
-                calls[i].waitForFinished();
-                if (i % 3 != 2) {
-                    continue;
+            std::vector<QString> next;
+            std::deque<std::array<QDBusPendingCall, 3>> calls;
+            const auto readOne = [&] {
+                std::array<QDBusPendingCall, 3>& one = calls.front();
+                for (QDBusPendingCall& call : one) {
+                    call.waitForFinished();
                 }
                 const QDBusArgument children =
-                    calls[i].reply().arguments().value(0).value<QDBusArgument>();
+                    one[2].reply().arguments().value(0).value<QDBusArgument>();
                 children.beginArray();
                 while (!children.atEnd()) {
                     QString name;
@@ -164,10 +156,30 @@ void bareRequests(benchmark::State& state) {
                     children.beginStructure();
                     children >> name >> path;
                     children.endStructure();
-                    level.push_back(path.path());
+                    next.push_back(path.path());
                 }
                 children.endArray();
+                calls.pop_front();
+            };
+            for (const QString& path : level) {
+                QDBusMessage name = QDBusMessage::createMethodCall(
+                    bus, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                    QStringLiteral("Get"));
+                name.setArguments({accessible, QStringLiteral("Name")});
+                calls.push_back({connection.asyncCall(name),
+                                 connection.asyncCall(QDBusMessage::createMethodCall(
+                                     bus, path, accessible, QStringLiteral("GetRole"))),
+                                 connection.asyncCall(QDBusMessage::createMethodCall(
+                                     bus, path, accessible, QStringLiteral("GetChildren")))});
+                if (calls.size() >= kInFlight) {
+                    readOne();
+                }
             }
+            while (!calls.empty()) {
+                readOne();
+            }
+            objects += level.size();
+            level = std::move(next);
         }
     }
     state.counters["objects"] = static_cast<double>(objects);

@@ -196,11 +196,12 @@ std::vector<Target> targets() {
     list.push_back(ratio("--atspi --list, 5,000 widgets, bare",
                          timeOf("atspi/list/quarrow/real_time"),
                          timeOf("atspi/walk/bare_requests/real_time"), "bare requests", 2));
-    // The tree is five levels deep below the application; the registry's list and the
-    // processes' numbers are two more, and the pipe drains once more at most per level.
-    list.push_back(Target{"AT-SPI whole walk, 5,000 widgets: round trips",
-                          counterOf("atspi/walk/program/real_time", "round_trips"), std::nullopt,
-                          5 + 2, "depth + 2", 1, Unit::Count});
+    // A walk costs the registry's list and then a round trip a level of the tree, which the
+    // bare requests count.
+    list.push_back(ratio("AT-SPI walk, 5,000 widgets: round trips",
+                         counterOf("atspi/walk/program/real_time", "round_trips"),
+                         counterOf("atspi/walk/bare_requests/real_time", "round_trips"),
+                         "tree levels", 1.5, Unit::Count));
     list.push_back(ratio("X11 Find, 1,000 of 5,000 windows", timeOf("x11/find/live"),
                          timeOf("x11/find/snapshot"), "same snapshot", 3));
     list.push_back(ratio("X11 Find's walk, 1,000 of 5,000 windows", timeOf("x11/find/walk_only"),

@@ -1,7 +1,7 @@
 // A Qt program with a known widget tree, for the tests and the benchmark of the
 // accessibility desktop: a dialog with labelled buttons, an edit field, a list and nested
 // panels. With --widgets N it holds N more labelled buttons in nested panels (ten a panel).
-// It prints "ready" once its window is shown.
+// --caption TEXT names the dialog. It prints "ready" once its window is shown.
 
 #include <QApplication>
 #include <QDialog>
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--widgets") == 0) {
             extra = std::stoi(argv[i + 1]);
-        } else if (std::strcmp(argv[i], "--title") == 0) {
+        } else if (std::strcmp(argv[i], "--caption") == 0) {
             title = QString::fromLocal8Bit(argv[i + 1]);
         }
     }

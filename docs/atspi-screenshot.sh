@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Takes the README's picture of Quarrow over the accessibility tree: starts an X server of
+# its own (Xvfb and twm), a session bus and the accessibility bus on it, a GTK dialog
+# (zenity) and the tests' Qt dialog, then `quarrow --atspi`, lists the windows and opens
+# the children of the Qt dialog as a user would; the whole screen goes to
+# docs/atspi-desktop.png.
+#
+# Usage: docs/atspi-screenshot.sh [BUILD-DIR]   (default build/default, after `make build`)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build/default}" && pwd)
+
+QUARROW_VERSION=$("$build/shell/quarrow" --version | awk '{ print $2 }')
+export QUARROW_VERSION
+source "$root/tests/e2e/xsession.sh"
+
+readonly children_button_x=220 children_button_y=44
+
+start_x_server
+start_window_manager
+
+# A session of its own: the session bus, and the accessibility bus it starts.
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+read -r DBUS_SESSION_BUS_ADDRESS session_bus_pid < <(dbus-daemon --session --fork \
+    --print-address=1 --print-pid=1 | paste -s -d ' ')
+export DBUS_SESSION_BUS_ADDRESS
+pids+=("$session_bus_pid")
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+launcher_pid=$!
+pids+=("$launcher_pid")
+unset AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
+
+zenity --info --title "GTK dialog" --text "Hello from GTK" >"$work/zenity.log" 2>&1 &
+pids+=($!)
+"$build/bench/quarrow_atspi_test_app" --caption "Qt dialog" >"$work/qt.log" 2>&1 &
+pids+=($!)
+dialogs_are_up() { [[ $(xwininfo -root -tree | grep -cE "\"(GTK dialog|Qt dialog)\"") -ge 2 ]]; }
+wait_for 15000 dialogs_are_up || fail "the dialogs did not come up"
+xdotool windowmove "$(xdotool search --name '^GTK dialog$' | head -n 1)" 560 460
+xdotool windowmove "$(xdotool search --name '^Qt dialog$' | head -n 1)" 640 40
+
+start_program "$build/shell/quarrow" --atspi
+wait_for 15000 find_main_window || fail "no main window"
+wait_for 8000 main_is Normal || fail "main window not restored"
+frame=$(xwininfo -id "$main_window" -children | awk '/Parent window id/ { print $4 }')
+xdotool windowmove "$frame" 20 40
+sleep 0.3
+
+# The bus's own processes go with the script.
+for pid in $(ps --ppid "$launcher_pid" -o pid= || true); do
+    pids+=("$pid" $(ps --ppid "$pid" -o pid= || true))
+done
+
+listing=$("$build/shell/quarrow" --atspi --list)
+qt_entry=$(awk '/^[^ ]/ { ++n } /^Qt dialog\t/ { print n; exit }' <<<"$listing")
+[[ -n $qt_entry ]] || fail "the Qt dialog is not listed: $listing"
+
+xdotool key --window "$main_window" Return
+sleep 0.5
+for ((i = 1; i < qt_entry; ++i)); do
+    xdotool key --window "$main_window" Down
+done
+xdotool mousemove --window "$main_window" "$children_button_x" "$children_button_y" click 1
+sleep 0.5
+xdotool key --window "$main_window" Tab Tab
+sleep 0.5
+"$build/tests/quarrow_grab" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$root/docs/atspi-desktop.png"
+echo "wrote $root/docs/atspi-desktop.png"
