@@ -2,16 +2,17 @@
 # Takes the README's picture of Quarrow over the accessibility tree: starts an X server of
 # its own (Xvfb and twm), a session bus and the accessibility bus on it, a GTK dialog
 # (zenity) and the tests' Qt dialog, then `quarrow --atspi`, lists the windows and opens
-# the children of the Qt dialog as a user would; the whole screen goes to
-# docs/atspi-desktop.png.
+# the children of the Qt dialog as a user would; the whole screen goes to atspi-desktop.png.
 #
 # Usage: docs/atspi-screenshot.sh [BUILD-DIR]   (default build/default, after `make build`)
+# The picture goes to docs/, or to the folder QUARROW_SCREENSHOT_DIR names.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build/default}" && pwd)
+shots=${QUARROW_SCREENSHOT_DIR:-$root/docs}
 
-QUARROW_VERSION=$("$build/shell/quarrow" --version | awk '{ print $2 }')
+QUARROW_VERSION=$("$build/shell/quarrow" --version | head -n 1 | awk '{ print $2 }')
 export QUARROW_VERSION
 source "$root/tests/e2e/xsession.sh"
 
@@ -67,5 +68,5 @@ xdotool mousemove --window "$main_window" "$children_button_x" "$children_button
 sleep 0.5
 xdotool key --window "$main_window" Tab Tab
 sleep 0.5
-"$build/tests/quarrow_grab" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$root/docs/atspi-desktop.png"
-echo "wrote $root/docs/atspi-desktop.png"
+"$build/tests/quarrow_grab" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$shots/atspi-desktop.png"
+echo "wrote $shots/atspi-desktop.png"

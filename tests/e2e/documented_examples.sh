@@ -84,6 +84,25 @@ start_xterm() {
         wait_for 10000 bash -c '[[ -n $(xdotool search --class xterm 2>/dev/null) ]]' ||
             fail "the xterm for the --id examples did not come up"
     fi
+# The accessibility examples run in an accessibility session of the test's own: a session
+# bus, the accessibility bus it starts, and a GTK dialog to be listed.
+atspi_started=false
+in_atspi() {
+    if ! $atspi_started; then
+        atspi_started=true
+        local address pid
+        read -r address pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 |
+            paste -s -d ' ')
+        pids+=("$pid")
+        export DBUS_SESSION_BUS_ADDRESS=$address
+        /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+        pids+=($!)
+        zenity --info --title "Documented dialog" --text "Listed" >/dev/null 2>&1 &
+        pids+=($!)
+        dialog_listed() { quarrow --atspi --list 2>/dev/null | grep -q '^Documented dialog'; }
+        wait_for 15000 dialog_listed || fail "no accessibility session for the --atspi examples"
+    fi
+    "$@"
 }
 
 run_example() {
@@ -135,6 +154,9 @@ run_example() {
         expect 1 $line ;;
     "quarrow --help" | "quarrow --version") lists $line ;;
     "quarrow --x11 --watch root") expect 0 timeout --preserve-status -s INT 1 $line ;;
+    "quarrow --atspi") in_atspi shows_window $line ;;
+    "quarrow --atspi --list") in_atspi lists $line ;;
+    "quarrow --atspi --record a.json") in_atspi records $line ;;
     *) fail "the README or the man page shows '$line', which this test does not run" ;;
     esac
 }
