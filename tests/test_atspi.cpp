@@ -318,8 +318,9 @@ void AtspiTest::pickFindsTheDeepestObjectUnderAPoint() {
     // Far off every window: nothing.
     QCOMPARE(desktop_->objectAt(-50, -50).window, HWND{0});
     // Highlighting a button leaves it as it was.
-    desktop_->highlightWindow(apply);
+    QCOMPARE(desktop_->highlightWindow(apply), std::string());
     QCOMPARE(desktop_->windowText(apply), std::string("Apply"));
+    QCOMPARE(desktop_->highlightWindow(60000), std::string("the object has gone"));
     // Wayland gives no screen coordinates: neither is offered, and the reason is told.
     qputenv("WAYLAND_DISPLAY", "wayland-0");
     const win16::ScreenCapabilities wayland = desktop_->screenCapabilities();

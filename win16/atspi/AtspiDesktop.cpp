@@ -832,13 +832,20 @@ void AtspiDesktop::pickWindow(PickDone done) {
     screen().pick([this](int x, int y) { return objectAt(x, y); }, std::move(done));
 }
 
-void AtspiDesktop::highlightWindow(HWND hwnd) {
+std::string AtspiDesktop::highlightWindow(HWND hwnd) {
     if (!screenCapabilities().canHighlight) {
-        return;
+        return screenCapabilities().why;
     }
-    if (const auto box = screenBoxOf(hwnd)) {
-        screen().flash(*box);
+    const Node* object = node(hwnd);
+    if (object == nullptr || object->gone) {
+        return "the object has gone";
     }
+    const auto box = screenBoxOf(hwnd);
+    if (!box) {
+        return "the object is not on screen";
+    }
+    screen().flash(*box);
+    return {};
 }
 
 } // namespace win16::atspi

@@ -63,7 +63,7 @@ public:
     // extents; Wayland gives no screen coordinates, so neither is offered there.
     ScreenCapabilities screenCapabilities() const override;
     void pickWindow(PickDone done) override;
-    void highlightWindow(HWND hwnd) override;
+    std::string highlightWindow(HWND hwnd) override;
     // Where the deepest object at a point of the screen sits in the window list: the window
     // whose extents hold the point (the smallest of them, as a dialog lies on its main
     // window), then down through each object's child at that point.
