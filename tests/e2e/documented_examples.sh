@@ -84,6 +84,8 @@ start_xterm() {
         wait_for 10000 bash -c '[[ -n $(xdotool search --class xterm 2>/dev/null) ]]' ||
             fail "the xterm for the --id examples did not come up"
     fi
+}
+
 # The accessibility examples run in an accessibility session of the test's own: a session
 # bus, the accessibility bus it starts, and a GTK dialog to be listed.
 atspi_started=false
