@@ -356,13 +356,15 @@ void AtspiTest::commandLine() {
     const Run list = runIn(*session_, QStringLiteral(QUARROW_PROGRAM),
                            {QStringLiteral("--atspi"), QStringLiteral("--list")});
     QCOMPARE(list.status, 0);
-    QVERIFY2(list.out.contains(QRegularExpression(QStringLiteral("^Test dialog\t\\d+$"),
-                                                  QRegularExpression::MultilineOption)),
+    QVERIFY2(list.out.contains(QRegularExpression(
+                 QStringLiteral("^Test dialog\t\\d+\t:\\d+\\.\\d+/org/a11y/atspi/accessible/\\w+$"),
+                 QRegularExpression::MultilineOption)),
              qPrintable(list.out));
-    QVERIFY(list.out.contains(
-        QRegularExpression(QStringLiteral("^  OK\t\\d+$"), QRegularExpression::MultilineOption)));
-    QVERIFY(list.out.contains(QRegularExpression(QStringLiteral("^  Hello from GTK\t\\d+$"),
+    QVERIFY(list.out.contains(QRegularExpression(QStringLiteral("^  OK\t\\d+\t:[0-9.]+/\\S+$"),
                                                  QRegularExpression::MultilineOption)));
+    QVERIFY(list.out.contains(
+        QRegularExpression(QStringLiteral("^  Hello from GTK\t\\d+\t:[0-9.]+/\\S+$"),
+                           QRegularExpression::MultilineOption)));
     QVERIFY(list.out.contains(QStringLiteral("\n  { ClassName: filler }\t")));
     QCOMPARE(list.err, QString());
     const Run twice =
