@@ -205,13 +205,19 @@ private slots:
         for (int i = 0; i < 100; ++i) {
             connection.retitle(window, "Title " + QByteArray::number(i));
         }
+        // Reading without taking fills what the watch keeps and counts the rest, however
+        // the server spreads its events over the socket.
+        for (int i = 0; i < 2000 && watch.dropped() < 90; ++i) {
+            watch.take(0);
+            QTest::qWait(10);
+        }
         const std::vector<win16::WindowEvent> events = watch.take(1000);
         QCOMPARE(events.size(), 10u);
         QCOMPARE(watch.dropped(), 90u);
         QCOMPARE(events.front().kind, std::string("property"));
         QVERIFY(!watch.ended());
         QCOMPARE(client.command("destroy flooding"), QString("destroyed flooding"));
-        for (int i = 0; i < 100 && !watch.ended(); ++i) {
+        for (int i = 0; i < 1000 && !watch.ended(); ++i) {
             watch.take(1000);
             QTest::qWait(20);
         }
