@@ -373,10 +373,10 @@ std::optional<std::string> madeOnRequest(const std::string& line,
               .netWmName = line.substr(second + 1)};
     // "|INSTANCE,CLASS" after the title gives it a WM_CLASS too.
     if (const auto third = plan.netWmName->find('|'); third != std::string::npos) {
-        const std::string spec = plan.netWmName->substr(third + 1);
+        const std::string classWords = plan.netWmName->substr(third + 1);
         plan.netWmName->resize(third);
-        const auto comma = spec.rfind(',');
-        plan.wmClass = spec.substr(0, comma) + '\0' + spec.substr(comma + 1) + '\0';
+        const auto comma = classWords.rfind(',');
+        plan.wmClass = classWords.substr(0, comma) + '\0' + classWords.substr(comma + 1) + '\0';
     }
     if (!plan.parent.empty()) { // small enough to fit inside a top-level window
         plan.width = 40;
