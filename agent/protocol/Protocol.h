@@ -49,6 +49,11 @@ inline constexpr std::size_t kMaxFactsTitle = 8192;
 // A walk of the most windows, each with the longest texts, is the longest message.
 inline constexpr std::size_t kMaxPayload =
     1 + 4 + 4 + kMaxWalkWindows * (8 + 2 + kMaxText + 2 + kMaxText);
+// The facts of the most windows, each with the longest texts, fit within it.
+static_assert(kMaxPayload >=
+              1 + 4 + 4 +
+                  kMaxFactsWindows * (8 + 1 + 2 + kMaxFactsTitle + 3 * (2 + kMaxText) + 2 * 16 + 1 +
+                                      3 * 4 + 2 * 8 + 2 * 4 + 4 * 8 + 4));
 
 enum class Kind : std::uint8_t {
     Hello = 0x01,
