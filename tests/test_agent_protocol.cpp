@@ -437,6 +437,38 @@ private slots:
         }
     }
 
+    // While a slow answer is awaited the wait runs (the program's events), and a request
+    // asked from it is refused rather than sent into the middle of the exchange; the answer
+    // awaited still comes, and the wait hears once that it ended.
+    void aRequestAskedDuringAWaitIsRefused() {
+        win16::AgentCommand slow;
+        slow.program = QStringLiteral("/bin/sh");
+        slow.arguments = {QStringLiteral("-c"),
+                          QStringLiteral("cat \"$0\"; sleep 1; cat \"$1\"; exec cat >/dev/null"),
+                          answers(goodHello()), answers(framed(payloadOf(sampleWalk(1))))};
+        win16::WineDesktop desktop(slow);
+        int pumps = 0;
+        int ended = 0;
+        std::string refused;
+        desktop.setAnswerWait({[&] {
+                                   if (pumps++ == 0) {
+                                       try {
+                                           desktop.enumWindows([](win16::HWND) { return true; });
+                                       } catch (const win16::WindowSystemError& e) {
+                                           refused = e.what();
+                                       }
+                                   }
+                               },
+                               [&] { ++ended; }});
+        int windows = 0;
+        QVERIFY(desktop.enumWindows([&](win16::HWND) { return ++windows, true; }));
+        QCOMPARE(windows, 2);
+        QVERIFY(pumps > 5);
+        QCOMPARE(ended, 1);
+        QCOMPARE(refused, std::string("the Windows agent is still answering another request"));
+        QCOMPARE(desktop.exchanges(), std::size_t{2});
+    }
+
     // `quarrow --wine --list` over an agent that repeats an answer: the listing fails with
     // the message rather than list each window's children under the one after.
     void theListingFailsOnARepeatedAnswer() {
