@@ -61,7 +61,7 @@ MAKEFLAGS += --no-print-directory
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 QUIET_TARGETS := grep --line-buffered -vE \
-  '^\[ *[0-9]+%\] (Built target|Automatic MOC|Performing build step|No install step|Completed )' || true
+  '^\[ *[0-9]+%\] (Built target|Automatic MOC|Performing build step|No install step|Completed )|^-- [a-z_]+ (configure|build) command succeeded' || true
 INSTALL := tools/install-packages build/apt.log
 
 # One step after the other, whatever -j make was given: the packages before the build.
