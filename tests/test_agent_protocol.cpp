@@ -21,6 +21,8 @@
 #include <QTest>
 
 #include <map>
+#include <set>
+#include <span>
 #include <string>
 
 using agent::Reply;
@@ -702,6 +704,111 @@ private slots:
         QCOMPARE(desktop.className(hwnd), std::string());
         QCOMPARE(desktop.classWord(hwnd, win16::GCW_STYLE), win16::WORD{0});
         QCOMPARE(desktop.exchanges(), std::size_t{4});
+    }
+
+    // A window learnt gone (its program closed: the top-level walk lists it no more) takes
+    // the windows listed inside it along, its class icon too: their handles name nothing
+    // from then on, and a new window that comes with the same handle value, or an id that
+    // comes back with another class, gets a handle of its own.
+    void aGoneWindowsHandlePassesToNoOtherWindow() {
+        agent::WindowReply edit = sampleWindow();
+        edit.window = 0x10086;
+        edit.request = 3;
+        edit.iconPng = agent::pngFromRgba(1, 1, std::vector<std::uint8_t>{0, 0, 255, 255});
+        const agent::WalkedWindow notepad{0x10068, "Untitled - Notepad", "Notepad"};
+        const agent::WalkedWindow other{0x200a0, "Other", "Other"};
+        const std::string bytes =
+            goodHello() + framed(payloadOf(agent::WalkReply{{notepad, other}, 1})) +
+            framed(payloadOf(agent::WalkReply{{{0x10086, "", "Edit"}}, 2})) +
+            framed(payloadOf(edit)) + framed(payloadOf(agent::WalkReply{{other}, 4})) +
+            framed(payloadOf(agent::WalkReply{{{0x10068, "xeyes", "XEyes"}, other}, 5})) +
+            framed(payloadOf(agent::WalkReply{
+                {{0x10068, "xeyes", "XEyes"}, {0x200a0, "Other", "NotTheSame"}}, 6}));
+        win16::WineDesktop desktop(
+            fakeAgent(answers(bytes), QStringLiteral("exec cat >/dev/null")));
+        const auto walk = [&] {
+            std::vector<win16::HWND> windows;
+            desktop.enumWindows([&](win16::HWND hwnd) { return windows.push_back(hwnd), true; });
+            return windows;
+        };
+        const std::vector<win16::HWND> first = walk();
+        QCOMPARE(first, (std::vector<win16::HWND>{0x68, 0xa0}));
+        win16::HWND child = 0;
+        desktop.enumChildWindows(first[0], [&](win16::HWND hwnd) { return child = hwnd, false; });
+        QCOMPARE(child, win16::HWND{0x86});
+        const win16::HICON icon = desktop.classWord(child, win16::GCW_HICON);
+        QVERIFY(!desktop.iconImage(icon).isNull());
+        QCOMPARE(desktop.exchanges(), std::size_t{4});
+
+        QCOMPARE(walk(), (std::vector<win16::HWND>{0xa0}));
+        // Notepad and its Edit name nothing now, without the agent being asked again.
+        QCOMPARE(desktop.nativeId(first[0]), std::string());
+        QCOMPARE(desktop.nativeId(child), std::string());
+        QCOMPARE(desktop.className(child), std::string());
+        QCOMPARE(desktop.classWord(child, win16::GCW_STYLE), win16::WORD{0});
+        QVERIFY(desktop.iconImage(icon).isNull());
+        QCOMPARE(desktop.nativeFacts(child).status, win16::NativeFacts::Status::Gone);
+        QCOMPARE(desktop.exchanges(), std::size_t{5});
+
+        // The same handle value again is another window: another handle; the old one still
+        // names nothing.
+        const std::vector<win16::HWND> third = walk();
+        QCOMPARE(third.size(), std::size_t{2});
+        QVERIFY(third[0] != first[0] && third[0] != child && third[0] != 0);
+        QCOMPARE(third[1], first[1]);
+        QCOMPARE(desktop.nativeId(third[0]), std::string("0x00010068"));
+        QCOMPARE(desktop.nativeId(first[0]), std::string());
+        // An id listed with another class: the window it named has gone.
+        const std::vector<win16::HWND> fourth = walk();
+        QCOMPARE(fourth[0], third[0]);
+        QVERIFY(fourth[1] != first[1] && fourth[1] != 0);
+        QCOMPARE(desktop.nativeId(first[1]), std::string());
+    }
+
+    // Over a long session more than 65,535 windows come and go: every walk still lists every
+    // window, a window that stays keeps its handle, and a gone window's handle that the
+    // program holds is given to no other window.
+    void aLongSessionOfWindowsNeverRunsOutOfHandles() {
+        constexpr std::uint32_t kRounds = 70;
+        constexpr std::uint32_t kWindows = 1000;
+        const agent::WalkedWindow stays{0x7fff0001, "stays", "Stays"};
+        std::string bytes = goodHello();
+        for (std::uint32_t round = 0; round < kRounds; ++round) {
+            agent::WalkReply walk{{stays}, round + 1};
+            for (std::uint32_t i = 0; i < kWindows; ++i) {
+                // Handle values whose low 16 bits repeat from round to round.
+                const std::uint64_t window = (std::uint64_t{round + 1} << 16) | (i + 0x100);
+                walk.windows.push_back({window, "w", "W"});
+            }
+            bytes += framed(payloadOf(walk));
+        }
+        win16::WineDesktop desktop(
+            fakeAgent(answers(bytes), QStringLiteral("exec cat >/dev/null")));
+        win16::HWND held = 0;
+        win16::HWND staying = 0;
+        for (std::uint32_t round = 0; round < kRounds; ++round) {
+            std::set<win16::HWND> seen;
+            QVERIFY(desktop.enumWindows([&](win16::HWND hwnd) {
+                seen.insert(hwnd);
+                return true;
+            }));
+            QCOMPARE(seen.size(), std::size_t{kWindows + 1});
+            QVERIFY(!seen.contains(0));
+            if (round == 0) {
+                staying = desktop.windowOfNativeId("0x7FFF0001");
+                held = *std::next(seen.begin(), 500);
+                QVERIFY(held != staying);
+                desktop.holdHandles(std::span<const win16::HWND>(&held, 1));
+            } else {
+                QVERIFY(!seen.contains(held));
+                QVERIFY(seen.contains(staying));
+            }
+            // Gone windows' handles come back: far fewer than all ever seen are taken.
+            QVERIFY(desktop.windowHandlesTaken() <= 3 * (kWindows + 1) + 1);
+        }
+        QCOMPARE(desktop.nativeId(staying), std::string("0x7FFF0001"));
+        QCOMPARE(desktop.nativeId(held), std::string());
+        desktop.releaseHandles(std::span<const win16::HWND>(&held, 1));
     }
 
     // Two windows whose handles share their low 16 bits: the later one gets a free handle,

@@ -15,6 +15,7 @@
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/wine/AgentLocation.h"
 #include "win16/wine/WineDesktop.h"
+#include "win16/wine/WineFacts.h"
 #include "winlist/WindowList.h"
 #include "winlist/WindowSearch.h"
 
@@ -577,12 +578,41 @@ private slots:
         int children = 0;
         desktop_->enumChildWindows(handle, [&](win16::HWND) { return ++children, true; });
         QCOMPARE(children, 0);
-        // Its native facts say it has gone; its id still names its entry, and no window.
+        // Its native facts say it has gone; its handle names no window, its id neither.
         const win16::NativeFacts facts = desktop_->nativeFacts(handle);
         QCOMPARE(facts.status, win16::NativeFacts::Status::Gone);
         QCOMPARE(facts.reason, std::string("window gone"));
-        QCOMPARE(desktop_->nativeId(handle), nativeId);
-        QCOMPARE(desktop_->windowOfNativeId(nativeId), handle);
+        QCOMPARE(desktop_->nativeId(handle), std::string());
+        QCOMPARE(desktop_->windowOfNativeId(nativeId), win16::HWND{0});
+    }
+
+    // A program that closes: the next Find learns that its windows have gone, the child
+    // windows inside them too, without asking about each; their handles are given back
+    // once two more walks of the desktop have passed, so a long session never runs out.
+    void aClosedProgramsHandlesAreGivenBack() {
+        WineProgram* program =
+            startWine({QStringLiteral(QUARROW_TESTAPP_EXE), QStringLiteral("doomed")}, true);
+        QVERIFY(program != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(topLevelTitled("Doomed window") != 0, 10000);
+        const win16::HWND top = topLevelTitled("Doomed window");
+        const win16::HWND panel = childOfClass(top, "QuarrowTestPanel");
+        QVERIFY(panel != 0);
+        QCOMPARE(desktop_->nativeId(top),
+                 win16::spelledHandle(program->mainWindow)); // the handle of that program
+        const std::size_t taken = desktop_->windowHandlesTaken();
+
+        program->process->closeWriteChannel();
+        QVERIFY(program->process->waitForFinished(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(topLevelTitled("Doomed window"), win16::HWND{0}, 10000);
+        const std::size_t exchanges = desktop_->exchanges();
+        QCOMPARE(desktop_->nativeId(top), std::string());
+        QCOMPARE(desktop_->nativeId(panel), std::string());
+        QCOMPARE(desktop_->className(panel), std::string());
+        QCOMPARE(desktop_->exchanges(), exchanges);
+        topLevel();
+        topLevel();
+        QVERIFY2(desktop_->windowHandlesTaken() <= taken - 2,
+                 qPrintable(QString::number(desktop_->windowHandlesTaken())));
     }
 
     // Refresh on Wine's desktop while a program starts and ends: the opened entry of the

@@ -44,7 +44,11 @@ WineDesktop::WineDesktop(const AgentCommand& command, AgentLink::Limits limits,
 }
 
 bool WineDesktop::enumWindows(const Visitor& visit) {
-    return visitWalk(link_->walk(0), visit);
+    if (walkDepth_ == 0) {
+        windows_.collect(); // the handles of gone windows that nothing holds any more
+        icons_.collect();
+    }
+    return visitWalk(0, link_->walk(0), visit);
 }
 
 bool WineDesktop::enumChildWindows(HWND parent, const Visitor& visit) {
@@ -52,21 +56,19 @@ bool WineDesktop::enumChildWindows(HWND parent, const Visitor& visit) {
     if (!id) {
         return true;
     }
-    return visitWalk(link_->walk(*id), visit);
+    return visitWalk(*id, link_->walk(*id), visit);
 }
 
-bool WineDesktop::visitWalk(const agent::WalkReply& walk, const Visitor& visit) {
+bool WineDesktop::visitWalk(std::uint64_t parent, const agent::WalkReply& walk,
+                            const Visitor& visit) {
     details_->windows.clear();
-    std::vector<HWND> handles;
-    handles.reserve(walk.windows.size());
-    for (const agent::WalkedWindow& window : walk.windows) {
-        const auto handle = windows_.handleFor(window.window, static_cast<WORD>(window.window));
-        if (!handle) {
-            continue; // every 16-bit handle is taken: the window cannot be named
+    std::vector<HWND> handles = learnWalk(parent, walk);
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        if (handles[i] != 0) {
+            walking_[handles[i]] = {walk.windows[i].title, walk.windows[i].className};
         }
-        handles.push_back(*handle);
-        walking_[*handle] = {window.title, window.className};
     }
+    std::erase(handles, HWND{0}); // every 16-bit handle is taken: the window cannot be named
     if (windows_.refusedAny() && !warnedFull_) {
         warnedFull_ = true;
         std::fputs("quarrow: more than 65,535 windows seen; the later ones are not listed\n",
@@ -87,6 +89,131 @@ bool WineDesktop::visitWalk(const agent::WalkReply& walk, const Visitor& visit) 
         }
     }
     return true;
+}
+
+std::vector<HWND> WineDesktop::learnWalk(std::uint64_t parent, const agent::WalkReply& walk) const {
+    // An id listed with another class than it had names another window now.
+    for (const agent::WalkedWindow& window : walk.windows) {
+        if (const auto found = known_.find(window.window);
+            found != known_.end() && found->second.className != window.className) {
+            windowGone(window.window);
+        }
+    }
+    std::vector<std::uint64_t> listed;
+    listed.reserve(walk.windows.size());
+    for (const agent::WalkedWindow& window : walk.windows) {
+        listed.push_back(window.window);
+    }
+    // A window the last walk of this parent listed and this one does not has gone; a walk cut
+    // at its bound proves nothing.
+    const auto before = listed_.find(parent);
+    if (before != listed_.end() && walk.windows.size() < agent::kMaxWalkWindows) {
+        const std::unordered_set<std::uint64_t> now(listed.begin(), listed.end());
+        const std::vector<std::uint64_t> earlier = std::move(before->second);
+        for (const std::uint64_t window : earlier) {
+            const auto found = known_.find(window);
+            if (!now.contains(window) && found != known_.end() &&
+                found->second.listedIn == parent) {
+                windowGone(window);
+            }
+        }
+    }
+    std::vector<HWND> handles;
+    handles.reserve(walk.windows.size());
+    for (const agent::WalkedWindow& window : walk.windows) {
+        handles.push_back(giveHandle(window.window, window.className, parent).value_or(0));
+    }
+    listed_[parent] = std::move(listed);
+    return handles;
+}
+
+std::optional<WORD> WineDesktop::giveHandle(std::uint64_t window, const std::string& className,
+                                            std::uint64_t listedIn) const {
+    const auto handle = windows_.handleFor(window, static_cast<WORD>(window));
+    if (!handle) {
+        return handle;
+    }
+    Known& known = known_[window];
+    known.className = className;
+    if (listedIn != kNotListed) {
+        known.listedIn = listedIn;
+    }
+    return handle;
+}
+
+bool WineDesktop::stillNames(std::uint64_t window, bool alive, const std::string& className) const {
+    const auto found = known_.find(window);
+    if (alive && (found == known_.end() || found->second.className == className)) {
+        return true;
+    }
+    windowGone(window);
+    return false;
+}
+
+// The window and every window a walk listed inside it: their handles name nothing now.
+void WineDesktop::windowGone(std::uint64_t window) const {
+    std::vector<std::uint64_t> gone{window};
+    while (!gone.empty()) {
+        const std::uint64_t id = gone.back();
+        gone.pop_back();
+        windows_.retire(id);
+        const auto found = known_.find(id);
+        if (found == known_.end()) {
+            continue;
+        }
+        if (found->second.icon != 0) {
+            dropIconUser(found->second.icon);
+        }
+        known_.erase(found);
+        if (const auto inside = listed_.find(id); inside != listed_.end()) {
+            for (const std::uint64_t child : inside->second) {
+                if (const auto known = known_.find(child);
+                    known != known_.end() && known->second.listedIn == id) {
+                    gone.push_back(child);
+                }
+            }
+            listed_.erase(inside);
+        }
+    }
+}
+
+// A class icon keeps its handle while a window known to be alive names it.
+void WineDesktop::useIcon(std::uint64_t window, HICON icon) const {
+    const auto found = known_.find(window);
+    if (found == known_.end() || found->second.icon == icon) {
+        return;
+    }
+    if (found->second.icon != 0) {
+        dropIconUser(found->second.icon);
+    }
+    found->second.icon = icon;
+    if (icon != 0) {
+        ++iconUsers_[icon];
+    }
+}
+
+void WineDesktop::dropIconUser(HICON icon) const {
+    const auto users = iconUsers_.find(icon);
+    if (users == iconUsers_.end() || --users->second > 0) {
+        return;
+    }
+    iconUsers_.erase(users);
+    if (const auto id = icons_.idOf(icon)) {
+        icons_.retire(*id);
+    }
+    iconImages_.erase(icon);
+}
+
+void WineDesktop::holdHandles(std::span<const HWND> handles) {
+    for (const HWND hwnd : handles) {
+        windows_.hold(hwnd);
+    }
+}
+
+void WineDesktop::releaseHandles(std::span<const HWND> handles) {
+    for (const HWND hwnd : handles) {
+        windows_.release(hwnd);
+    }
 }
 
 std::string WineDesktop::windowText(HWND hwnd) const {
@@ -178,7 +305,7 @@ HWND WineDesktop::windowOfNativeId(std::string_view text) {
     if (!facts.front().alive) {
         return 0;
     }
-    return windows_.handleFor(*id, static_cast<WORD>(*id)).value_or(0);
+    return giveHandle(*id, facts.front().className).value_or(0);
 }
 
 NativeFacts WineDesktop::nativeFacts(HWND hwnd) const {
@@ -195,7 +322,7 @@ std::vector<NativeFacts> WineDesktop::nativeFactsOf(std::span<const HWND> window
             places.push_back(i);
         } else {
             records[i].status = NativeFacts::Status::Gone;
-            records[i].reason = "no such window";
+            records[i].reason = "window gone";
         }
     }
     const std::vector<agent::WindowFacts> facts = factsOf(asked);
@@ -215,6 +342,10 @@ WineDesktop::factsOf(const std::vector<std::uint64_t>& windows) const {
             std::vector<std::uint64_t>(windows.begin() + static_cast<std::ptrdiff_t>(first),
                                        windows.begin() + static_cast<std::ptrdiff_t>(last)));
         std::move(batch.begin(), batch.end(), std::back_inserter(facts));
+    }
+    for (agent::WindowFacts& window : facts) {
+        // Gone, or another window has the id now: what was asked is gone either way.
+        window.alive = stillNames(window.window, window.alive, window.className);
     }
     return facts;
 }
@@ -245,8 +376,10 @@ void WineDesktop::pickWindow(PickDone done) {
 // The top-level window Wine draws in the X window clicked (or in one of its ancestors), and
 // in it the deepest visible child window under the pointer.
 PickedWindow WineDesktop::placeInList(const WineScreen::Click& click) {
+    const agent::WalkReply topWalk = link_->walk(0);
+    learnWalk(0, topWalk);
     std::vector<std::uint64_t> tops;
-    for (const agent::WalkedWindow& window : link_->walk(0).windows) {
+    for (const agent::WalkedWindow& window : topWalk.windows) {
         tops.push_back(window.window);
     }
     std::uint64_t top = 0;
@@ -261,8 +394,10 @@ PickedWindow WineDesktop::placeInList(const WineScreen::Click& click) {
     if (top == 0) {
         throw WindowSystemError("the window picked is not one of Wine's windows");
     }
+    const agent::WalkReply childWalk = link_->walk(top);
+    learnWalk(top, childWalk);
     std::vector<std::uint64_t> children;
-    for (const agent::WalkedWindow& window : link_->walk(top).windows) {
+    for (const agent::WalkedWindow& window : childWalk.windows) {
         children.push_back(window.window);
     }
     std::unordered_map<std::uint64_t, int> depth{{top, 0}};
@@ -282,10 +417,8 @@ PickedWindow WineDesktop::placeInList(const WineScreen::Click& click) {
             entry = facts.window;
         }
     }
-    const auto handleOf = [this](std::uint64_t id) {
-        return windows_.handleFor(id, static_cast<WORD>(id)).value_or(0);
-    };
-    return {handleOf(top), handleOf(entry)};
+    // Both were given handles by the walks (0 when none was free).
+    return {windows_.find(top).value_or(0), windows_.find(entry).value_or(0)};
 }
 
 std::string WineDesktop::highlightWindow(HWND hwnd) {
@@ -322,8 +455,13 @@ const WineDesktop::Details& WineDesktop::details(HWND hwnd) const {
     if (const auto found = cache.find(hwnd); found != cache.end()) {
         return found->second;
     }
-    const Details fetched = remember(link_->describe(*id));
+    const agent::WindowReply reply = link_->describe(*id);
     forgetDetailsLater();
+    if (!stillNames(*id, reply.alive, reply.className)) {
+        return none; // its handle names nothing from now on
+    }
+    const Details fetched = remember(reply);
+    useIcon(*id, fetched.icon);
     return cache.emplace(hwnd, fetched).first->second;
 }
 

@@ -9,6 +9,13 @@
 // class name of every window it reports, and the queries of one window (a class-data or an
 // extra-data window filling itself) share one exchange, answered afresh once the program
 // has gone back to its event loop, so that a window closed meanwhile reads as gone.
+//
+// A handle never passes to another window: a window is known gone when the agent says so
+// (its class data or facts asked), when a complete walk no longer lists it (the top-level
+// walk, or a walk of the window it was listed in), with every window listed inside it, or
+// when its id comes back with another class (Windows gives a slot's handle value again
+// after its generation count wraps). Its handle then names nothing, and is given again
+// once nothing holds it and two top-level walks have passed (HandleTable).
 
 #include "win16/HandleTable.h"
 #include "win16/WindowSystem.h"
@@ -17,9 +24,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace win16 {
 
@@ -46,6 +56,8 @@ public:
     HICON copyIcon(HINSTANCE module, HICON icon) override;
     bool destroyIcon(HICON icon) override;
     QImage iconImage(HICON icon) const override;
+    void holdHandles(std::span<const HWND> handles) override;
+    void releaseHandles(std::span<const HWND> handles) override;
 
     // The full Windows handle, spelled as window spies do: "0x0001004A".
     std::string nativeId(HWND hwnd) const override;
@@ -59,6 +71,8 @@ public:
 
     const std::string& system() const { return link_->system(); }
     std::size_t exchanges() const { return link_->exchanges(); }
+    // Window handles taken: naming a window, or a gone one's not given back yet.
+    std::size_t windowHandlesTaken() const { return windows_.size(); }
 
 private:
     struct Texts {
@@ -83,7 +97,27 @@ private:
         const AgentLink* link = nullptr; // an answer it awaits holds the cache for its event
     };
 
-    bool visitWalk(const agent::WalkReply& walk, const Visitor& visit);
+    // What is known of a window that has a handle: the walk that listed it last (the
+    // window asked for its children, 0 for the top-level walk), its class, and the class
+    // icon its class data named.
+    static constexpr std::uint64_t kNotListed = ~std::uint64_t{0};
+    struct Known {
+        std::uint64_t listedIn = kNotListed;
+        std::string className;
+        HICON icon = 0;
+    };
+
+    bool visitWalk(std::uint64_t parent, const agent::WalkReply& walk, const Visitor& visit);
+    // Retires the windows a walk shows gone; gives the ones it lists handles (0: none free).
+    std::vector<HWND> learnWalk(std::uint64_t parent, const agent::WalkReply& walk) const;
+    std::optional<WORD> giveHandle(std::uint64_t window, const std::string& className,
+                                   std::uint64_t listedIn = kNotListed) const;
+    // False, and the window retired, when an answer shows the id no longer names the
+    // window it had a handle for.
+    bool stillNames(std::uint64_t window, bool alive, const std::string& className) const;
+    void windowGone(std::uint64_t window) const;
+    void useIcon(std::uint64_t window, HICON icon) const;
+    void dropIconUser(HICON icon) const;
     // The agent's facts of the windows, kMaxFactsWindows to an exchange.
     std::vector<agent::WindowFacts> factsOf(const std::vector<std::uint64_t>& windows) const;
     PickedWindow placeInList(const WineScreen::Click& click);
@@ -97,6 +131,10 @@ private:
     mutable std::unique_ptr<WineScreen> screen_;
     mutable bool screenOpened_ = false;
     mutable HandleTable<std::uint64_t> windows_;
+    mutable std::unordered_map<std::uint64_t, Known> known_;
+    // The windows each walk listed last, by the window asked (0: the top-level walk).
+    mutable std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> listed_;
+    mutable std::unordered_map<HICON, std::size_t> iconUsers_; // class icons: windows naming it
     mutable HandleTable<std::string> modules_;
     mutable HandleTable<std::uint64_t> icons_; // class icons by Windows handle, copies by number
     mutable std::unordered_map<HICON, QImage> iconImages_;
