@@ -128,6 +128,23 @@ private slots:
         QVERIFY(table.size() <= 3u * 1000 + 2);
     }
 
+    // The counter goes round the whole table and on past its end: 0, the handle that
+    // means "no window", is never among the handles it gives.
+    void theCounterNeverHandsOutZero() {
+        HandleTable<std::uint64_t> table;
+        constexpr std::size_t kRound = HandleTable<std::uint64_t>::kCapacity;
+        for (std::uint64_t id = 1; id <= kRound + 2; ++id) {
+            const auto handle = table.handleFor(id);
+            QVERIFY(handle.has_value());
+            QVERIFY(*handle != 0);
+            if (id > kRound) {
+                QCOMPARE(*handle, static_cast<WORD>(id - kRound)); // round again from 1
+            }
+            table.free(*handle);
+        }
+        QCOMPARE(table.idOf(0), std::nullopt);
+    }
+
     void aFreedCopyIsTakenAgainOnlyAfterEveryHandleAboveIt() {
         HandleTable<std::uint64_t> table;
         const WORD first = *table.handleFor(1);
