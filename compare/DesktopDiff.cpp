@@ -1,5 +1,7 @@
 #include "compare/DesktopDiff.h"
 
+#include "compare/FactDiff.h"
+
 #include "inspect/ClassStyle.h"
 #include "win16/Codepage.h"
 
@@ -450,10 +452,29 @@ std::vector<FieldChange> classFields(const WindowClass& a, const ClassIndex& old
     return fields;
 }
 
+// The recorded native facts of a desktop's windows, by handle.
+class FactIndex {
+public:
+    explicit FactIndex(const Desktop& desktop) {
+        for (const win16::RecordedFacts& facts : desktop.nativeFacts) {
+            byHandle_.emplace(facts.window, &facts);
+        }
+    }
+    const win16::RecordedFacts* of(const Window& window) const {
+        const auto found = byHandle_.find(window.handle);
+        return found != byHandle_.end() ? found->second : nullptr;
+    }
+    bool empty() const { return byHandle_.empty(); }
+
+private:
+    std::unordered_map<win16::SnapshotHandle, const win16::RecordedFacts*> byHandle_;
+};
+
 class WindowMatcher {
 public:
-    WindowMatcher(const Desktop& older, const Desktop& newer)
-        : oldClasses_(older), newClasses_(newer) {}
+    WindowMatcher(const Desktop& older, const Desktop& newer, DiffOptions options)
+        : oldClasses_(older), newClasses_(newer), oldFacts_(older), newFacts_(newer),
+          options_(options) {}
 
     std::vector<WindowChange> run(const Desktop& older, const Desktop& newer) {
         matchLists(older.windows, newer.windows, {}, {}, {}, Order::Any);
@@ -502,6 +523,10 @@ private:
         const std::size_t count = std::max(oldClasses_.wndExtra(a), newClasses_.wndExtra(b));
         addIfDifferent(fields, "windowExtraBytes", hexBytes(a.wndExtraBytes, count),
                        hexBytes(b.wndExtraBytes, count));
+        // Facts only where both recordings kept them: a recording without any says nothing.
+        if (!oldFacts_.empty() && !newFacts_.empty()) {
+            addFactChanges(fields, oldFacts_.of(a), newFacts_.of(b), options_.allFacts);
+        }
         return fields;
     }
 
@@ -670,6 +695,9 @@ private:
 
     const ClassIndex oldClasses_;
     const ClassIndex newClasses_;
+    const FactIndex oldFacts_;
+    const FactIndex newFacts_;
+    const DiffOptions options_;
     std::vector<Record> records_;
     PairingTable table_;
     std::size_t lists_ = 0;
@@ -811,11 +839,12 @@ std::vector<ClassChange> classChanges(const Desktop& older, const Desktop& newer
 
 } // namespace
 
-DesktopDiff diffDesktops(const win16::Desktop& olderFile, const win16::Desktop& newerFile) {
+DesktopDiff diffDesktops(const win16::Desktop& olderFile, const win16::Desktop& newerFile,
+                         DiffOptions options) {
     const Desktop older = inUtf8(olderFile);
     const Desktop newer = inUtf8(newerFile);
     DesktopDiff diff;
-    diff.windows = WindowMatcher(older, newer).run(older, newer);
+    diff.windows = WindowMatcher(older, newer, options).run(older, newer);
     diff.classes = classChanges(older, newer);
     return diff;
 }

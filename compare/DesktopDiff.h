@@ -29,6 +29,10 @@
 //   a name (a recording of a live desktop), each pairs with an equal one of the other
 //   desktop first, then with the next one left of its name.
 //
+// - Where both recordings kept native facts, corresponding windows are compared by them
+//   too (compare/FactDiff.h): each key a field "fact.KEY", the ids, geometry and state,
+//   which change from run to run, only when DiffOptions::allFacts asks for them.
+//
 // A window is named by its path: from the top, each step its class name and its number
 // among the siblings of that class, counted from 0 in the desktop it is in.
 
@@ -98,7 +102,12 @@ struct DesktopDiff {
     bool equal() const { return windows.empty() && classes.empty(); }
 };
 
-DesktopDiff diffDesktops(const win16::Desktop& older, const win16::Desktop& newer);
+struct DiffOptions {
+    bool allFacts = false; // also the native facts that change from run to run
+};
+
+DesktopDiff diffDesktops(const win16::Desktop& older, const win16::Desktop& newer,
+                         DiffOptions options = {});
 
 // The style bits by name, in the order of the class-data window's boxes, joined by " | ";
 // bits that have no box as 0xNNNN after them; "(none)" for 0.

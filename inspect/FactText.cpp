@@ -64,11 +64,11 @@ std::string factsText(const win16::NativeFacts& facts) {
 }
 
 std::string whyNoNativeFacts(const win16::WindowSystem& desktop) {
-    const win16::NativeFacts probe = desktop.nativeFacts(0);
-    if (probe.status != win16::NativeFacts::Status::NotAvailable) {
+    if (win16::hasNativeFacts(desktop)) {
         return {};
     }
-    return probe.reason.empty() ? "not available on this desktop" : probe.reason;
+    const std::string reason = desktop.nativeFacts(0).reason;
+    return reason.empty() ? "not available on this desktop" : reason;
 }
 
 } // namespace inspect

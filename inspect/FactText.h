@@ -33,9 +33,8 @@ std::string factsStatusText(const win16::NativeFacts& facts);
 // facts under its name, one "Label: value" line a fact, each line ending in a newline.
 std::string factsText(const win16::NativeFacts& facts);
 
-// Empty when the installed desktop has native facts; otherwise why it has none ("not
-// available on this desktop"). Asked of handle 0, which names no window: a desktop with
-// native facts answers it Gone, one without answers NotAvailable.
+// Empty when the desktop has native facts (win16::hasNativeFacts); otherwise why it has
+// none ("not available on this desktop").
 std::string whyNoNativeFacts(const win16::WindowSystem& desktop);
 
 } // namespace inspect

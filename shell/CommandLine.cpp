@@ -105,6 +105,8 @@ constexpr auto kOptions = std::to_array<Option>({
      }},
     {"--json", "", Takes::Nothing, "",
      [](Reading& r, const Option&, std::string) { r.result.json = true; }},
+    {"--all", "", Takes::Nothing, "",
+     [](Reading& r, const Option&, std::string) { r.result.allFacts = true; }},
     {"--help", "-h", Takes::Nothing, "", askHelp},
     {"--version", "-v", Takes::Nothing, "", askVersion},
 
@@ -288,6 +290,9 @@ std::string problemOf(const Reading& reading) {
     if (result.tree && !reading.list) {
         return "--tree only goes with --list";
     }
+    if (result.allFacts && !reading.diff) {
+        return "--all only goes with --diff";
+    }
     return {};
 }
 
@@ -334,7 +339,7 @@ std::string usageText() {
     return "Usage: quarrow [--snapshot FILE | --x11[=NAME] | --wine | --atspi]\n"
            "               [--list [--tree] [--json] | --record FILE] [QT-OPTION...]\n"
            "       quarrow [--x11[=NAME] | --wine] --id ID [--json]\n"
-           "       quarrow --diff OLD NEW [--json]\n"
+           "       quarrow --diff OLD NEW [--json] [--all]\n"
            "       quarrow {--x11[=NAME] | --wine} --watch ID|root [--json]\n"
            "\n"
            "Shows the windows of a desktop as a tree, and what their window classes hold.\n"
@@ -381,6 +386,8 @@ std::string usageText() {
            "                   JSON object; with --list: the tree as one JSON document,\n"
            "                   {\"windows\": [...]}, each window with its text, handle,\n"
            "                   native id, facts and children\n"
+           "  --all            with --diff: compare the native facts that change from run\n"
+           "                   to run too (ids, geometry, state), which are left out\n"
            "  -h, --help       print this help and exit\n"
            "  -v, --version    print the version and exit\n"
            "\n"

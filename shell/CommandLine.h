@@ -25,10 +25,11 @@ struct CommandLine {
     std::string recordFile;   // for Action::Record: the snapshot file to write
     std::string diffOld;      // for Action::Diff: the two snapshot files compared
     std::string diffNew;
-    std::string nativeId; // for Action::Facts: the window, as its own system names it
-    bool json = false;    // for Diff, List and Facts: one JSON document instead of lines
-    bool tree = false;    // for Action::List: the real nesting, two spaces more a level
-    std::string error;    // for Action::Error: what was wrong, in one line
+    std::string nativeId;  // for Action::Facts: the window, as its own system names it
+    bool json = false;     // for Diff, List and Facts: one JSON document instead of lines
+    bool tree = false;     // for Action::List: the real nesting, two spaces more a level
+    bool allFacts = false; // for Action::Diff: the facts that change from run to run too
+    std::string error;     // for Action::Error: what was wrong, in one line
     // Set: the live windows of an X display; empty: the one DISPLAY names.
     std::optional<std::string> x11Display;
     bool wine = false; // the real windows of Wine's desktop, through the agent
@@ -42,8 +43,8 @@ struct CommandLine {
 // Reads the arguments after the program name. --help and --version win over everything
 // else before "--"; an unknown option, a missing value, an option given twice, two
 // desktops, two of --list, --id and --record, --diff with another action or a desktop,
-// --json without --diff, --list or --id, --tree without --list, or an operand no option
-// takes is an error.
+// --json without --diff, --list or --id, --tree without --list, --all without --diff, or
+// an operand no option takes is an error.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help.

@@ -306,7 +306,8 @@ int diffSnapshots(int argc, char** argv, const shell::CommandLine& commandLine) 
     if (!readable) {
         return kBadUsage;
     }
-    const compare::DesktopDiff diff = compare::diffDesktops(desktops[0], desktops[1]);
+    const compare::DesktopDiff diff =
+        compare::diffDesktops(desktops[0], desktops[1], {.allFacts = commandLine.allFacts});
     const std::string report =
         commandLine.json ? compare::diffJson(diff, commandLine.diffOld, commandLine.diffNew)
                          : compare::diffText(diff);

@@ -6,6 +6,7 @@
 // a live one whose texts Windows-1252 cannot hold.
 
 #include "win16/CodePageBytes.h"
+#include "win16/NativeFacts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,12 +56,22 @@ struct Window {
     friend bool operator==(const Window&, const Window&) = default;
 };
 
+// The native facts of one window as a recording of a live desktop keeps them (version 3):
+// its native id and every fact, in UTF-8 whatever the desktop's code page.
+struct RecordedFacts {
+    SnapshotHandle window = 0; // a window of the desktop
+    std::string nativeId;
+    std::vector<Fact> facts;
+    friend bool operator==(const RecordedFacts&, const RecordedFacts&) = default;
+};
+
 struct Desktop {
-    CodePage codePage = CodePage::Windows1252; // of every text below
+    CodePage codePage = CodePage::Windows1252; // of every text below but the facts
     std::vector<Module> modules;
     std::vector<Icon> icons;
     std::vector<WindowClass> classes;
-    std::vector<Window> windows; // top-level windows, topmost first
+    std::vector<Window> windows;            // top-level windows, topmost first
+    std::vector<RecordedFacts> nativeFacts; // at most one a window, in the order recorded
     friend bool operator==(const Desktop&, const Desktop&) = default;
 };
 

@@ -5,6 +5,7 @@
 #include "snapshot/SnapshotScanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 

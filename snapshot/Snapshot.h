@@ -1,14 +1,15 @@
 #pragma once
 
 // Snapshot files: a desktop for the simulated window manager as a JSON document
-// (format "quarrow-snapshot", version 1 or 2). The reader is strict: anything it does not
+// (format "quarrow-snapshot", version 1, 2 or 3). The reader is strict: anything it does not
 // know is an error naming the file and the JSON path of the offending value, and no
 // desktop is returned half-built. The writer gives back the same document:
 // parseSnapshot(writeSnapshot(d), name) == d for every desktop the reader accepts.
 //
 // The format, every key and every rule, is written out once: docs/snapshot-format.md.
-// The writer writes version 1 for a Windows-1252 desktop whose class names are unique, and
-// version 2 otherwise, with the desktop's code page.
+// The writer writes version 1 for a Windows-1252 desktop whose class names are unique,
+// version 3 for one with recorded native facts, and version 2 otherwise, with the desktop's
+// code page.
 
 #include "snapshot/Desktop.h"
 #include "win16/WindowSystemError.h"
@@ -33,6 +34,11 @@ inline constexpr std::size_t kMaxIconPixels = 16u * 1024u * 1024u;
 inline constexpr std::string_view kWindows1252Name = "windows-1252";
 inline constexpr std::string_view kUtf8Name = "utf-8";
 std::optional<CodePage> codePageNamed(std::string_view name);
+
+// The names of the groups of native facts in a version-3 file, in FactGroup's order:
+// "general", "styles", "links", "class", "process", "properties".
+std::string_view factGroupKey(FactGroup group);
+std::optional<FactGroup> factGroupNamed(std::string_view name);
 
 // What the reader found wrong: "FILE: JSON.PATH: what is wrong" (the path is left out
 // for faults of the whole file). A window-system error: the desktop cannot be had.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace win16 {
@@ -157,7 +158,8 @@ void SnapshotReader::fail(const std::string& path, const std::string& what) cons
 
 Desktop SnapshotReader::read(const Json& document, const WindowRecords& windows) {
     checkFormat(document);
-    version2_ = document.at("version") == 2;
+    version2_ = document.at("version") != 1; // what version 2 has, version 3 has too
+    const bool version3 = document.at("version") == 3;
     checkObject(document, "",
                 {{"format", true},
                  {"version", true},
@@ -166,7 +168,9 @@ Desktop SnapshotReader::read(const Json& document, const WindowRecords& windows)
                  {"modules", false},
                  {"icons", false},
                  {"classes", false},
-                 {"windows", false}});
+                 {"windows", false},
+                 // only version 3 has native facts: the entry then names "windows" again
+                 {version3 ? "nativeFacts" : "windows", false}});
     Desktop desktop;
     desktop.codePage = codePage_;
     if (document.contains("modules")) {
@@ -181,6 +185,9 @@ Desktop SnapshotReader::read(const Json& document, const WindowRecords& windows)
     if (document.contains("windows")) {
         array(document.at("windows"), "windows");
         desktop.windows = this->windows(windows, 0, windows.size(), 0);
+    }
+    if (version3 && document.contains("nativeFacts")) {
+        desktop.nativeFacts = nativeFacts(document.at("nativeFacts"), "nativeFacts");
     }
     desktop.classes = std::move(classes_);
     return desktop;
@@ -205,11 +212,11 @@ void SnapshotReader::checkFormat(const Json& document) {
     if (!version->is_number_integer()) {
         fail("version", "expected an integer, found " + describe(*version));
     }
-    if (*version != 1 && *version != 2) {
+    if (*version != 1 && *version != 2 && *version != 3) {
         fail("version", "version " + version->dump() +
-                            " is not supported (this program reads versions 1 and 2)");
+                            " is not supported (this program reads versions 1, 2 and 3)");
     }
-    if (*version == 2) {
+    if (*version != 1) {
         readCodePage(document);
     }
 }
@@ -570,6 +577,103 @@ const WindowClass& SnapshotReader::classNamed(const Records& records, std::uint3
     lastClass_ = &classes_[found->second];
     lastClassName_ = name;
     return *lastClass_;
+}
+
+// Version 3: the native facts of windows of the tree, each window's at most once. Their
+// texts are UTF-8 whatever the code page.
+std::vector<RecordedFacts> SnapshotReader::nativeFacts(const Json& list,
+                                                       const std::string& path) const {
+    std::vector<RecordedFacts> all;
+    Seen seen;
+    for (std::size_t i = 0; i < array(list, path).size(); ++i) {
+        const std::string at = element(path, i);
+        const Json& object = list[i];
+        checkObject(object, at, {{"window", true}, {"id", true}, {"facts", true}});
+        RecordedFacts recorded;
+        const std::string windowPath = member(at, "window");
+        const unsigned window = number(object.at("window"), windowPath, 1, 0xFFFF);
+        if (windowHandles_[window] == 0) {
+            fail(windowPath, "no window has handle " + std::to_string(window));
+        }
+        if (const auto [first, fresh] = seen.emplace(window, at); !fresh) {
+            fail(windowPath, "the facts of window " + std::to_string(window) +
+                                 " are already given by " + first->second);
+        }
+        recorded.window = static_cast<SnapshotHandle>(window);
+        recorded.nativeId = factText(object.at("id"), member(at, "id"));
+        if (recorded.nativeId.empty()) {
+            fail(member(at, "id"), "the native id is empty");
+        }
+        const std::string factsPath = member(at, "facts");
+        const Json& facts = array(object.at("facts"), factsPath);
+        for (std::size_t k = 0; k < facts.size(); ++k) {
+            recorded.facts.push_back(fact(facts[k], element(factsPath, k)));
+        }
+        all.push_back(std::move(recorded));
+    }
+    return all;
+}
+
+Fact SnapshotReader::fact(const Json& object, const std::string& path) const {
+    checkObject(object, path,
+                {{"group", true},
+                 {"key", true},
+                 {"label", true},
+                 {"value", false},
+                 {"missing", false},
+                 {"number", false},
+                 {"link", false}});
+    Fact fact;
+    const Json& group = object.at("group");
+    const auto known = group.is_string() ? factGroupNamed(group.get<std::string>()) : std::nullopt;
+    if (!known) {
+        fail(member(path, "group"), "expected \"general\", \"styles\", \"links\", \"class\", "
+                                    "\"process\" or \"properties\", found " +
+                                        shown(group));
+    }
+    fact.group = *known;
+    fact.key = factText(object.at("key"), member(path, "key"));
+    if (fact.key.empty()) {
+        fail(member(path, "key"), "the key is empty");
+    }
+    fact.label = factText(object.at("label"), member(path, "label"));
+    const bool hasValue = object.contains("value");
+    if (hasValue == object.contains("missing")) {
+        fail(hasValue ? member(path, "missing") : path,
+             "a fact has either a \"value\" or a \"missing\", not both or neither");
+    }
+    if (hasValue) {
+        fact.value = factText(object.at("value"), member(path, "value"));
+    } else {
+        fact.missing = factText(object.at("missing"), member(path, "missing"));
+        if (fact.missing.empty()) {
+            fail(member(path, "missing"), "says nothing of why there is no value");
+        }
+    }
+    if (const auto number = object.find("number"); number != object.end()) {
+        if (!number->is_number_integer() ||
+            (number->is_number_unsigned() &&
+             number->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
+            fail(member(path, "number"),
+                 "expected a 64-bit signed integer, found " + describe(*number));
+        }
+        fact.number = number->get<std::int64_t>();
+    }
+    if (const auto link = object.find("link"); link != object.end()) {
+        fact.link = factText(*link, member(path, "link"));
+    }
+    return fact;
+}
+
+std::string SnapshotReader::factText(const Json& value, const std::string& path) const {
+    if (!value.is_string()) {
+        fail(path, "expected a text, found " + describe(value));
+    }
+    const auto& utf8 = value.get_ref<const std::string&>();
+    if (utf8.find('\0') != std::string::npos) {
+        fail(path, "U+0000 cannot be part of a text");
+    }
+    return utf8; // the parser let only valid UTF-8 through
 }
 
 // Version 2: the class at an index of `classes`, which must have the name the window gives.

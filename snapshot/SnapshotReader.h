@@ -70,8 +70,12 @@ private:
     const WindowClass& classAt(const Records& records, std::uint32_t record,
                                const std::string& name, std::optional<std::size_t>& index) const;
 
+    std::vector<RecordedFacts> nativeFacts(const Json& list, const std::string& path) const;
+    Fact fact(const Json& object, const std::string& path) const;
+    std::string factText(const Json& value, const std::string& path) const;
+
     std::string file_;
-    bool version2_ = false;
+    bool version2_ = false;                       // versions 2 and 3
     CodePage codePage_ = CodePage::Windows1252;   // of the document's texts
     std::unordered_set<std::string> sharedNames_; // upper-case names of several classes
     std::vector<WindowClass> classes_;

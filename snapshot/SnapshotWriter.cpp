@@ -104,6 +104,41 @@ Json windowsJson(const std::vector<Window>& windows, const std::string& path, in
     return list;
 }
 
+Json factJson(const Fact& fact) {
+    Json json{{"group", factGroupKey(fact.group)}, {"key", fact.key}, {"label", fact.label}};
+    if (fact.hasValue()) {
+        json["value"] = fact.value;
+    } else {
+        json["missing"] = fact.missing;
+    }
+    if (fact.number) {
+        json["number"] = *fact.number;
+    }
+    if (!fact.link.empty()) {
+        json["link"] = fact.link;
+    }
+    return json;
+}
+
+// Facts are UTF-8 whatever the desktop's code page; a stray byte is written as U+FFFD.
+Json nativeFactsJson(const std::vector<RecordedFacts>& recorded) {
+    const auto utf8Json = [](const std::string& text) { return utf8Text(text, CodePage::Utf8); };
+    Json list = Json::array();
+    for (const RecordedFacts& window : recorded) {
+        Json facts = Json::array();
+        for (Fact fact : window.facts) {
+            for (std::string* text :
+                 {&fact.key, &fact.label, &fact.value, &fact.missing, &fact.link}) {
+                *text = utf8Json(*text);
+            }
+            facts.push_back(factJson(fact));
+        }
+        list.push_back(
+            Json{{"window", window.window}, {"id", utf8Json(window.nativeId)}, {"facts", facts}});
+    }
+    return list;
+}
+
 bool sharesClassNames(const Desktop& desktop) {
     std::unordered_set<std::string> names;
     for (const WindowClass& windowClass : desktop.classes) {
@@ -118,9 +153,11 @@ bool sharesClassNames(const Desktop& desktop) {
 
 std::string writeSnapshot(const Desktop& desktop) {
     const CodePage page = desktop.codePage;
-    // Version 1 stays what it always was; only UTF-8 texts and classes of one name need 2.
-    const bool version2 = page == CodePage::Utf8 || sharesClassNames(desktop);
-    Json document{{"format", "quarrow-snapshot"}, {"version", version2 ? 2 : 1}};
+    // Version 1 stays what it always was; only UTF-8 texts and classes of one name need 2,
+    // and only native facts need 3.
+    const bool version3 = !desktop.nativeFacts.empty();
+    const bool version2 = version3 || page == CodePage::Utf8 || sharesClassNames(desktop);
+    Json document{{"format", "quarrow-snapshot"}, {"version", version3 ? 3 : version2 ? 2 : 1}};
     if (version2) {
         document["codePage"] = page == CodePage::Utf8 ? kUtf8Name : kWindows1252Name;
     }
@@ -137,6 +174,9 @@ std::string writeSnapshot(const Desktop& desktop) {
         document["classes"].push_back(classJson(windowClass, page));
     }
     document["windows"] = windowsJson(desktop.windows, "windows", 0, page);
+    if (version3) {
+        document["nativeFacts"] = nativeFactsJson(desktop.nativeFacts);
+    }
     return document.dump(2) + "\n";
 }
 

@@ -69,6 +69,9 @@ QString brief(const CommandLine& line) {
     if (line.tree) {
         text += QStringLiteral(" tree");
     }
+    if (line.allFacts) {
+        text += QStringLiteral(" all");
+    }
     if (!line.qtArguments.empty()) {
         QStringList words;
         for (const std::string& word : line.qtArguments) {
@@ -185,6 +188,8 @@ private slots:
             "error: --watch needs a live desktop: --x11 or --wine");
         row("watch and list", {"--x11", "--watch", "root", "--list"},
             "error: --watch cannot be used with --list, --record or --diff");
+        row("diff, all", {"--diff", "a", "b", "--all"}, "diff a b all");
+        row("all without diff", {"--list", "--all"}, "error: --all only goes with --diff");
 
         // "--" ends the options: what follows is an operand, even --help.
         row("-- alone", {"--"}, "run");

@@ -3,7 +3,11 @@
 // class-data window, its facts in groups, Ctrl+C, F5, a window gone, links that select
 // their window in the tree, and the command disabled with its reason on a desktop without
 // native facts. The native ids in the tree's rows, on Copy's line and found by Search.
+// Recordings that keep native facts: the recorder reads every window's facts, the file keeps
+// them, the recording opened shows them as recorded, and --diff leaves out the facts that
+// change from run to run unless all are asked for.
 
+#include "compare/DesktopDiff.h"
 #include "inspect/Quarrow_data.h"
 #include "inspect/Quarrow_prop.h"
 #include "shell/Quarrow_main.h"
@@ -12,6 +16,7 @@
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
+#include "win16/simulated/DesktopRecorder.h"
 #include "win16/simulated/SimulatedDesktop.h"
 
 #include <QAccessible>
@@ -26,6 +31,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -78,6 +84,25 @@ QStringList accessibleRows(QTreeWidget* tree) {
                          : QString());
     }
     return rows;
+}
+
+const std::string kRecording = QUARROW_TEST_DATA "/recorded.json";
+
+QStringList fieldNames(const compare::DesktopDiff& diff) {
+    QStringList names;
+    for (const compare::WindowChange& change : diff.windows) {
+        for (const compare::FieldChange& field : change.fields) {
+            names << QString::fromStdString(field.field + ": " + field.before + " -> " +
+                                            field.after);
+        }
+    }
+    return names;
+}
+
+win16::Fact* factOf(win16::Desktop& desktop, std::size_t window, const std::string& key) {
+    auto& facts = desktop.nativeFacts[window].facts;
+    const auto found = std::ranges::find(facts, key, &win16::Fact::key);
+    return found != facts.end() ? &*found : nullptr;
 }
 
 } // namespace
@@ -382,6 +407,87 @@ private slots:
                 QVERIFY(testing::namedChild<QWidget>(classData, "lblWinName")->toolTip().isEmpty());
             }
         }
+    }
+    // Every window recorded keeps its facts, as the desktop gave them, in tree order; the
+    // file written reads back the same.
+    void theRecorderKeepsEveryWindowsFacts() {
+        FactsDesktop live(
+            {{1, "Notepad", "Notepad", {{2, "Edit", "", {}}}}, {4, "Clock", "Clock", {}}});
+        const win16::Desktop recorded = win16::DesktopRecorder(live).record();
+        QCOMPARE(recorded.nativeFacts.size(), 3u);
+        const win16::SnapshotHandle order[] = {1, 2, 4};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const win16::RecordedFacts& facts = recorded.nativeFacts[i];
+            QCOMPARE(facts.window, order[i]);
+            QCOMPARE(facts.nativeId, FactsDesktop::idOf(order[i]));
+            QVERIFY(facts.facts == live.nativeFacts(order[i]).facts);
+        }
+        QVERIFY(win16::parseSnapshot(win16::writeSnapshot(recorded), "again.json") == recorded);
+    }
+
+    // A desktop without facts records none, and its file stays the version it was.
+    void aDesktopWithoutFactsRecordsNone() {
+        testing::CountingDesktop plain({{1, "Notepad", "Notepad", {}}});
+        const win16::Desktop recorded = win16::DesktopRecorder(plain).record();
+        QVERIFY(recorded.nativeFacts.empty());
+        QVERIFY(win16::writeSnapshot(recorded).find("\"version\": 1,") != std::string::npos);
+    }
+
+    // The recording opened: Properties says the facts are recorded, shows them, and its
+    // links, the tree's tooltips and Search use the recorded ids; a window recorded without
+    // facts says so.
+    void aRecordingShowsItsFactsAsRecorded() {
+        start(std::make_shared<win16::SimulatedDesktop>(win16::readSnapshotFile(kRecording)));
+        QVERIFY(child<QAction>("actProperties")->isEnabled());
+        QCOMPARE(tree()->currentIndex().data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Native id 0x800017"));
+        TWindowProperties* window = openProperties();
+        QVERIFY(window != nullptr);
+        QCOMPARE(statusOf(window),
+                 QStringLiteral("Recorded: read back from the snapshot file, as the window was "
+                                "when it was recorded."));
+        QTreeWidget* facts = factsOf(window);
+        QCOMPARE(facts->topLevelItem(0)->child(0)->text(1), QStringLiteral("0x800017"));
+        const auto child =
+            facts->findItems(QStringLiteral("0x80001c"), Qt::MatchExactly | Qt::MatchRecursive, 1);
+        QCOMPARE(child.size(), 1);
+        facts->setCurrentItem(child.front());
+        QTest::keyClick(facts, Qt::Key_Return);
+        QCOMPARE(selectedText(), std::string("{ ClassName: InputOutput }"));
+
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QTest::keyClick(tree(), Qt::Key_End); // xlogo, recorded without facts
+        QCOMPARE(selectedText(), std::string("xlogo"));
+        TWindowProperties* bare = openProperties();
+        QVERIFY(bare != nullptr && bare != window);
+        QCOMPARE(statusOf(bare), QStringLiteral("No native facts: not recorded."));
+    }
+
+    // Two recordings of one program, made in two runs: ids, geometry and state differ, and
+    // --diff says nothing of them unless all are asked for; a fact that says something of
+    // the program itself is a change either way.
+    void diffLeavesRunToRunFactsOutUnlessAll() {
+        const win16::Desktop older = win16::readSnapshotFile(kRecording);
+        win16::Desktop newer = older;
+        factOf(newer, 0, "native_id")->value = "0xa00017";
+        factOf(newer, 0, "width")->value = "500";
+        factOf(newer, 0, "map_state")->value = "IsUnMapped";
+        factOf(newer, 0, "child")->value = "0xa0001c";
+        factOf(newer, 1, "parent")->value = "0xa00017";
+        QVERIFY(compare::diffDesktops(older, newer).equal());
+        QCOMPARE(
+            fieldNames(compare::diffDesktops(older, newer, {.allFacts = true})),
+            QStringList({"fact.native_id: 0x800017 -> 0xa00017", "fact.width: 484 -> 500",
+                         "fact.map_state: IsViewable -> IsUnMapped",
+                         "fact.child: 0x80001c -> 0xa0001c", "fact.parent: 0x800017 -> 0xa00017"}));
+
+        factOf(newer, 0, "WM_CLASS")->value = "\"xterm\", \"UXTerm\"";
+        factOf(newer, 0, "pid")->missing.clear();
+        factOf(newer, 0, "pid")->value = "4242";
+        newer.nativeFacts.pop_back(); // the child recorded without facts this time
+        QCOMPARE(fieldNames(compare::diffDesktops(older, newer)),
+                 QStringList({"fact.WM_CLASS: \"xterm\", \"XTerm\" -> \"xterm\", \"UXTerm\""}));
     }
 };
 

@@ -49,6 +49,12 @@ QByteArray snapshot(const char* body) {
     return text;
 }
 
+// A version-3 file in UTF-8 of the given body.
+QByteArray snapshot3(const char* body) {
+    return QByteArray(R"({"format": "quarrow-snapshot", "version": 3, "codePage": "utf-8", )") +
+           body + "}";
+}
+
 // The same in version 2, of the given code page.
 QByteArray snapshot2(const char* codePage, const char* body) {
     return QByteArray(R"({"format": "quarrow-snapshot", "version": 2, "codePage": ")") + codePage +
@@ -157,8 +163,8 @@ private slots:
         row("no format", R"({"version": 1})", "format", "required key is missing");
         row("no version", R"({"format": "quarrow-snapshot"})", "version",
             "required key is missing");
-        row("later version", R"({"format": "quarrow-snapshot", "version": 3})", "version",
-            "version 3 is not supported (this program reads versions 1 and 2)");
+        row("later version", R"({"format": "quarrow-snapshot", "version": 4})", "version",
+            "version 4 is not supported (this program reads versions 1, 2 and 3)");
         // the code page of version 2
         row("version 2 without a code page", R"({"format": "quarrow-snapshot", "version": 2})",
             "codePage", "required key is missing");
@@ -483,6 +489,88 @@ private slots:
             "windows[0].handle", "key given twice");
         row("key twice in a module", snapshot(R"("modules": [{"handle": 8, "handle": 8}])"),
             "modules[0].handle", "key given twice");
+
+        // the native facts of version 3
+        row("version 3 without a code page", R"({"format": "quarrow-snapshot", "version": 3})",
+            "codePage", "required key is missing");
+        row("native facts in version 2", snapshot2("utf-8", R"("nativeFacts": [])"), "nativeFacts",
+            "unknown key");
+        const auto withFacts = [](const char* facts) {
+            return snapshot3(
+                (R"("classes": [{"name": "C"}], "windows": [{"handle": 1, "class": "C"},
+                    {"handle": 2, "class": "C"}], "nativeFacts": )" +
+                 std::string(facts))
+                    .c_str());
+        };
+        row("facts not an array", withFacts("{}"), "nativeFacts",
+            "expected an array, found an object");
+        row("facts of no window", withFacts(R"([{"window": 9, "id": "0x9", "facts": []}])"),
+            "nativeFacts[0].window", "no window has handle 9");
+        row("facts of a window twice", withFacts(R"([{"window": 1, "id": "0x1", "facts": []},
+                          {"window": 1, "id": "0x1", "facts": []}])"),
+            "nativeFacts[1].window", "the facts of window 1 are already given by nativeFacts[0]");
+        row("facts without an id", withFacts(R"([{"window": 1, "facts": []}])"),
+            "nativeFacts[0].id", "required key is missing");
+        row("an empty id", withFacts(R"([{"window": 1, "id": "", "facts": []}])"),
+            "nativeFacts[0].id", "the native id is empty");
+        row("an unknown key in facts",
+            withFacts(R"([{"window": 1, "id": "0x1", "facts": [], "screen": 0}])"),
+            "nativeFacts[0].screen", "unknown key");
+        row("an unknown group", withFacts(R"([{"window": 1, "id": "0x1", "facts": [
+                {"group": "colours", "key": "k", "label": "K", "value": "v"}]}])"),
+            "nativeFacts[0].facts[0].group",
+            R"(expected "general", "styles", "links", "class", "process" or "properties", found "colours")");
+        row("a fact with a value and a missing", withFacts(R"([{"window": 1, "id": "0x1", "facts": [
+                {"group": "general", "key": "k", "label": "K", "value": "v", "missing": "m"}]}])"),
+            "nativeFacts[0].facts[0].missing",
+            R"(a fact has either a "value" or a "missing", not both or neither)");
+        row("a fact with neither", withFacts(R"([{"window": 1, "id": "0x1", "facts": [
+                {"group": "general", "key": "k", "label": "K"}]}])"),
+            "nativeFacts[0].facts[0]",
+            R"(a fact has either a "value" or a "missing", not both or neither)");
+        row("a fact missing for no reason", withFacts(R"([{"window": 1, "id": "0x1", "facts": [
+                {"group": "general", "key": "k", "label": "K", "missing": ""}]}])"),
+            "nativeFacts[0].facts[0].missing", "says nothing of why there is no value");
+        row("a number past 64 bits", withFacts(R"([{"window": 1, "id": "0x1", "facts": [
+                {"group": "general", "key": "k", "label": "K", "value": "v",
+                 "number": 9223372036854775808}]}])"),
+            "nativeFacts[0].facts[0].number",
+            "expected a 64-bit signed integer, found 9223372036854775808");
+        row("a link that is no text", withFacts(R"([{"window": 1, "id": "0x1", "facts": [
+                {"group": "links", "key": "parent", "label": "Parent", "value": "0x2",
+                 "link": 2}]}])"),
+            "nativeFacts[0].facts[0].link", "expected a text, found 2");
+        row("U+0000 in a fact", withFacts(R"([{"window": 1, "id": "0x1", "facts": [
+                {"group": "general", "key": "k", "label": "K", "value": "a\u0000b"}]}])"),
+            "nativeFacts[0].facts[0].value", "U+0000 cannot be part of a text");
+    }
+
+    // A recording keeps each window's native facts whole, in UTF-8 whatever the code page
+    // of the other texts; the writer writes version 3 only for a desktop that has them.
+    void nativeFactsAreReadAndWrittenBack() {
+        const Desktop desktop = readSnapshotFile(dataPath("recorded.json"));
+        QCOMPARE(desktop.nativeFacts.size(), 2u);
+        const RecordedFacts& xterm = desktop.nativeFacts[0];
+        QCOMPARE(xterm.window, 1);
+        QCOMPARE(xterm.nativeId, std::string("0x800017"));
+        QCOMPARE(xterm.facts.size(), 8u);
+        QCOMPARE(xterm.facts[0].number, std::optional<std::int64_t>(8388631));
+        QVERIFY(xterm.facts[4].group == FactGroup::Links);
+        QCOMPARE(xterm.facts[4].link, std::string("0x80001c"));
+        QCOMPARE(xterm.facts[6].missing, std::string("not set"));
+        QVERIFY(!xterm.facts[6].hasValue());
+        QCOMPARE(xterm.facts[7].value, std::string("\"xterm\", \"XTerm\""));
+
+        Desktop narrow = readSnapshotFile(dataPath("small.json"));
+        QVERIFY(writeSnapshot(narrow).find("\"version\": 1,") != std::string::npos);
+        narrow.nativeFacts.push_back(
+            {100, "0x64", {Fact{FactGroup::General, "title", "Title", "Caf\xc3\xa9", {}, {}, {}}}});
+        const std::string written = writeSnapshot(narrow);
+        QVERIFY(written.find("\"version\": 3,") != std::string::npos);
+        QVERIFY(written.find("\"codePage\": \"windows-1252\"") != std::string::npos);
+        const Desktop again = parseSnapshot(written, "again.json");
+        QVERIFY(again == narrow);
+        QCOMPARE(again.nativeFacts[0].facts[0].value, std::string("Caf\xc3\xa9"));
     }
     void malformedSnapshotsNameWhatIsWrong() {
         QFETCH(QByteArray, json);
@@ -757,7 +845,8 @@ private slots:
 
     void fixturesSurviveTheRoundTrip_data() {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"small.json", "extra.json", "empty.json", "utf8.json"}) {
+        for (const char* name :
+             {"small.json", "extra.json", "empty.json", "utf8.json", "recorded.json"}) {
             QTest::newRow(name) << QString(name);
         }
     }

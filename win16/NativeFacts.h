@@ -47,6 +47,7 @@ struct Fact {
     std::string link;
 
     bool hasValue() const { return missing.empty(); }
+    friend bool operator==(const Fact&, const Fact&) = default;
 };
 
 struct NativeFacts {

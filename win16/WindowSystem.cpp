@@ -32,6 +32,10 @@ std::vector<NativeFacts> WindowSystem::nativeFactsOf(std::span<const HWND> windo
     return all;
 }
 
+bool hasNativeFacts(const WindowSystem& desktop) {
+    return desktop.nativeFacts(0).status != NativeFacts::Status::NotAvailable;
+}
+
 void InstallWindowSystem(std::shared_ptr<WindowSystem> backend) {
     installed() = backend ? std::move(backend) : std::make_shared<EmptyWindowSystem>();
 }

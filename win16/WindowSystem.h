@@ -132,6 +132,10 @@ public:
     virtual bool reportsEvents() const { return false; }
 };
 
+// Whether a desktop has native facts at all: asked of handle 0, which names no window, so
+// that a desktop with them answers Gone and one without them NotAvailable.
+bool hasNativeFacts(const WindowSystem& desktop);
+
 // Installs the backend every call forwards to, replacing the one before.
 void InstallWindowSystem(std::shared_ptr<WindowSystem> backend);
 

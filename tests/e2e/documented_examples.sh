@@ -142,7 +142,7 @@ run_example() {
     "quarrow --wine [--list]") on_wine shows_window quarrow --wine && on_wine lists quarrow --wine --list ;;
     "quarrow --wine") on_wine shows_window $line ;;
     "quarrow --wine --list") on_wine lists $line ;;
-    "quarrow --diff OLD NEW" | "quarrow --diff OLD NEW --json")
+    "quarrow --diff OLD NEW" | "quarrow --diff OLD NEW --json" | "quarrow --diff OLD NEW --all")
         [[ -f recorded.json ]] || records quarrow --record recorded.json
         expect 1 ${line/OLD NEW/example.json recorded.json}
         [[ -s $work/out ]] || fail "'$line' printed no difference" ;;

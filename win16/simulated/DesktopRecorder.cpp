@@ -96,6 +96,34 @@ private:
     WindowSystem& system_;
 };
 
+// The native facts of every recorded window, in tree order, each window before its
+// children, where the desktop has any.
+void recordNativeFacts(WindowSystem& system, Desktop& desktop) {
+    if (!hasNativeFacts(system)) {
+        return;
+    }
+    std::vector<HWND> handles;
+    std::vector<const Window*> stack;
+    for (auto top = desktop.windows.rbegin(); top != desktop.windows.rend(); ++top) {
+        stack.push_back(&*top);
+    }
+    while (!stack.empty()) {
+        const Window* window = stack.back();
+        stack.pop_back();
+        handles.push_back(window->handle);
+        for (auto child = window->children.rbegin(); child != window->children.rend(); ++child) {
+            stack.push_back(&*child);
+        }
+    }
+    std::vector<NativeFacts> read = system.nativeFactsOf(handles);
+    for (std::size_t i = 0; i < handles.size() && i < read.size(); ++i) {
+        if (read[i].status == NativeFacts::Status::Available && !read[i].nativeId.empty()) {
+            desktop.nativeFacts.push_back(
+                {handles[i], std::move(read[i].nativeId), std::move(read[i].facts)});
+        }
+    }
+}
+
 } // namespace
 
 Desktop DesktopRecorder::record() {
@@ -103,6 +131,7 @@ Desktop DesktopRecorder::record() {
     SnapshotRecorder recorder(source);
     Desktop desktop = recorder.record();
     windowsGone_ = recorder.windowsGone();
+    recordNativeFacts(system_, desktop);
     return desktop;
 }
 

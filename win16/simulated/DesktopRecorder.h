@@ -2,7 +2,9 @@
 
 // Turns whatever desktop a window system shows into a Desktop that a snapshot can hold,
 // through the window-system calls alone, so that it works on every backend. What is recorded
-// and how a desktop that moves meanwhile comes out: snapshot/SnapshotRecorder.h.
+// and how a desktop that moves meanwhile comes out: snapshot/SnapshotRecorder.h. A desktop
+// with native facts has them recorded too, for every window recorded, read in one batch once
+// the tree is known; a window gone by then has none.
 
 #include "snapshot/Desktop.h"
 #include "win16/WindowSystem.h"

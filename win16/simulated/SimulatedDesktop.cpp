@@ -6,7 +6,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -19,6 +21,19 @@
 namespace win16 {
 
 namespace {
+
+// A native id that is a number ("0x800017", "8388631"), as a user may type it either way.
+std::optional<std::uint64_t> numericId(std::string_view id) {
+    const bool hex = id.starts_with("0x") || id.starts_with("0X");
+    const std::string_view digits = hex ? id.substr(2) : id;
+    std::uint64_t value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 // Little-endian: byte offset o is the low byte of the word at o. Every byte past the
 // count the class reserves, or past the bytes the desktop gives, reads 0.
@@ -75,6 +90,57 @@ SimulatedDesktop::SimulatedDesktop(Desktop desktop)
     for (Window& top : desktop.windows) {
         addTree(top, 0);
     }
+    for (RecordedFacts& facts : desktop.nativeFacts) {
+        const HWND hwnd = facts.window;
+        if (!isWindow(hwnd) || recorded_.contains(hwnd)) {
+            throw WindowSystemError("the native facts of window " + std::to_string(hwnd) +
+                                    " cannot be used");
+        }
+        byNativeId_.emplace(facts.nativeId, hwnd);
+        if (const auto number = numericId(facts.nativeId)) {
+            byNumericId_.emplace(*number, hwnd);
+        }
+        recorded_.emplace(hwnd, std::move(facts));
+    }
+}
+
+std::string SimulatedDesktop::nativeId(HWND hwnd) const {
+    const auto found = recorded_.find(hwnd);
+    return found != recorded_.end() ? found->second.nativeId : std::string();
+}
+
+HWND SimulatedDesktop::windowOfNativeId(std::string_view id) {
+    // A handle taken out and made again is another window, with no recorded facts.
+    const auto living = [this](HWND hwnd) -> HWND { return recorded_.contains(hwnd) ? hwnd : 0; };
+    if (const auto found = byNativeId_.find(std::string(id)); found != byNativeId_.end()) {
+        return living(found->second);
+    }
+    const auto number = numericId(id);
+    const auto found = number ? byNumericId_.find(*number) : byNumericId_.end();
+    return found != byNumericId_.end() ? living(found->second) : 0;
+}
+
+NativeFacts SimulatedDesktop::nativeFacts(HWND hwnd) const {
+    if (recorded_.empty()) {
+        return WindowSystem::nativeFacts(hwnd);
+    }
+    NativeFacts facts;
+    if (hwnd == 0 || !isWindow(hwnd)) {
+        facts.status = NativeFacts::Status::Gone;
+        facts.reason = "window gone";
+        return facts;
+    }
+    const auto found = recorded_.find(hwnd);
+    if (found == recorded_.end()) {
+        facts.status = NativeFacts::Status::NotAvailable;
+        facts.reason = "not recorded";
+        return facts;
+    }
+    facts.status = NativeFacts::Status::Available;
+    facts.recorded = true;
+    facts.nativeId = found->second.nativeId;
+    facts.facts = found->second.facts;
+    return facts;
 }
 
 void SimulatedDesktop::addClass(const WindowClass& windowClass) {
@@ -391,6 +457,7 @@ bool SimulatedDesktop::destroyWindow(HWND hwnd) {
 void SimulatedDesktop::forget(HWND hwnd) {
     node(hwnd) = Node{};
     slots_[hwnd] = 0;
+    recorded_.erase(hwnd); // a window made later with this handle is another one
 }
 
 } // namespace win16

@@ -48,6 +48,12 @@ public:
     bool destroyIcon(HICON icon) override;
     QImage iconImage(HICON icon) const override;
 
+    // A recording's native facts (version 3), marked as recorded; a desktop without them
+    // has none, and a window of a recording that has none says it was not recorded.
+    std::string nativeId(HWND hwnd) const override;
+    HWND windowOfNativeId(std::string_view id) override;
+    NativeFacts nativeFacts(HWND hwnd) const override;
+
     // Another program closing a window while this one runs: the window and all its
     // descendants go away, and their handles become stale. False for an unknown handle.
     bool destroyWindow(HWND hwnd);
@@ -117,6 +123,9 @@ private:
     HWND firstTopLevel_ = 0;
     HWND lastTopLevel_ = 0;
     HICON nextIconHandle_ = 0x3A06;
+    std::unordered_map<HWND, RecordedFacts> recorded_;
+    std::unordered_map<std::string, HWND> byNativeId_;    // as recorded
+    std::unordered_map<std::uint64_t, HWND> byNumericId_; // ids that are numbers
     std::size_t liveCopies_ = 0;
     std::size_t classIconDestroyRequests_ = 0;
 };
