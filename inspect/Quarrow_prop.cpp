@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Fact texts are UTF-8, whatever the backend's code page.
@@ -29,6 +31,12 @@ QString fromUtf8(const std::string& text) {
 }
 
 constexpr int kLinkRole = Qt::UserRole;
+
+// The window opens this large; the fact column takes what its names need, up to a part of
+// the width, so that long property names leave room for the values.
+constexpr int kWidth = 560;
+constexpr int kHeight = 520;
+constexpr int kWidestFactColumn = 250;
 
 QString linkHint() {
     return QStringLiteral("Enter or a double-click selects this window in the tree");
@@ -43,7 +51,7 @@ TWindowProperties::TWindowProperties(std::string entryText, win16::HWND handle, 
     held_.add(handle_);
     setObjectName(QStringLiteral("TWindowProperties"));
     setFont(QFont(QStringLiteral("System"), 10));
-    resize(440, 480);
+    resize(kWidth, kHeight);
 
     auto* titleBox = new QGroupBox(QStringLiteral("Window Title"), this);
     title_ = new QLineEdit(titleBox);
@@ -183,6 +191,7 @@ void TWindowProperties::showFacts() {
         }
     }
     tree_->resizeColumnToContents(0);
+    tree_->setColumnWidth(0, std::min(tree_->columnWidth(0), kWidestFactColumn));
     if (tree_->topLevelItemCount() > 0) {
         tree_->setCurrentItem(tree_->topLevelItem(0));
     }
