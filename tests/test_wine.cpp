@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -500,8 +501,8 @@ private slots:
 
     // quarrow-agent.exe --record, run under Wine with no Linux side, writes what
     // `quarrow --wine --record` writes, byte for byte (version 2: the title is Cyrillic and
-    // Greek); opened with --snapshot it lists as the live desktop does, with the same class
-    // data.
+    // Greek), but for the native facts that only Quarrow's recording keeps (version 3);
+    // opened with --snapshot it lists as the live desktop does, with the same class data.
     void theAgentRecordsWhatTheBackendShows() {
         QTemporaryDir dir;
         QProcess agentRun;
@@ -522,7 +523,15 @@ private slots:
         QFile quarrowFile(dir.filePath(QStringLiteral("quarrow.json")));
         QVERIFY(agentFile.open(QIODevice::ReadOnly) && quarrowFile.open(QIODevice::ReadOnly));
         const QByteArray recorded = agentFile.readAll();
-        QCOMPARE(recorded, quarrowFile.readAll());
+        const QByteArray quarrowBytes = quarrowFile.readAll();
+        win16::Desktop withFacts = win16::parseSnapshot(quarrowBytes.toStdString(), "quarrow.json");
+        QVERIFY(quarrowBytes.contains("\"version\": 3,"));
+        QVERIFY(!withFacts.nativeFacts.empty());
+        QVERIFY(std::ranges::all_of(withFacts.nativeFacts, [](const win16::RecordedFacts& facts) {
+            return facts.nativeId.starts_with("0x") && !facts.facts.empty();
+        }));
+        withFacts.nativeFacts.clear();
+        QCOMPARE(recorded, QByteArray::fromStdString(win16::writeSnapshot(withFacts)));
         QVERIFY(recorded.contains("\"version\": 2,\n  \"codePage\": \"utf-8\""));
         QVERIFY(recorded.contains("\"classIndex\""));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).size() == 2); // no temporary left
