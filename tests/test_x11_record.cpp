@@ -1,7 +1,8 @@
 // Recording the live X11 desktop: the recording, opened as a snapshot, shows what the live
-// desktop showed (the --list tree and every window's class data), texts in any script kept
-// through version 2, and the "InputOutput" class each X client has with its own module kept
-// once per client, and a recording compared with itself is equal.
+// desktop showed (the --list tree, every window's class data and its native facts, marked as
+// recorded), texts in any script kept through version 3, and the "InputOutput" class each
+// X client has with its own module kept once per client, and a recording compared with
+// itself is equal.
 
 #include "compare/DesktopDiff.h"
 #include "compare/DiffReport.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 class TestX11Record : public QObject {
     Q_OBJECT
@@ -48,11 +50,17 @@ private slots:
         QVERIFY2(liveView.find("[xlogo]") != std::string::npos &&
                      liveView.find("[xclock]") != std::string::npos,
                  liveView.c_str());
+        std::vector<win16::HWND> topLevel;
+        live->enumWindows([&](win16::HWND hwnd) {
+            topLevel.push_back(hwnd);
+            return true;
+        });
+        const std::vector<win16::NativeFacts> liveFacts = live->nativeFactsOf(topLevel);
         win16::DesktopRecorder recorder(*live);
         const std::string document = win16::writeSnapshot(recorder.record());
         QCOMPARE(recorder.windowsGone(), std::size_t{0});
         QCOMPARE(testing::desktopView(), liveView);
-        QVERIFY(document.find("\"version\": 2,\n  \"codePage\": \"utf-8\"") != std::string::npos);
+        QVERIFY(document.find("\"version\": 3,\n  \"codePage\": \"utf-8\"") != std::string::npos);
         QVERIFY(document.find("Καλημέρα κόσμε") != std::string::npos);
         QVERIFY(document.find("\"classIndex\"") != std::string::npos);
 
@@ -60,6 +68,16 @@ private slots:
         const win16::Desktop recorded = win16::parseSnapshot(document, "recording");
         win16::InstallWindowSystem(std::make_shared<win16::SimulatedDesktop>(recorded));
         QCOMPARE(testing::desktopView(), liveView);
+        // Every top-level window's facts as the live one had them, marked as recorded.
+        const std::vector<win16::NativeFacts> recordedFacts =
+            win16::InstalledWindowSystem().nativeFactsOf(topLevel);
+        QCOMPARE(recordedFacts.size(), liveFacts.size());
+        for (std::size_t i = 0; i < liveFacts.size(); ++i) {
+            QCOMPARE(recordedFacts[i].status, win16::NativeFacts::Status::Available);
+            QVERIFY(recordedFacts[i].recorded && !liveFacts[i].recorded);
+            QCOMPARE(recordedFacts[i].nativeId, liveFacts[i].nativeId);
+            QVERIFY2(recordedFacts[i].facts == liveFacts[i].facts, liveFacts[i].nativeId.c_str());
+        }
 
         // Compared with itself, each client's "InputOutput" meets its own class, not the first.
         const compare::DesktopDiff itself = compare::diffDesktops(recorded, recorded);
