@@ -338,7 +338,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 std::string usageText() {
     return "Usage: quarrow [--snapshot FILE | --x11[=NAME] | --wine | --atspi]\n"
            "               [--list [--tree] [--json] | --record FILE] [QT-OPTION...]\n"
-           "       quarrow [--x11[=NAME] | --wine] --id ID [--json]\n"
+           "       quarrow [--x11[=NAME] | --wine | --atspi] --id ID [--json]\n"
            "       quarrow --diff OLD NEW [--json] [--all]\n"
            "       quarrow {--x11[=NAME] | --wine} --watch ID|root [--json]\n"
            "\n"
@@ -364,7 +364,8 @@ std::string usageText() {
            "                   them (without it, all of them two spaces in)\n"
            "  --id ID          print the facts of the one window whose native id is ID and\n"
            "                   open no window (on X11 the window id, in hex with 0x as\n"
-           "                   xwininfo prints it, or in decimal): a \"Name: value\" line\n"
+           "                   xwininfo prints it, or in decimal; with --atspi the bus name\n"
+           "                   and object path, as --list prints them): a \"Name: value\" line\n"
            "                   a fact, as xwininfo -id prints them (id, title, geometry,\n"
            "                   state, parent, transient-for, children, WM_CLASS, process\n"
            "                   id, executable, command line), then every property as\n"

@@ -9,6 +9,9 @@
 #include "win16/atspi/AtspiDesktop.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -137,6 +140,7 @@ private slots:
     void pickFindsTheDeepestObjectUnderAPoint();
     void ownWindowsAreListed();
     void commandLine();
+    void commandLineTreeIdAndJson();
     void noAccessibilityBus();
     void programQuitsDuringAWalk();
     void stoppedProgramCostsOnlyTheBound();
@@ -374,6 +378,142 @@ void AtspiTest::commandLine() {
     QVERIFY(twice.err.contains(QStringLiteral("each name a desktop")));
 }
 
+// The lines of --list --tree from the top-level entry with this text to the next one: the
+// entry texts as indented, and the native ids.
+void blockOf(const QString& listing, const QString& top, QStringList& texts, QStringList& ids) {
+    bool in = false;
+    for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1Char(' '))) {
+            in = line.startsWith(top + QLatin1Char('\t'));
+        }
+        if (in) {
+            const QStringList columns = line.split(QLatin1Char('\t'));
+            QCOMPARE(columns.size(), 3);
+            texts << columns[0];
+            ids << columns[2];
+        }
+    }
+}
+
+// Facts printed by --id as "Label: value" lines.
+QStringList factLines(const QString& out) {
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void flatten(const QJsonObject& window, int depth, QStringList& out) {
+    out << QString(2 * depth, QLatin1Char(' ')) + window[QStringLiteral("text")].toString();
+    for (const QJsonValue child : window[QStringLiteral("children")].toArray()) {
+        flatten(child.toObject(), depth + 1, out);
+    }
+}
+
+void AtspiTest::commandLineTreeIdAndJson() {
+    QStringList reference;
+    settledTree(qt_->processId(), &reference);
+    QVERIFY(!reference.isEmpty());
+    // --list --tree nests every object as the reference reader finds it, entry texts as the
+    // main window shows them (a nameless object by its role).
+    const QStringList tree{QStringLiteral("--atspi"), QStringLiteral("--list"),
+                           QStringLiteral("--tree")};
+    const Run listed = runIn(*session_, QStringLiteral(QUARROW_PROGRAM), tree);
+    QCOMPARE(listed.status, 0);
+    QCOMPARE(listed.err, QString());
+    QStringList texts;
+    QStringList ids;
+    blockOf(listed.out, QStringLiteral("Test dialog"), texts, ids);
+    QStringList expected;
+    for (const QString& line : reference) {
+        const auto indent = line.indexOf(QRegularExpression(QStringLiteral("\\S")));
+        const QStringList fields = line.mid(indent).split(QLatin1Char('\t'));
+        const QString name = fields.value(1);
+        expected << QString(indent, QLatin1Char(' ')) +
+                        (name.isEmpty()
+                             ? QStringLiteral("{ ClassName: ") + fields[0] + QStringLiteral(" }")
+                             : name);
+    }
+    QCOMPARE(texts, expected);
+
+    // --id of the edit field: its facts, its label named by its native id as --list gives it.
+    const QString field = ids.value(texts.indexOf(QStringLiteral("    Name field")));
+    const QString label = ids.value(texts.indexOf(QStringLiteral("    Name:")));
+    QVERIFY(!field.isEmpty() && !label.isEmpty());
+    const Run facts = runIn(*session_, QStringLiteral(QUARROW_PROGRAM),
+                            {QStringLiteral("--atspi"), QStringLiteral("--id"), field});
+    QCOMPARE(facts.status, 0);
+    QCOMPARE(facts.err, QString());
+    const QStringList lines = factLines(facts.out);
+    for (const QString& wanted :
+         {QStringLiteral("Bus name and path: ") + field, QStringLiteral("Role: text"),
+          QStringLiteral("Name: Name field"), QStringLiteral("Labelled by: ") + label,
+          QStringLiteral("Children: 0"),
+          QStringLiteral("Process id: ") + QString::number(qt_->processId()),
+          QStringLiteral("Executable: " QUARROW_ATSPI_TEST_APP)}) {
+        QVERIFY2(lines.contains(wanted), qPrintable(wanted + QStringLiteral("\n") + facts.out));
+    }
+    QVERIFY2(facts.out.contains(QRegularExpression(QStringLiteral("^States: .*editable"),
+                                                   QRegularExpression::MultilineOption)),
+             qPrintable(facts.out));
+
+    // --id --json: the same facts as one object, links as native ids.
+    const Run json =
+        runIn(*session_, QStringLiteral(QUARROW_PROGRAM),
+              {QStringLiteral("--atspi"), QStringLiteral("--id"), field, QStringLiteral("--json")});
+    QCOMPARE(json.status, 0);
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(object[QStringLiteral("native_id")].toString(), field);
+    QCOMPARE(object[QStringLiteral("status")].toString(), QStringLiteral("available"));
+    QStringList keys;
+    for (const QJsonValue fact : object[QStringLiteral("facts")].toArray()) {
+        const QJsonObject one = fact.toObject();
+        keys << one[QStringLiteral("key")].toString();
+        if (one[QStringLiteral("key")] == QStringLiteral("role")) {
+            QCOMPARE(one[QStringLiteral("value")].toString(), QStringLiteral("text"));
+        }
+        if (one[QStringLiteral("key")] == QStringLiteral("labelled_by")) {
+            QVERIFY(one[QStringLiteral("link")].toString() == label ||
+                    ids.contains(one[QStringLiteral("link")].toString()));
+        }
+    }
+    for (const QString& key :
+         {QStringLiteral("role"), QStringLiteral("title"), QStringLiteral("states"),
+          QStringLiteral("labelled_by"), QStringLiteral("interfaces"), QStringLiteral("pid")}) {
+        QVERIFY2(keys.contains(key), qPrintable(key));
+    }
+
+    // An id that names no object, or is none: one line, status 1.
+    const QString bus = field.left(field.indexOf(QLatin1Char('/')));
+    for (const QString& id :
+         {bus + QStringLiteral("/org/a11y/atspi/accessible/99999999"),
+          QStringLiteral(":1.99999/org/a11y/atspi/accessible/1"), QStringLiteral("no id at all")}) {
+        const Run none = runIn(*session_, QStringLiteral(QUARROW_PROGRAM),
+                               {QStringLiteral("--atspi"), QStringLiteral("--id"), id});
+        QCOMPARE(none.status, 1);
+        QCOMPARE(none.out, QString());
+        QCOMPARE(none.err,
+                 QStringLiteral("quarrow: no window has the id \"") + id + QStringLiteral("\"\n"));
+    }
+
+    // --list --tree --json: the same tree as one document, each object with its native id
+    // and its facts.
+    const Run document = runIn(*session_, QStringLiteral(QUARROW_PROGRAM),
+                               tree + QStringList{QStringLiteral("--json")});
+    QCOMPARE(document.status, 0);
+    QJsonObject dialog;
+    for (const QJsonValue window : QJsonDocument::fromJson(document.out.toUtf8())
+                                       .object()[QStringLiteral("windows")]
+                                       .toArray()) {
+        if (window[QStringLiteral("native_id")].toString() == ids.value(0)) {
+            dialog = window.toObject();
+        }
+    }
+    QCOMPARE(dialog[QStringLiteral("text")].toString(), QStringLiteral("Test dialog"));
+    QCOMPARE(dialog[QStringLiteral("facts")][QStringLiteral("status")].toString(),
+             QStringLiteral("available"));
+    QStringList nested;
+    flatten(dialog, 0, nested);
+    QCOMPARE(nested, texts);
+}
+
 void AtspiTest::noAccessibilityBus() {
     QProcessEnvironment environment = session_->environment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
@@ -431,29 +571,51 @@ void AtspiTest::programQuitsDuringAWalk() {
 void AtspiTest::stoppedProgramCostsOnlyTheBound() {
     settledTree(gtk_->processId());
     const auto pid = static_cast<pid_t>(gtk_->processId());
+    const HWND button = findObject(*desktop_, pid, "push button", "OK");
+    QVERIFY(button != 0);
     QCOMPARE(::kill(pid, SIGSTOP), 0);
-    QElapsedTimer waited;
-    waited.start();
-    std::vector<std::string> texts;
-    {
+    const auto walk = [&](std::vector<std::string>& texts) {
+        QElapsedTimer waited;
+        waited.start();
         const win16::WholeDesktopRead whole;
         desktop_->enumWindows([&](HWND window) {
             texts.push_back(desktop_->windowText(window));
             desktop_->enumChildWindows(window, [](HWND) { return true; });
             return true;
         });
-    }
-    const qint64 elapsed = waited.elapsed();
-    ::kill(pid, SIGCONT);
+        return waited.elapsed();
+    };
     const std::string said = "(process " + std::to_string(pid) + "): did not answer within 1 s";
-    QVERIFY2(std::any_of(texts.begin(), texts.end(),
-                         [&](const std::string& text) { return text.ends_with(said); }),
-             said.c_str());
-    QVERIFY(std::find(texts.begin(), texts.end(), "Test dialog") != texts.end());
+    const auto saysSo = [&](const std::vector<std::string>& texts) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const std::string& text) { return text.ends_with(said); });
+    };
+    std::vector<std::string> first;
+    const qint64 firstWalk = walk(first);
+    QVERIFY2(saysSo(first), said.c_str());
+    QVERIFY(std::find(first.begin(), first.end(), "Test dialog") != first.end());
     // One bound for the whole walk, not one per request (a generous allowance for a busy CI).
-    QVERIFY2(elapsed < 4 * AtspiDesktop::kAnswerBound.count(),
-             qPrintable(QString::number(elapsed)));
-    // Once it runs again, it is read again.
+    QVERIFY2(firstWalk < 4 * AtspiDesktop::kAnswerBound.count(),
+             qPrintable(QString::number(firstWalk)));
+    // Remembered: the next walks do not wait for it again, and its entry still says why.
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> again;
+        const qint64 againWalk = walk(again);
+        QVERIFY2(againWalk < AtspiDesktop::kAnswerBound.count(),
+                 qPrintable(QString::number(againWalk)));
+        QVERIFY2(saysSo(again), said.c_str());
+        QVERIFY(std::find(again.begin(), again.end(), "Test dialog") != again.end());
+    }
+    // Nor does anything else ask it: its objects' texts and facts are what was read.
+    QElapsedTimer asked;
+    asked.start();
+    QCOMPARE(desktop_->windowText(button), std::string("OK"));
+    QCOMPARE(desktop_->highlightWindow(button), std::string("its application does not answer"));
+    QCOMPARE(desktop_->nativeFacts(button).status, win16::NativeFacts::Status::Available);
+    QVERIFY2(asked.elapsed() < AtspiDesktop::kAnswerBound.count(),
+             qPrintable(QString::number(asked.elapsed())));
+    ::kill(pid, SIGCONT);
+    // Once it runs again, it answers the question left on its way and is read again.
     QStringList reference;
     QCOMPARE(settledTree(gtk_->processId(), &reference), reference);
     QVERIFY(!reference.isEmpty());

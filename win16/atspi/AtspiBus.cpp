@@ -53,6 +53,13 @@ Request::Request(QDBusPendingCall call, qint64 boundMs, bool pumpEvents)
     sent_.start();
 }
 
+std::optional<Answer> Request::answered() {
+    if (!answer_ && !call_.isFinished()) {
+        return std::nullopt;
+    }
+    return wait();
+}
+
 Answer Request::wait() {
     if (answer_) {
         return *answer_;
@@ -111,9 +118,9 @@ bool AtspiBus::connected() const {
     return connection_.isConnected();
 }
 
-Request AtspiBus::send(QDBusMessage message) {
+Request AtspiBus::send(QDBusMessage message, std::chrono::milliseconds bound) {
     const bool own = !ownBus_.isEmpty() && message.service() == ownBus_;
-    return Request(connection_.asyncCall(message, static_cast<int>(bound_.count())), bound_.count(),
+    return Request(connection_.asyncCall(message, static_cast<int>(bound.count())), bound.count(),
                    own);
 }
 
@@ -122,19 +129,26 @@ Request AtspiBus::call(const ObjectRef& object, const QString& interface, const 
     QDBusMessage message =
         QDBusMessage::createMethodCall(object.bus, object.path, interface, method);
     message.setArguments(arguments);
-    return send(std::move(message));
+    return send(std::move(message), bound_);
 }
 
 Request AtspiBus::property(const ObjectRef& object, const QString& interface, const QString& name) {
-    static const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
-    static const QString get = QStringLiteral("Get");
-    return call(object, properties, get, {interface, name});
+    return propertyWithin(object, interface, name, bound_);
+}
+
+Request AtspiBus::propertyWithin(const ObjectRef& object, const QString& interface,
+                                 const QString& name, std::chrono::milliseconds bound) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        object.bus, object.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    message.setArguments({interface, name});
+    return send(std::move(message), bound);
 }
 
 Request AtspiBus::busDaemon(const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(kDaemon, kDaemonPath, kDaemon, method);
     message.setArguments(arguments);
-    return send(std::move(message));
+    return send(std::move(message), bound_);
 }
 
 namespace {

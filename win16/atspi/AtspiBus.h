@@ -42,6 +42,8 @@ public:
     Request(QDBusPendingCall call, qint64 boundMs, bool pumpEvents);
     // Waits for the reply (at most the bound it was sent with) and says how it ended.
     Answer wait();
+    // How it ended, without waiting: empty while it is on its way.
+    std::optional<Answer> answered();
     // The reply's arguments, once wait() said Given.
     const QDBusMessage& reply() const { return reply_; }
 
@@ -77,11 +79,14 @@ public:
                  const QVariantList& arguments = {});
     // A property of an accessible object (org.freedesktop.DBus.Properties.Get).
     Request property(const ObjectRef& object, const QString& interface, const QString& name);
+    // The same, with a bound of its own: a question that is never waited for, only looked at.
+    Request propertyWithin(const ObjectRef& object, const QString& interface, const QString& name,
+                           std::chrono::milliseconds bound);
     // A method of the bus daemon itself (GetConnectionUnixProcessID).
     Request busDaemon(const QString& method, const QVariantList& arguments);
 
 private:
-    Request send(QDBusMessage message);
+    Request send(QDBusMessage message, std::chrono::milliseconds bound);
 
     std::chrono::milliseconds bound_;
     QString name_;

@@ -138,7 +138,6 @@ std::vector<std::string> AtspiDesktop::applications() {
                                 "applications");
     }
     std::vector<std::string> buses;
-    std::vector<std::pair<std::string, Request>> processes;
     for (const ObjectRef& ref : *listed) {
         std::string bus = ref.bus.toStdString();
         if (std::find(buses.begin(), buses.end(), bus) != buses.end()) {
@@ -148,12 +147,22 @@ std::vector<std::string> AtspiDesktop::applications() {
         if (application.root == 0) {
             application.root = handleOf(ref, 0);
         }
-        application.answering = true;
-        if (!application.asked) {
-            processes.emplace_back(
-                bus, bus_.busDaemon(QStringLiteral("GetConnectionUnixProcessID"), {ref.bus}));
+        if (!application.answering && answersAgain(application)) {
+            application.answering = true;
         }
         buses.push_back(std::move(bus));
+    }
+    askProcesses(buses);
+    return buses;
+}
+
+void AtspiDesktop::askProcesses(const std::vector<std::string>& buses) {
+    std::vector<std::pair<std::string, Request>> processes;
+    for (const std::string& bus : buses) {
+        if (!applications_[bus].asked) {
+            processes.emplace_back(bus, bus_.busDaemon(QStringLiteral("GetConnectionUnixProcessID"),
+                                                       {QString::fromStdString(bus)}));
+        }
     }
     if (!processes.empty()) {
         ++roundTrips_;
@@ -171,7 +180,6 @@ std::vector<std::string> AtspiDesktop::applications() {
             }
         }
     }
-    return buses;
 }
 
 void AtspiDesktop::read(std::vector<HWND> level, int depth) {
@@ -195,8 +203,9 @@ void AtspiDesktop::read(std::vector<HWND> level, int depth) {
             return std::find(std::begin(answers), std::end(answers), wanted) != std::end(answers);
         };
         if (has(Answer::NotAnswered)) {
-            if (Application* application = applicationOf(object)) {
-                application->answering = false;
+            if (Application* application = applicationOf(object);
+                application != nullptr && application->answering) {
+                giveUp(*application);
             }
             object.walk = 0;
             return;
@@ -267,9 +276,8 @@ void AtspiDesktop::readAlone(HWND hwnd) const {
     if (object == nullptr) {
         return;
     }
-    if (const Application* application = applicationOf(*object);
-        application != nullptr && !application->answering) {
-        return; // what the last walk read stands until the next walk asks again
+    if (!answering(*object)) {
+        return; // what the last walk read stands until the application answers again
     }
     Request name = bus_.property(object->ref, kAccessible, kName);
     Request role = bus_.call(object->ref, kAccessible, kGetRole);
@@ -306,6 +314,32 @@ bool AtspiDesktop::visitAll(const std::vector<HWND>& handles, const Visitor& vis
         }
     }
     return completed;
+}
+
+void AtspiDesktop::giveUp(Application& application) {
+    application.answering = false;
+    if (const Node* root = node(application.root)) {
+        application.probe = bus_.propertyWithin(root->ref, kAccessible, kName, kProbeBound);
+    }
+}
+
+bool AtspiDesktop::answersAgain(Application& application) {
+    const std::optional<Answer> answer =
+        application.probe ? application.probe->answered() : std::nullopt;
+    if (application.probe && !answer) {
+        return false; // still on its way: it has not answered yet
+    }
+    if (answer && *answer != Answer::NotAnswered) {
+        application.probe.reset(); // it answered (or left): the walk reads what there is
+        return true;
+    }
+    giveUp(application); // the question ran out: it is asked anew, still without a wait
+    return false;
+}
+
+bool AtspiDesktop::answering(const Node& node) const {
+    const Application* application = applicationOf(node);
+    return application == nullptr || application->answering;
 }
 
 bool AtspiDesktop::isUnansweredRoot(HWND hwnd, const Node& node) const {
@@ -524,6 +558,10 @@ HWND AtspiDesktop::windowOfNativeId(std::string_view id) {
         readAlone(*known);
         return node(*known)->gone ? 0 : *known;
     }
+    if (const auto application = applications_.find(ref->bus.toStdString());
+        application != applications_.end() && !application->second.answering) {
+        return 0; // it is not asked while it does not answer
+    }
     // A handle only for an object that answers.
     Request name = bus_.property(*ref, kAccessible, kName);
     const Answer answer = name.wait();
@@ -532,6 +570,12 @@ HWND AtspiDesktop::windowOfNativeId(std::string_view id) {
     if (answer != Answer::Given) {
         return 0;
     }
+    // Its application is known from then on, as a walk would have found it.
+    const std::string bus = ref->bus.toStdString();
+    if (Application& application = applications_[bus]; application.root == 0) {
+        application.root = handleOf({ref->bus, QString::fromLatin1(kRootPath)}, 0);
+    }
+    askProcesses({bus});
     const HWND hwnd = handleOf(*ref, 0);
     if (hwnd != 0) {
         readAlone(hwnd);
@@ -764,7 +808,7 @@ AtspiScreen& AtspiDesktop::screen() {
 
 std::optional<ScreenBox> AtspiDesktop::screenBoxOf(HWND hwnd) {
     const Node* object = node(hwnd);
-    if (object == nullptr || object->gone) {
+    if (object == nullptr || object->gone || !answering(*object)) {
         return std::nullopt;
     }
     Request extents =
@@ -778,7 +822,9 @@ std::optional<ScreenBox> AtspiDesktop::screenBoxOf(HWND hwnd) {
 PickedWindow AtspiDesktop::objectAt(int x, int y) {
     std::vector<HWND> windows;
     enumWindows([&](HWND hwnd) {
-        windows.push_back(hwnd);
+        if (answering(*node(hwnd))) {
+            windows.push_back(hwnd);
+        }
         return true;
     });
     std::vector<Request> boxes;
@@ -839,6 +885,9 @@ std::string AtspiDesktop::highlightWindow(HWND hwnd) {
     const Node* object = node(hwnd);
     if (object == nullptr || object->gone) {
         return "the object has gone";
+    }
+    if (!answering(*object)) {
+        return "its application does not answer";
     }
     const auto box = screenBoxOf(hwnd);
     if (!box) {

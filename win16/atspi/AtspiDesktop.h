@@ -10,8 +10,10 @@
 //
 // Walks read a level of the tree at a time, every request of the level sent before any
 // answer is read, so that a walk costs one round trip a level, whatever the number of
-// objects. An application that does not answer within the bound (one second) is given up
-// for that walk: its entry says so and the rest of the desktop is listed.
+// objects. An application that does not answer within the bound (one second) is given up:
+// its entry says so and the rest of the desktop is listed. It is not asked again, and so
+// costs no more waits, until it answers the one question left on its way to it (its
+// application's name, asked when it was given up and again after every kProbeBound).
 
 #include "win16/HandleTable.h"
 #include "win16/WindowSystem.h"
@@ -33,6 +35,9 @@ class AtspiDesktop : public WindowSystem {
 public:
     // How long an application may take to answer a request before it is given up.
     static constexpr std::chrono::milliseconds kAnswerBound{1000};
+    // How long the question to an application that did not answer stays on its way before
+    // it is asked anew (never waited for: each walk only looks whether it was answered).
+    static constexpr std::chrono::milliseconds kProbeBound{60000};
 
     // Told once what a user should know but is no error (objects past the handle table).
     using Notice = std::function<void(const std::string&)>;
@@ -101,6 +106,7 @@ private:
         std::uint32_t pid = 0;
         std::optional<std::uint64_t> started; // the process's start time: its module
         bool answering = true;
+        std::optional<Request> probe;       // while it does not answer: the question on its way
         bool asked = false;                 // its process has been asked of the bus
         std::optional<bool> wayland;        // its windows are on a Wayland compositor
         std::optional<std::string> toolkit; // its name and version, once asked
@@ -110,6 +116,8 @@ private:
     void read(std::vector<HWND> start, int depth);
     // The applications the registry lists now, their processes asked of the bus.
     std::vector<std::string> applications();
+    // The processes of applications not asked yet, asked of the bus together.
+    void askProcesses(const std::vector<std::string>& buses);
     Node* node(HWND hwnd);
     const Node* node(HWND hwnd) const;
     HWND handleOf(const ObjectRef& ref, HWND parent);
@@ -117,6 +125,11 @@ private:
     const Application* applicationOf(const Node& node) const;
     bool remembered() const { return walksRunning_ > 0 || wholeReads_ > 0; }
     bool isUnansweredRoot(HWND hwnd, const Node& node) const;
+    bool answering(const Node& node) const;
+    // The application has let a request run out: it is not asked again until it answers.
+    void giveUp(Application& application);
+    // Whether an application that was given up answers again, asked without waiting.
+    bool answersAgain(Application& application);
     std::string unansweredText(const Node& node) const;
     void readAlone(HWND hwnd) const;
     bool visitAll(const std::vector<HWND>& handles, const Visitor& visit);
