@@ -84,9 +84,10 @@ Answer Request::wait() {
     } else if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
                error == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
                error == QLatin1String("org.freedesktop.DBus.Error.TimedOut")) {
-        // The bus says NoReply too when an application leaves before it answers; only a
-        // wait that ran to the bound is one the application did not answer.
-        const bool ranOut = call_.isFinished() && sent_.elapsed() + 50 >= boundMs_;
+        // The bus says NoReply too when an application leaves before it answers, as itself;
+        // the wait that ran to the bound is told by this end of the connection, from no one.
+        const bool ranOut =
+            reply_.service().isEmpty() && call_.isFinished() && sent_.elapsed() + 50 >= boundMs_;
         answer_ = ranOut ? Answer::NotAnswered : Answer::Gone;
     } else {
         answer_ = Answer::Gone;
@@ -108,9 +109,19 @@ AtspiBus::AtspiBus(std::chrono::milliseconds bound)
         throw WindowSystemError(std::string(kTurnOn) + " (the bus at " + address_ +
                                 " does not answer)");
     }
+    // A desktop kept past the application object (until the program's static objects go,
+    // Qt D-Bus's types among them) would read late messages against types that are gone.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QObject::connect(application, &QObject::destroyed, &closer_, [this] { close(); });
+    }
 }
 
 AtspiBus::~AtspiBus() {
+    close();
+}
+
+void AtspiBus::close() {
+    connection_ = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(name_);
 }
 

@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -87,12 +88,14 @@ public:
 
 private:
     Request send(QDBusMessage message, std::chrono::milliseconds bound);
+    void close();
 
     std::chrono::milliseconds bound_;
     QString name_;
     std::string address_;
     QDBusConnection connection_;
     QString ownBus_;
+    QObject closer_; // closes the connection with the application object
 };
 
 // Readers of replies: each gives an empty result for a reply of another shape.
