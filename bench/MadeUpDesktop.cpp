@@ -45,7 +45,7 @@ bool MadeUpDesktop::destroyIcon(win16::HICON) {
     return false;
 }
 
-QImage MadeUpDesktop::iconImage(win16::HICON) const {
+win16::Picture MadeUpDesktop::iconImage(win16::HICON) const {
     return {};
 }
 

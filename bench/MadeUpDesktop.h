@@ -21,7 +21,7 @@ public:
     std::string moduleFileName(win16::HINSTANCE module) const override;
     win16::HICON copyIcon(win16::HINSTANCE module, win16::HICON icon) override;
     bool destroyIcon(win16::HICON icon) override;
-    QImage iconImage(win16::HICON icon) const override;
+    win16::Picture iconImage(win16::HICON icon) const override;
 
 private:
     bool isWindow(win16::HWND hwnd) const { return hwnd != 0 && hwnd <= count_; }

@@ -3,9 +3,8 @@
 #include "compare/FactDiff.h"
 
 #include "inspect/ClassStyle.h"
+#include "snapshot/PngPicture.h"
 #include "win16/Codepage.h"
-
-#include <QImage>
 
 #include <algorithm>
 #include <cstdint>
@@ -369,10 +368,8 @@ public:
             if (!icons_.contains(icon.handle)) {
                 // The reader has checked the picture; a pixel-for-pixel comparison needs it
                 // decoded.
-                const QImage image =
-                    QImage::fromData(reinterpret_cast<const uchar*>(icon.png.data()),
-                                     static_cast<int>(icon.png.size()), "PNG");
-                icons_.emplace(icon.handle, image.convertToFormat(QImage::Format_ARGB32));
+                icons_.emplace(icon.handle,
+                               win16::pictureOfPng(icon.png).value_or(win16::Picture()));
             }
         }
     }
@@ -385,12 +382,10 @@ public:
         // A stale module names no file, as GetModuleFileName says.
         return found == modules_.end() ? std::string() : *found->second;
     }
-    std::optional<QImage> icon(const WindowClass& c) const {
+    // Null for a stale handle.
+    const win16::Picture* icon(const WindowClass& c) const {
         const auto found = icons_.find(c.icon);
-        if (found == icons_.end()) {
-            return std::nullopt;
-        }
-        return found->second;
+        return found == icons_.end() ? nullptr : &found->second;
     }
     // As many window extra bytes as the window's own class gives it: the one its index
     // names where several classes share its name, else the one of its name.
@@ -406,17 +401,17 @@ private:
     std::unordered_map<std::string, const WindowClass*> byName_;
     // The first of each handle, as a walk of the lists finds it.
     std::unordered_map<win16::HINSTANCE, const std::string*> modules_;
-    std::unordered_map<win16::HICON, QImage> icons_; // decoded, as ARGB32
+    std::unordered_map<win16::HICON, win16::Picture> icons_; // decoded
 };
 
-std::string iconText(const WindowClass& c, const std::optional<QImage>& image) {
+std::string iconText(const WindowClass& c, const win16::Picture* image) {
     if (c.icon == 0) {
         return "none";
     }
-    if (!image) {
+    if (image == nullptr) {
         return "stale handle";
     }
-    return std::to_string(image->width()) + "x" + std::to_string(image->height()) + " picture";
+    return std::to_string(image->width) + "x" + std::to_string(image->height) + " picture";
 }
 
 void addIfDifferent(std::vector<FieldChange>& fields, const char* field, std::string before,
@@ -439,9 +434,9 @@ std::vector<FieldChange> classFields(const WindowClass& a, const ClassIndex& old
     addIfDifferent(fields, "classExtraBytes", hexBytes(a.clsExtraBytes, count),
                    hexBytes(b.clsExtraBytes, count));
     addIfDifferent(fields, "module", olds.moduleFile(a), news.moduleFile(b));
-    const auto iconA = olds.icon(a);
-    const auto iconB = news.icon(b);
-    if (iconA != iconB) {
+    const win16::Picture* iconA = olds.icon(a);
+    const win16::Picture* iconB = news.icon(b);
+    if ((iconA == nullptr) != (iconB == nullptr) || (iconA != nullptr && *iconA != *iconB)) {
         std::string before = iconText(a, iconA);
         std::string after = iconText(b, iconB);
         if (before == after) {
@@ -749,13 +744,11 @@ std::uint64_t fingerprint(const WindowClass& c, const ClassIndex& index) {
     mixNumber(c.wndExtra);
     mix(hexBytes(c.clsExtraBytes, c.clsExtra));
     mix(index.moduleFile(c));
-    if (const auto icon = index.icon(c)) {
-        mixNumber(static_cast<std::uint64_t>(icon->width()));
-        mixNumber(static_cast<std::uint64_t>(icon->height()));
-        const auto rowBytes = static_cast<std::size_t>(icon->width()) * 4;
-        for (int y = 0; y < icon->height(); ++y) {
-            mix(std::string_view(reinterpret_cast<const char*>(icon->constScanLine(y)), rowBytes));
-        }
+    if (const win16::Picture* icon = index.icon(c)) {
+        mixNumber(static_cast<std::uint64_t>(icon->width));
+        mixNumber(static_cast<std::uint64_t>(icon->height));
+        mix(std::string_view(reinterpret_cast<const char*>(icon->pixels.data()),
+                             icon->pixels.size() * sizeof(std::uint32_t)));
     } else {
         mix("no icon");
     }

@@ -12,7 +12,6 @@
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/win16.h"
 
-#include <QImage>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -309,7 +308,7 @@ void checkModules(const Desktop& desktop) {
 // A copy is a new icon of the same picture that the caller frees once; a copy of a copy
 // too. The class's own icons are never freed.
 void checkIconCopy(const Icon& icon, HINSTANCE module, const std::set<Handle>& used) {
-    const QImage picture = decodedIcon(icon);
+    const Picture picture = decodedIcon(icon);
     const HICON copy = CopyIcon(module, icon.handle);
     expect(copy != 0 && !used.contains(copy), "CopyIcon gave a handle in use", icon.handle);
     expect(InstalledWindowSystem().iconImage(copy) == picture, "the copy has another picture",
@@ -343,7 +342,7 @@ void checkIcons(const Desktop& desktop, const SimulatedDesktop& simulated) {
     std::size_t refusedDestroys = 0;
     for (const Handle handle : asked) {
         const auto found = listed.find(handle);
-        const QImage image = InstalledWindowSystem().iconImage(handle);
+        const Picture image = InstalledWindowSystem().iconImage(handle);
         if (found != listed.end()) {
             expect(!image.isNull() && image == decodedIcon(*found->second), "iconImage", handle);
             checkIconCopy(*found->second, 0, owned);

@@ -7,7 +7,6 @@
 #include "win16/Codepage.h"
 #include "win16/x11/PropertyDecoders.h"
 
-#include <QImage>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -79,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::memcpy(cardinals.data(), value.data(), cardinals.size() * 4);
         }
         if (const auto image = win16::x11::netWmIconImage(std::span(cardinals))) {
-            if (image->width() != 32 || image->height() != 32) {
+            if (image->width != 32 || image->height != 32 || image->pixels.size() != 32 * 32) {
                 fault("an icon that is not 32 x 32");
             }
         }

@@ -1,6 +1,7 @@
 #include "inspect/IconPicture.h"
 
 #include "vcl/Application.h"
+#include "win16/PictureImage.h"
 #include "win16/WindowSystem.h"
 
 #include <QPixmap>
@@ -18,7 +19,7 @@ void IconPicture::setIcon(win16::HICON icon) {
         clear();
         return;
     }
-    const QImage image = win16::InstalledWindowSystem().iconImage(icon);
+    const QImage image = win16::imageOfPicture(win16::InstalledWindowSystem().iconImage(icon));
     if (image.isNull()) {
         throw win16::WindowSystemError("the icon has no picture");
     }

@@ -6,6 +6,7 @@
 #include "PngWriter.h"
 #include "agent/protocol/Protocol.h"
 #include "agent/protocol/ProtocolError.h"
+#include "win16/PictureImage.h"
 #include "win16/WindowSystem.h"
 #include "win16/wine/AgentLink.h"
 #include "win16/wine/WindowStyles.h"
@@ -694,7 +695,7 @@ private slots:
         QVERIFY(icon != 0);
         const win16::HICON copy = desktop.copyIcon(0, icon);
         QVERIFY(copy != 0 && copy != icon);
-        QCOMPARE(desktop.iconImage(copy).pixel(0, 0), qRgba(0, 0, 255, 255));
+        QCOMPARE(win16::imageOfPicture(desktop.iconImage(copy)).pixel(0, 0), qRgba(0, 0, 255, 255));
         QVERIFY(desktop.destroyIcon(copy));
         QVERIFY(!desktop.destroyIcon(icon)); // the class's own is never freed
         QCOMPARE(desktop.exchanges(), std::size_t{3});

@@ -8,6 +8,7 @@
 #include "PngWriter.h"
 #include "snapshot/Snapshot.h"
 #include "snapshot/SnapshotRecorder.h"
+#include "win16/PictureImage.h"
 #include "win16/simulated/IconImage.h"
 
 #include <QTest>
@@ -137,7 +138,7 @@ private slots:
         TreeSource source(notepad("Untitled - Notepad"));
         const win16::Desktop read = win16::parseSnapshot(
             win16::writeSnapshot(win16::SnapshotRecorder(source).record()), "agent.json");
-        const QImage image = win16::decodedIcon(read.icons.at(0));
+        const QImage image = win16::imageOfPicture(win16::decodedIcon(read.icons.at(0)));
         QCOMPARE(image.size(), QSize(2, 1));
         QCOMPARE(image.pixelColor(0, 0), QColor(255, 0, 0));
         QCOMPARE(image.pixelColor(1, 0), QColor(0, 0, 255, 128));

@@ -11,6 +11,7 @@
 #include "vcl/Application.h"
 #include "vcl/Exception.h"
 #include "vcl/Outline.h"
+#include "win16/PictureImage.h"
 #include "win16/simulated/IconImage.h"
 
 #include <QAccessible>
@@ -69,7 +70,7 @@ win16::WindowClass windowClass(const std::string& name, win16::WORD style, win16
 win16::Desktop desktopOf(const std::vector<win16::WindowClass>& classes) {
     win16::Desktop desktop;
     desktop.modules.push_back({kModule, kModuleFile});
-    desktop.icons.push_back(win16::iconOfImage(kIcon, drawnIcon()));
+    desktop.icons.push_back(win16::iconOfImage(kIcon, win16::pictureOfImage(drawnIcon())));
     desktop.classes = classes;
     win16::HWND handle = 0x1000;
     for (const auto& c : classes) {
@@ -901,7 +902,9 @@ private slots:
         // The class's icon still answers: it can be copied and drawn.
         const win16::HICON copy = win16::CopyIcon(0, kIcon);
         QVERIFY(copy != 0);
-        QCOMPARE(desktop().iconImage(copy).convertToFormat(QImage::Format_ARGB32), drawnIcon());
+        QCOMPARE(
+            win16::imageOfPicture(desktop().iconImage(copy)).convertToFormat(QImage::Format_ARGB32),
+            drawnIcon());
         QVERIFY(win16::DestroyIcon(copy));
     }
 };

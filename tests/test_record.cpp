@@ -9,6 +9,7 @@
 #include "support/DesktopView.h"
 #include "support/ProgramRun.h"
 #include "support/RandomDesktop.h"
+#include "win16/PictureImage.h"
 #include "win16/WindowSystem.h"
 #include "win16/simulated/DesktopRecorder.h"
 #include "win16/simulated/IconImage.h"
@@ -88,7 +89,7 @@ WindowClass windowClass(const char* name, HINSTANCE module = 0, HICON icon = 0) 
 Icon icon(HICON handle, int side) {
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(Qt::darkYellow);
-    return iconOfImage(handle, image);
+    return iconOfImage(handle, win16::pictureOfImage(image));
 }
 
 // A window closes while the recorder reads the desktop: right after its own child walk.
@@ -309,7 +310,7 @@ private slots:
         desktop.windows = {window(1, "Big", "")};
         const Desktop recording = recordedDesktop(desktop);
         QCOMPARE(recording.icons.size(), std::size_t{1});
-        const QImage image = decodedIcon(recording.icons[0]);
+        const QImage image = win16::imageOfPicture(decodedIcon(recording.icons[0]));
         QCOMPARE(image.size(), QSize(kMaxIconSide, kMaxIconSide));
         QCOMPARE(image.pixel(100, 100), QColor(Qt::darkYellow).rgba());
     }

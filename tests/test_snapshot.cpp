@@ -4,6 +4,7 @@
 
 #include "snapshot/Snapshot.h"
 #include "snapshot/SnapshotScanner.h"
+#include "win16/PictureImage.h"
 #include "win16/simulated/IconImage.h"
 #include "win16/simulated/SimulatedDesktop.h"
 
@@ -737,7 +738,7 @@ private slots:
                         "classes": [{"name": "A", "clsExtra": 6, "clsExtraBytes": "0aFF80"}])")
                                                   .toStdString(),
                                               "test.json");
-        const QImage image = decodedIcon(desktop.icons.at(0));
+        const QImage image = win16::imageOfPicture(decodedIcon(desktop.icons.at(0)));
         QCOMPARE(image.size(), QSize(32, 32));
         QCOMPARE(image.pixelColor(5, 5), QColor(Qt::darkCyan));
         QCOMPARE(desktop.classes.at(0).clsExtraBytes,
@@ -875,10 +876,12 @@ private slots:
     void iconMadeInCodeIsEncoded() {
         Desktop desktop;
         const QImage image = filledImage(16, 16);
-        desktop.icons.push_back(iconOfImage(4, image));
+        desktop.icons.push_back(iconOfImage(4, win16::pictureOfImage(image)));
         const Desktop again = parseSnapshot(writeSnapshot(desktop), "again.json");
-        QCOMPARE(decodedIcon(again.icons.at(0)).convertToFormat(QImage::Format_ARGB32), image);
-        desktop.icons.at(0) = iconOfImage(4, QImage());
+        QCOMPARE(win16::imageOfPicture(decodedIcon(again.icons.at(0)))
+                     .convertToFormat(QImage::Format_ARGB32),
+                 image);
+        desktop.icons.at(0) = iconOfImage(4, win16::pictureOfImage(QImage()));
         QVERIFY_THROWS_EXCEPTION(SnapshotError, writeSnapshot(desktop));
     }
 

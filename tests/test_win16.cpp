@@ -4,6 +4,7 @@
 // order, icon copies, and windows that go away while the program runs.
 
 #include "snapshot/Snapshot.h"
+#include "win16/PictureImage.h"
 #include "win16/simulated/IconImage.h"
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/win16.h"
@@ -214,7 +215,7 @@ private slots:
         QCOMPARE(CopyIcon(16, 0), HICON{0});
         QVERIFY_THROWS_EXCEPTION(WindowSystemError, CopyIcon(16, 40));
         QVERIFY(!DestroyIcon(40));
-        QVERIFY(InstalledWindowSystem().iconImage(40).isNull());
+        QVERIFY(win16::imageOfPicture(InstalledWindowSystem().iconImage(40)).isNull());
     }
 
     void utf8TextsAreCutBetweenCharacters_data() {
@@ -408,8 +409,9 @@ private slots:
         QVERIFY(copy != 0);
         QVERIFY(copy != classIcon);
         QVERIFY(copy != 77); // the stale class icon stays stale
-        QCOMPARE(simulated_->iconImage(copy), simulated_->iconImage(classIcon));
-        QCOMPARE(simulated_->iconImage(classIcon).size(), QSize(32, 32));
+        QCOMPARE(win16::imageOfPicture(simulated_->iconImage(copy)),
+                 win16::imageOfPicture(simulated_->iconImage(classIcon)));
+        QCOMPARE(win16::imageOfPicture(simulated_->iconImage(classIcon)).size(), QSize(32, 32));
         QCOMPARE(simulated_->liveIconCopies(), std::size_t{1});
 
         const HICON second = CopyIcon(16, classIcon);
@@ -417,9 +419,9 @@ private slots:
         QCOMPARE(simulated_->liveIconCopies(), std::size_t{2});
 
         QVERIFY(DestroyIcon(copy));
-        QVERIFY(simulated_->iconImage(copy).isNull());
-        QVERIFY(!simulated_->iconImage(second).isNull());
-        QVERIFY(!simulated_->iconImage(classIcon).isNull());
+        QVERIFY(win16::imageOfPicture(simulated_->iconImage(copy)).isNull());
+        QVERIFY(!win16::imageOfPicture(simulated_->iconImage(second)).isNull());
+        QVERIFY(!win16::imageOfPicture(simulated_->iconImage(classIcon)).isNull());
         QVERIFY(!DestroyIcon(copy));
         QVERIFY_THROWS_EXCEPTION(WindowSystemError, CopyIcon(16, copy));
         QVERIFY(DestroyIcon(second));
@@ -432,7 +434,8 @@ private slots:
         const HICON copy = CopyIcon(16, 40);
         const HICON copyOfCopy = CopyIcon(16, copy);
         QVERIFY(DestroyIcon(copy));
-        QCOMPARE(simulated_->iconImage(copyOfCopy), simulated_->iconImage(40));
+        QCOMPARE(win16::imageOfPicture(simulated_->iconImage(copyOfCopy)),
+                 win16::imageOfPicture(simulated_->iconImage(40)));
         QVERIFY(DestroyIcon(copyOfCopy));
     }
 
@@ -462,7 +465,7 @@ private slots:
         QCOMPARE(simulated_->classIconDestroyRequests(), std::size_t{2});
         QVERIFY(!DestroyIcon(12345)); // nobody's icon
         QCOMPARE(simulated_->classIconDestroyRequests(), std::size_t{2});
-        QVERIFY(!simulated_->iconImage(40).isNull());
+        QVERIFY(!win16::imageOfPicture(simulated_->iconImage(40)).isNull());
     }
 
     void iconCopiesNeverTakeAHandleInUse() {
@@ -471,7 +474,7 @@ private slots:
         for (const HICON handle : {HICON{0x3A06}, HICON{0x3A08}}) {
             QImage image(32, 32, QImage::Format_ARGB32);
             image.fill(Qt::white);
-            desktop.icons.push_back(iconOfImage(handle, image));
+            desktop.icons.push_back(iconOfImage(handle, win16::pictureOfImage(image)));
         }
         WindowClass stale = makeClass("Stale");
         stale.icon = 0x3A0A;
@@ -672,7 +675,7 @@ private slots:
         Desktop icons;
         QImage image(32, 32, QImage::Format_ARGB32);
         image.fill(Qt::white);
-        icons.icons = {iconOfImage(4, image), Icon{4, {}}};
+        icons.icons = {iconOfImage(4, win16::pictureOfImage(image)), Icon{4, {}}};
         QVERIFY_THROWS_EXCEPTION(WindowSystemError, SimulatedDesktop(std::move(icons)));
         Desktop noHandle;
         noHandle.modules = {Module{0, "A.EXE"}};
@@ -797,7 +800,7 @@ private slots:
         QVERIFY(noIcon);
         QCOMPARE(stale, std::set<std::string>{"MSWRITE_MENU"});
         for (const Icon& icon : desktop.icons) {
-            QCOMPARE(decodedIcon(icon).size(), QSize(32, 32));
+            QCOMPARE(win16::imageOfPicture(decodedIcon(icon)).size(), QSize(32, 32));
         }
         for (const Module& module : desktop.modules) {
             QVERIFY2(module.file.starts_with("C:\\WINDOWS\\"), module.file.c_str());

@@ -4,6 +4,7 @@
 // walk costs, and the same desktop under twm.
 
 #include "support/TestClient.h"
+#include "win16/PictureImage.h"
 #include "win16/WholeDesktopRead.h"
 #include "win16/WindowSystem.h"
 #include "win16/x11/X11Desktop.h"
@@ -230,17 +231,17 @@ private slots:
         QVERIFY(classIcon != 0);
         const win16::HICON copy = win16::CopyIcon(0, classIcon);
         QVERIFY(copy != 0 && copy != classIcon);
-        const QImage image = desktop_->iconImage(copy);
+        const QImage image = win16::imageOfPicture(desktop_->iconImage(copy));
         QCOMPARE(image.size(), QSize(32, 32));
         QCOMPARE(image.pixel(16, 16), 0xFF00FF00u);
         QVERIFY(win16::DestroyIcon(copy));
         QVERIFY(!win16::DestroyIcon(classIcon)); // the class's own is never freed
-        QVERIFY(desktop_->iconImage(copy).isNull());
+        QVERIFY(win16::imageOfPicture(desktop_->iconImage(copy)).isNull());
 
         const win16::HICON scaled =
             win16::CopyIcon(0, win16::GetClassWord(handleOf("cjk"), win16::GCW_HICON));
-        QCOMPARE(desktop_->iconImage(scaled).size(), QSize(32, 32));
-        QCOMPARE(desktop_->iconImage(scaled).pixel(16, 16), 0xFF0000FFu);
+        QCOMPARE(win16::imageOfPicture(desktop_->iconImage(scaled)).size(), QSize(32, 32));
+        QCOMPARE(win16::imageOfPicture(desktop_->iconImage(scaled)).pixel(16, 16), 0xFF0000FFu);
         QVERIFY(win16::DestroyIcon(scaled));
 
         QCOMPARE(win16::GetClassWord(handleOf("latin"), win16::GCW_HICON), 0);
@@ -258,7 +259,8 @@ private slots:
             QVERIFY(win16::DestroyIcon(copy));
         }
         QCOMPARE(desktop_->iconHandlesTaken(), before);
-        QCOMPARE(desktop_->iconImage(win16::CopyIcon(0, classIcon)).size(), QSize(32, 32));
+        QCOMPARE(win16::imageOfPicture(desktop_->iconImage(win16::CopyIcon(0, classIcon))).size(),
+                 QSize(32, 32));
     }
 
     // xterm, xclock and xlogo set no _NET_WM_ICON: their class icon is the pixmap and mask
@@ -291,7 +293,7 @@ private slots:
         const win16::HICON icon = win16::GetClassWord(top.front(), win16::GCW_HICON);
         QVERIFY(icon != 0);
         const win16::HICON copy = win16::CopyIcon(0, icon);
-        const QImage image = desktop->iconImage(copy);
+        const QImage image = win16::imageOfPicture(desktop->iconImage(copy));
         QCOMPARE(image.size(), QSize(32, 32));
         int opaque = 0;
         int clear = 0;
@@ -309,7 +311,7 @@ private slots:
         const win16::HICON icon = win16::GetClassWord(handleOf("emoji"), win16::GCW_HICON);
         QVERIFY(icon != 0);
         QVERIFY_THROWS_EXCEPTION(win16::WindowSystemError, win16::CopyIcon(0, icon));
-        QVERIFY(desktop_->iconImage(icon).isNull());
+        QVERIFY(win16::imageOfPicture(desktop_->iconImage(icon)).isNull());
     }
 
     void aWalkCostsRoundTripsPerLevelNotPerWindow() {

@@ -1,6 +1,7 @@
 // The decoders of window properties, fed what a client may set: well-formed values, and
 // truncated, oversized and malformed ones. None may read past its value.
 
+#include "win16/PictureImage.h"
 #include "win16/x11/PropertyDecoders.h"
 #include "win16/x11/PropertyFormat.h"
 
@@ -173,7 +174,7 @@ private slots:
         QFETCH(std::uint32_t, centre);
         const auto image = netWmIconImage(value);
         QVERIFY(image.has_value());
-        QCOMPARE(image->size(), QSize(32, 32));
+        QCOMPARE(win16::imageOfPicture(*image).size(), QSize(32, 32));
         QCOMPARE(image->pixel(16, 16), centre);
     }
 
@@ -195,7 +196,7 @@ private slots:
     void aWideIconKeepsItsShape() {
         const auto image = netWmIconImage(solid(64, 32, kGreen));
         QVERIFY(image.has_value());
-        QCOMPARE(image->size(), QSize(32, 32));
+        QCOMPARE(win16::imageOfPicture(*image).size(), QSize(32, 32));
         QCOMPARE(qAlpha(image->pixel(16, 2)), 0);
         QCOMPARE(image->pixel(16, 16), kGreen);
     }

@@ -43,7 +43,7 @@ bool EmptyWindowSystem::destroyIcon(HICON) {
     return false;
 }
 
-QImage EmptyWindowSystem::iconImage(HICON) const {
+Picture EmptyWindowSystem::iconImage(HICON) const {
     return {};
 }
 

@@ -18,7 +18,7 @@ public:
     std::string moduleFileName(HINSTANCE module) const override;
     HICON copyIcon(HINSTANCE module, HICON icon) override;
     bool destroyIcon(HICON icon) override;
-    QImage iconImage(HICON icon) const override;
+    Picture iconImage(HICON icon) const override;
 };
 
 } // namespace win16

@@ -6,11 +6,10 @@
 
 #include "win16/Codepage.h"
 #include "win16/NativeFacts.h"
+#include "win16/Picture.h"
 #include "win16/WindowEvents.h"
 #include "win16/WindowSystemError.h"
 #include "win16/win16.h"
-
-#include <QImage>
 
 #include <functional>
 #include <memory>
@@ -74,8 +73,8 @@ public:
     virtual HICON copyIcon(HINSTANCE module, HICON icon) = 0;
     virtual bool destroyIcon(HICON icon) = 0;
 
-    // The picture of an icon, for drawing it; a null image for an unknown handle.
-    virtual QImage iconImage(HICON icon) const = 0;
+    // The picture of an icon, for drawing it; a null picture for an unknown handle.
+    virtual Picture iconImage(HICON icon) const = 0;
 
     // True once a live desktop can no longer be read (its display went away; the loss was
     // told once, and walks find nothing from then on): Refresh keeps the tree it shows.

@@ -2,8 +2,6 @@
 
 #include "win16/Codepage.h"
 
-#include <QImage>
-
 #include <set>
 
 namespace testing {
@@ -117,8 +115,8 @@ win16::WORD CountingDesktop::windowWord(win16::HWND hwnd, int offset) const {
     return SimulatedDesktop::windowWord(hwnd, offset);
 }
 
-QImage CountingDesktop::iconImage(win16::HICON icon) const {
-    return iconPictures_ ? SimulatedDesktop::iconImage(icon) : QImage();
+win16::Picture CountingDesktop::iconImage(win16::HICON icon) const {
+    return iconPictures_ ? SimulatedDesktop::iconImage(icon) : win16::Picture();
 }
 
 } // namespace testing

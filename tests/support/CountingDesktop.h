@@ -69,7 +69,7 @@ public:
     std::string className(win16::HWND hwnd) const override;
     win16::WORD classWord(win16::HWND hwnd, int index) const override;
     win16::WORD windowWord(win16::HWND hwnd, int offset) const override;
-    QImage iconImage(win16::HICON icon) const override;
+    win16::Picture iconImage(win16::HICON icon) const override;
 
 private:
     std::map<win16::HWND, int> childWalks_;

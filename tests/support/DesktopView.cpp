@@ -7,7 +7,6 @@
 #include "winlist/WindowList.h"
 
 #include <QCryptographicHash>
-#include <QImage>
 
 #include <vector>
 
@@ -49,12 +48,11 @@ std::string iconText(HICON icon) {
     }
     try {
         const HICON copy = CopyIcon(0, icon);
-        const QImage image =
-            InstalledWindowSystem().iconImage(copy).convertToFormat(QImage::Format_ARGB32);
+        const Picture image = InstalledWindowSystem().iconImage(copy);
         DestroyIcon(copy);
-        const QByteArray pixels(reinterpret_cast<const char*>(image.constBits()),
-                                image.sizeInBytes());
-        return std::to_string(image.width()) + "x" + std::to_string(image.height()) + " " +
+        const QByteArray pixels(reinterpret_cast<const char*>(image.pixels.data()),
+                                static_cast<qsizetype>(image.pixels.size() * 4));
+        return std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
                QCryptographicHash::hash(pixels, QCryptographicHash::Sha1).toHex().toStdString();
     } catch (const WindowSystemError&) {
         return "cannot be copied";

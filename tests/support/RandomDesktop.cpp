@@ -4,9 +4,6 @@
 #include "win16/Codepage.h"
 #include "win16/simulated/IconImage.h"
 
-#include <QColor>
-#include <QImage>
-
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -213,8 +210,9 @@ win16::Desktop randomDesktop(std::mt19937& random) {
         desktop.modules.push_back({modules.back(), "C:\\WINDOWS\\M" + std::to_string(i) + ".EXE"});
     }
     for (int i = pick(random, 4); i > 0; --i) {
-        QImage image(32, 32, QImage::Format_ARGB32);
-        image.fill(QColor::fromRgb(static_cast<QRgb>(random())));
+        win16::Picture image(32, 32);
+        std::fill(image.pixels.begin(), image.pixels.end(),
+                  0xFF000000U | static_cast<std::uint32_t>(random()));
         win16::Icon icon = win16::iconOfImage(iconHandles.next(), image);
         icons.push_back(icon.handle);
         desktop.icons.push_back(std::move(icon));

@@ -528,7 +528,7 @@ bool AtspiDesktop::destroyIcon(HICON) {
     return false;
 }
 
-QImage AtspiDesktop::iconImage(HICON) const {
+Picture AtspiDesktop::iconImage(HICON) const {
     return {};
 }
 

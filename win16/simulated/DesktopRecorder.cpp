@@ -68,16 +68,8 @@ public:
     }
 
     std::string iconPng(SnapshotHandle icon) override {
-        QImage image = system_.iconImage(icon);
-        if (image.isNull()) {
-            return {};
-        }
         // A snapshot holds icons of at most 256 x 256 pixels; a live desktop's may be larger.
-        if (image.width() > kMaxIconSide || image.height() > kMaxIconSide) {
-            image = image.scaled(kMaxIconSide, kMaxIconSide, Qt::KeepAspectRatio,
-                                 Qt::SmoothTransformation);
-        }
-        return iconOfImage(icon, image).png;
+        return iconOfImage(icon, fittedInto(system_.iconImage(icon), kMaxIconSide)).png;
     }
 
 private:

@@ -401,7 +401,7 @@ HICON SimulatedDesktop::copyIcon(HINSTANCE, HICON icon) {
     if (found == icons_.end() || found->second.image.isNull()) {
         throw WindowSystemError("icon " + std::to_string(icon) + " cannot be copied");
     }
-    QImage image = found->second.image.copy();
+    Picture image = found->second.image;
     const HICON copy = freeIconHandle();
     icons_.emplace(copy, IconEntry{std::move(image), true});
     ++liveCopies_;
@@ -436,9 +436,9 @@ bool SimulatedDesktop::destroyIcon(HICON icon) {
     return true;
 }
 
-QImage SimulatedDesktop::iconImage(HICON icon) const {
+Picture SimulatedDesktop::iconImage(HICON icon) const {
     const auto found = icons_.find(icon);
-    return found != icons_.end() ? found->second.image : QImage();
+    return found != icons_.end() ? found->second.image : Picture();
 }
 
 bool SimulatedDesktop::destroyWindow(HWND hwnd) {

@@ -12,8 +12,6 @@
 #include "snapshot/Snapshot.h"
 #include "win16/WindowSystem.h"
 
-#include <QImage>
-
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -46,7 +44,7 @@ public:
     std::string moduleFileName(HINSTANCE module) const override;
     HICON copyIcon(HINSTANCE module, HICON icon) override;
     bool destroyIcon(HICON icon) override;
-    QImage iconImage(HICON icon) const override;
+    Picture iconImage(HICON icon) const override;
 
     // A recording's native facts (version 3), marked as recorded; a desktop without them
     // has none, and a window of a recording that has none says it was not recorded.
@@ -86,7 +84,7 @@ private:
         HWND next = 0;
     };
     struct IconEntry {
-        QImage image;
+        Picture image;
         bool copy = false;
     };
 

@@ -1,5 +1,6 @@
 #include "win16/wine/WineDesktop.h"
 
+#include "snapshot/PngPicture.h"
 #include "win16/wine/WineFacts.h"
 
 #include <QCoreApplication>
@@ -269,7 +270,7 @@ HICON WineDesktop::copyIcon(HINSTANCE, HICON icon) {
     if (!copy) {
         throw WindowSystemError("no icon handle is free for a copy");
     }
-    iconImages_[*copy] = found->second.copy();
+    iconImages_[*copy] = found->second;
     copies_.insert(*copy);
     return *copy;
 }
@@ -283,9 +284,9 @@ bool WineDesktop::destroyIcon(HICON icon) {
     return true;
 }
 
-QImage WineDesktop::iconImage(HICON icon) const {
+Picture WineDesktop::iconImage(HICON icon) const {
     const auto found = iconImages_.find(icon);
-    return found != iconImages_.end() ? found->second : QImage();
+    return found != iconImages_.end() ? found->second : Picture();
 }
 
 std::string WineDesktop::nativeId(HWND hwnd) const {
@@ -479,9 +480,7 @@ WineDesktop::Details WineDesktop::remember(const agent::WindowReply& reply) cons
     if (reply.icon != 0) {
         window.icon = icons_.handleFor(reply.icon).value_or(0);
         if (window.icon != 0 && !reply.iconPng.empty() && !iconImages_.contains(window.icon)) {
-            iconImages_[window.icon] =
-                QImage::fromData(reinterpret_cast<const uchar*>(reply.iconPng.data()),
-                                 static_cast<int>(reply.iconPng.size()), "PNG");
+            iconImages_[window.icon] = pictureOfPng(reply.iconPng).value_or(Picture());
         }
     }
     window.clsExtraBytes = reply.clsExtraBytes;

@@ -55,7 +55,7 @@ public:
     std::string moduleFileName(HINSTANCE module) const override;
     HICON copyIcon(HINSTANCE module, HICON icon) override;
     bool destroyIcon(HICON icon) override;
-    QImage iconImage(HICON icon) const override;
+    Picture iconImage(HICON icon) const override;
     void holdHandles(std::span<const HWND> handles) override;
     void releaseHandles(std::span<const HWND> handles) override;
 
@@ -137,7 +137,7 @@ private:
     mutable std::unordered_map<HICON, std::size_t> iconUsers_; // class icons: windows naming it
     mutable HandleTable<std::string> modules_;
     mutable HandleTable<std::uint64_t> icons_; // class icons by Windows handle, copies by number
-    mutable std::unordered_map<HICON, QImage> iconImages_;
+    mutable std::unordered_map<HICON, Picture> iconImages_;
     std::unordered_set<HICON> copies_;
     std::uint64_t nextCopy_ = 1;
     // The texts of the windows of the walks under way.

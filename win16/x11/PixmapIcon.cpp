@@ -104,7 +104,7 @@ std::optional<HintIcon> hintIcon(std::span<const std::uint32_t> hints) {
     return HintIcon{hints[3], (hints[0] & kIconMaskHint) != 0 ? hints[7] : xcb_pixmap_t{0}};
 }
 
-std::optional<QImage> pixmapIcon(XcbConnection& connection, const HintIcon& icon) {
+std::optional<Picture> pixmapIcon(XcbConnection& connection, const HintIcon& icon) {
     PendingGeometry pixmapSize = askGeometry(connection, icon.pixmap);
     PendingGeometry maskSize;
     if (icon.mask != XCB_PIXMAP_NONE) {
@@ -154,9 +154,9 @@ std::optional<QImage> pixmapIcon(XcbConnection& connection, const HintIcon& icon
     if (!source.complete() || (shape && !shape->complete())) {
         return std::nullopt;
     }
-    QImage picture(width, height, QImage::Format_ARGB32);
+    Picture picture(width, height);
     for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
+        std::uint32_t* line = &picture.pixel(0, y);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t rgb = depth == 1 ? (source.bit(x, y) ? 0x000000U : 0xFFFFFFU)
                                                  : source.pixel32(x, y) & 0xFFFFFFU;

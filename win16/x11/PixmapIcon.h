@@ -6,7 +6,7 @@
 
 #include "win16/x11/XcbConnection.h"
 
-#include <QImage>
+#include "win16/Picture.h"
 
 #include <xcb/xcb.h>
 
@@ -29,6 +29,6 @@ std::optional<HintIcon> hintIcon(std::span<const std::uint32_t> hints);
 // white, a pixmap of the screen's depth in its colours; transparent where the mask is 0.
 // Nothing for pixmaps that have gone, are larger than 512 pixels a side, differ in size from
 // their mask, or are of a depth or pixel layout this does not read.
-std::optional<QImage> pixmapIcon(XcbConnection& connection, const HintIcon& icon);
+std::optional<Picture> pixmapIcon(XcbConnection& connection, const HintIcon& icon);
 
 } // namespace win16::x11

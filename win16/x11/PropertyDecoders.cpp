@@ -2,8 +2,6 @@
 
 #include "win16/Codepage.h"
 
-#include <QPainter>
-
 #include <iconv.h>
 
 #include <algorithm>
@@ -362,7 +360,7 @@ std::optional<std::string_view> wmClassPart(std::string_view value) {
     return name;
 }
 
-std::optional<QImage> netWmIconImage(std::span<const std::uint32_t> value) {
+std::optional<Picture> netWmIconImage(std::span<const std::uint32_t> value) {
     const std::vector<IconSize> sizes = iconSizes(value);
     if (sizes.empty()) {
         return std::nullopt;
@@ -381,32 +379,15 @@ std::optional<QImage> netWmIconImage(std::span<const std::uint32_t> value) {
     if (best->width > kLargestSide || best->height > kLargestSide) {
         return std::nullopt;
     }
-    // The pixels are 32-bit ARGB, not premultiplied, in the machine's byte order: Qt's ARGB32.
-    const auto width = static_cast<int>(best->width);
-    const auto height = static_cast<int>(best->height);
-    QImage source(width, height, QImage::Format_ARGB32);
-    if (source.isNull()) {
-        return std::nullopt; // too large for a picture
-    }
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<std::uint32_t*>(source.scanLine(y));
-        const std::size_t row = best->pixels + static_cast<std::size_t>(y) * best->width;
-        std::copy_n(value.begin() + static_cast<std::ptrdiff_t>(row), best->width, line);
-    }
+    // The pixels are 32-bit ARGB, not premultiplied, in the machine's byte order: a Picture's.
+    Picture source(static_cast<int>(best->width), static_cast<int>(best->height));
+    const auto first = value.begin() + static_cast<std::ptrdiff_t>(best->pixels);
+    std::copy_n(first, source.pixels.size(), source.pixels.begin());
     return squareIcon(source);
 }
 
-QImage squareIcon(const QImage& source) {
-    if (source.width() == 32 && source.height() == 32) {
-        return source;
-    }
-    const QImage scaled = source.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QImage icon(32, 32, QImage::Format_ARGB32);
-    icon.fill(Qt::transparent);
-    QPainter painter(&icon);
-    painter.drawImage((32 - scaled.width()) / 2, (32 - scaled.height()) / 2, scaled);
-    painter.end();
-    return icon;
+Picture squareIcon(const Picture& source) {
+    return squarePicture(source, 32);
 }
 
 } // namespace win16::x11

@@ -5,7 +5,7 @@
 // past its end; what cannot be decoded becomes U+FFFD (a text) or nothing (a class, an icon).
 // Every text comes out as UTF-8.
 
-#include <QImage>
+#include "win16/Picture.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,9 +35,9 @@ std::optional<std::string_view> wmClassPart(std::string_view value);
 // repeated for each size): the size nearest 32 x 32, scaled to 32 x 32. Empty when the value
 // is malformed: no size, a zero side, pixels past the end of the value, or a tail too short
 // to be a size.
-std::optional<QImage> netWmIconImage(std::span<const std::uint32_t> value);
+std::optional<Picture> netWmIconImage(std::span<const std::uint32_t> value);
 
 // A picture as a class icon: 32 x 32, scaled within the square keeping its shape, centred.
-QImage squareIcon(const QImage& picture);
+Picture squareIcon(const Picture& picture);
 
 } // namespace win16::x11

@@ -509,7 +509,7 @@ HICON X11Desktop::iconOf(xcb_window_t window) const {
     return icons_.handleFor(window).value_or(0);
 }
 
-std::optional<QImage> X11Desktop::iconPicture(xcb_window_t window) const {
+std::optional<Picture> X11Desktop::iconPicture(xcb_window_t window) const {
     PendingProperty icon =
         askProperty(connection_, window, connection_.atoms().netWmIcon, kIconLength);
     PendingProperty hints = askProperty(connection_, window, XCB_ATOM_WM_HINTS, kHintsLength);
@@ -543,7 +543,7 @@ HICON X11Desktop::copyIcon(HINSTANCE, HICON icon) {
     if (!key) {
         throw WindowSystemError("no icon has the handle " + std::to_string(icon));
     }
-    QImage image;
+    Picture image;
     if (*key >= kCopyIcons) {
         const auto copy = copies_.find(icon);
         if (copy == copies_.end()) {
@@ -577,7 +577,7 @@ bool X11Desktop::destroyIcon(HICON icon) {
     return true;
 }
 
-QImage X11Desktop::iconImage(HICON icon) const {
+Picture X11Desktop::iconImage(HICON icon) const {
     if (const auto copy = copies_.find(icon); copy != copies_.end()) {
         return copy->second;
     }
@@ -587,7 +587,7 @@ QImage X11Desktop::iconImage(HICON icon) const {
     }
     auto picture = iconPicture(static_cast<xcb_window_t>(*key));
     connection_.readQueuedEvents();
-    return icons_.idOf(icon) == key ? picture.value_or(QImage()) : QImage();
+    return icons_.idOf(icon) == key ? picture.value_or(Picture()) : Picture();
 }
 
 void X11Desktop::pickWindow(PickDone done) {

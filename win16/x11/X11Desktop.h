@@ -66,7 +66,7 @@ public:
     std::string moduleFileName(HINSTANCE module) const override;
     HICON copyIcon(HINSTANCE module, HICON icon) override;
     bool destroyIcon(HICON icon) override;
-    QImage iconImage(HICON icon) const override;
+    Picture iconImage(HICON icon) const override;
     void beginWholeDesktopRead() override;
     void endWholeDesktopRead() override;
     void holdHandles(std::span<const HWND> handles) override;
@@ -118,7 +118,7 @@ private:
     std::uint32_t clientProcess(xcb_window_t window) const;
     bool resourceExtension() const;
     HICON iconOf(xcb_window_t window) const;
-    std::optional<QImage> iconPicture(xcb_window_t window) const;
+    std::optional<Picture> iconPicture(xcb_window_t window) const;
     // Raises the loss of the server, the first time it is seen.
     void reportLoss() const;
     PickedWindow placeInList(xcb_window_t window);
@@ -132,7 +132,7 @@ private:
     mutable HandleTable<xcb_window_t> windows_;
     mutable HandleTable<std::uint64_t> modules_; // process id and start time
     mutable HandleTable<std::uint64_t> icons_;   // window id, or a copy's number above 2^32
-    std::unordered_map<HICON, QImage> copies_;
+    std::unordered_map<HICON, Picture> copies_;
     std::uint64_t copiesMade_ = 0;
     mutable std::optional<bool> resourceExtension_;
     mutable AtomNameBook atomNames_;
