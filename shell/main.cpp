@@ -1,482 +1,56 @@
-// The program's entry: reads the command line, installs the desktop to inspect, and either
-// prints the window tree or starts the windows in their order (title, main window as an
-// icon, splash on top, message loop).
+// The program's entry: reads the command line and runs what opens no window itself, with Qt
+// Core alone; a run that opens windows (or reads the accessibility desktop) is handed to the
+// windows library, loaded then (WindowsMain.cpp).
 
-#include "compare/DesktopDiff.h"
-#include "compare/DiffReport.h"
-#include "shell/AgentStartWindow.h"
-#include "shell/CommandLine.h"
-#include "shell/DisplayGuard.h"
-#include "shell/FirstPaintExit.h"
+#include "shell/Commands.h"
 #include "shell/ProcessMemory.h"
-#include "shell/Quarrow_main.h"
-#include "shell/Quarrow_open.h"
-#include "shell/ShellResources.h"
-#include "snapshot/AtomicFile.h"
-#include "snapshot/Snapshot.h"
-#include "vcl/Application.h"
-#include "win16/EscapedText.h"
-#include "win16/WindowSystem.h"
-#include "win16/simulated/DesktopRecorder.h"
-#include "win16/simulated/SimulatedDesktop.h"
-#include "win16/wine/AgentLocation.h"
-#include "win16/wine/WineDesktop.h"
-#include "winlist/BlockOutput.h"
-#include "winlist/FactListing.h"
-#include "winlist/TreeListing.h"
-#include "winlist/WatchOutput.h"
 
-#if QUARROW_HAVE_X11
-#include "win16/x11/X11Desktop.h"
-
-#include <QGuiApplication>
-#include <xcb/xcb.h>
-#endif
-#if QUARROW_HAVE_ATSPI
-#include "win16/atspi/AtspiDesktop.h"
-#endif
-
-#include <QApplication>
-#include <QCoreApplication>
-#include <QIcon>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <optional>
-#include <string>
+#include <dlfcn.h>
+#include <limits.h>
 #include <unistd.h>
-#include <vector>
+
+#include <string>
 
 namespace {
 
-constexpr int kBadUsage = 2;
-
-std::vector<std::string> argumentsOf(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.emplace_back(argv[i]);
+// The folder of the running program, as the system knows it (never argv[0]); empty when it
+// cannot be read.
+std::string programDirectory() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        return {};
     }
-    return arguments;
+    std::string directory(path, static_cast<std::size_t>(length));
+    return directory.substr(0, directory.rfind('/'));
 }
 
-// Installs the desktop to inspect; a snapshot that cannot be read raises SnapshotError and
-// nothing is installed.
-void reinstallDesktop(const std::string& snapshotFile) {
-    win16::InstallWindowSystem(win16::loadSimulatedDesktop(snapshotFile));
-}
-
-// Every line on standard error: its texts from outside (file names, options, variables of
-// the environment, an agent's words) cannot move the terminal nor turn the line around.
-void printLine(const std::string& line) {
-    std::fprintf(stderr, "quarrow: %s\n", win16::terminalText(line).c_str());
-}
-
-// A message on standard error starts in lower case, as the GNU tools' do, also where the
-// window system wrote it as a sentence for a message box ("The Windows agent ended").
-void printNotice(std::string message) {
-    if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' && message[1] >= 'a' &&
-        message[1] <= 'z') {
-        message[0] = static_cast<char>(message[0] - 'A' + 'a');
+// The windows library sits at the same place beside the program in the build tree and once
+// installed: ../lib/quarrow/modules/ from the program's folder. It stays loaded until the end.
+int runWindowsLibrary(int argc, char** argv) {
+    const std::string library = programDirectory() + "/" QUARROW_WINDOWS_LIBRARY;
+    void* const windows = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (windows == nullptr) {
+        shell::printLine(std::string("the windows cannot be opened: ") + ::dlerror());
+        return shell::kBadUsage;
     }
-    printLine(message);
-}
-
-// The live X11 desktop, on a connection of its own to the display named (DISPLAY's by
-// default). A display that cannot be opened is reported in one line.
-bool installX11Desktop(const std::string& displayName) {
-#if QUARROW_HAVE_X11
-    try {
-        auto desktop = std::make_shared<win16::x11::X11Desktop>(displayName, printNotice);
-        // A server that goes away must not take the program with it when it is written to.
-        std::signal(SIGPIPE, SIG_IGN);
-        const char* const wayland = std::getenv("WAYLAND_DISPLAY");
-        if (wayland != nullptr && *wayland != '\0') {
-            printNotice("this is a Wayland session: only the windows of X clients (XWayland) "
-                        "can be seen");
-        }
-        win16::InstallWindowSystem(std::move(desktop));
-        return true;
-    } catch (const win16::WindowSystemError& e) {
-        printNotice(e.what());
-        return false;
+    using Entry = int (*)(int, char**);
+    const auto entry = reinterpret_cast<Entry>(::dlsym(windows, "quarrow_windows_main"));
+    if (entry == nullptr) {
+        shell::printLine(library + " is not Quarrow's windows library");
+        return shell::kBadUsage;
     }
-#else
-    (void)displayName;
-    printNotice("this Quarrow was built without the X11 desktop (--x11)");
-    return false;
-#endif
-}
-
-// The accessibility tree of the running applications, on a connection of its own to the
-// accessibility bus; it needs the application object made first. No bus is told in one line.
-bool installAtspiDesktop() {
-#if QUARROW_HAVE_ATSPI
-    try {
-        win16::InstallWindowSystem(std::make_shared<win16::atspi::AtspiDesktop>(printNotice));
-        return true;
-    } catch (const win16::WindowSystemError& e) {
-        printNotice(e.what());
-        return false;
-    }
-#else
-    printNotice("this Quarrow was built without the accessibility desktop (--atspi)");
-    return false;
-#endif
-}
-
-// Starts the agent under Wine and installs the desktop it answers for; `pump` runs while
-// the agent starts, `answerWait` while an answer is slow to come. Raises WindowSystemError
-// when it cannot be started.
-void installWineDesktop(const win16::AgentProcess::WaitPump& pump,
-                        win16::AgentLink::AnswerWait answerWait = {}) {
-    const win16::AgentCommand command =
-        win16::wineAgentCommand(QCoreApplication::applicationDirPath());
-    auto desktop = std::make_shared<win16::WineDesktop>(command, win16::AgentLink::Limits{}, pump);
-    desktop->setAnswerWait(std::move(answerWait));
-    win16::InstallWindowSystem(std::move(desktop));
-}
-
-// The same at start: a snapshot that cannot be read is reported with the reader's message,
-// as is an agent that cannot be started (the main window starts it itself, to show that it
-// waits).
-bool installDesktop(const shell::CommandLine& commandLine) {
-    if (commandLine.x11Display) {
-        return installX11Desktop(*commandLine.x11Display);
-    }
-    if (commandLine.atspi) {
-        return installAtspiDesktop();
-    }
-    if (commandLine.wine) {
-        try {
-            installWineDesktop({});
-            return true;
-        } catch (const win16::WindowSystemError& e) {
-            printNotice(e.what());
-            return false;
-        }
-    }
-    const std::string& snapshotFile = commandLine.snapshotFile;
-    try {
-        reinstallDesktop(snapshotFile);
-        return true;
-    } catch (const win16::SnapshotError& e) {
-        printLine(e.what()); // it starts with the file name
-        return false;
-    }
-}
-
-// A write error is reported once, as the GNU tools report it, with the system's reason, and
-// fails the run. A reader that stopped early (`quarrow --list | head -1`) is no error: the
-// program ends quietly, by SIGPIPE, as they do, even where SIGPIPE was ignored.
-int standardOutputStatus(int error) {
-    if (error == 0) {
-        return 0;
-    }
-    if (error == EPIPE) {
-        std::signal(SIGPIPE, SIG_DFL);
-        std::raise(SIGPIPE);
-        std::_Exit(128 + SIGPIPE);
-    }
-    std::fprintf(stderr, "quarrow: standard output: %s\n", std::strerror(error));
-    return 1;
-}
-
-// A whole text on standard output, in the same blocks and with the same report as a listing.
-int writeStandardOutput(std::string text) {
-    winlist::BlockOutput out(STDOUT_FILENO);
-    out.buffer() = std::move(text);
-    out.finish();
-    return standardOutputStatus(out.error());
-}
-
-// A closed standard output stays closed for writing: /dev/null opened read-only takes its
-// place, so that no file the program opens later lands there and writes fail as they would.
-void keepStandardOutputInPlace() {
-    if (::fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) {
-        return;
-    }
-    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && fd != STDOUT_FILENO) {
-        ::dup3(fd, STDOUT_FILENO, 0);
-        ::close(fd);
-    }
-}
-
-// The lines Find and then Children on every top-level entry build, without a window.
-int listWindowTree(int argc, char** argv, const shell::CommandLine& commandLine) {
-    QCoreApplication app(argc, argv);
-    if (!installDesktop(commandLine)) {
-        return kBadUsage;
-    }
-    winlist::BlockOutput out(STDOUT_FILENO);
-    int status = 0;
-    try {
-        winlist::listDesktop(out, {.tree = commandLine.tree, .json = commandLine.json});
-    } catch (const win16::WindowSystemError& e) {
-        // A live server that went away: what was read is written, and the run fails.
-        printNotice(e.what());
-        status = 1;
-    }
-    out.finish();
-    const int outputStatus = standardOutputStatus(out.error());
-    return outputStatus != 0 ? outputStatus : status;
-}
-
-// One window's native facts, as lines or JSON: 1 when no window has the id or it has gone.
-int printWindowFacts(int argc, char** argv, const shell::CommandLine& commandLine) {
-    QCoreApplication app(argc, argv);
-    if (!installDesktop(commandLine)) {
-        return kBadUsage;
-    }
-    winlist::BlockOutput out(STDOUT_FILENO);
-    std::string problem;
-    int status = 0;
-    try {
-        if (!winlist::appendWindowFacts(out.buffer(), commandLine.nativeId, commandLine.json,
-                                        problem)) {
-            printNotice(problem);
-            status = 1;
-        }
-    } catch (const win16::WindowSystemError& e) {
-        printNotice(e.what());
-        status = 1;
-    }
-    out.finish();
-    const int outputStatus = standardOutputStatus(out.error());
-    return outputStatus != 0 ? outputStatus : status;
-}
-
-// The desktop the backend shows, written as a snapshot. The document is read back before it
-// is written, so that a recording that --snapshot would refuse is never left behind.
-int recordDesktop(int argc, char** argv, const shell::CommandLine& commandLine) {
-    const std::string& snapshotFile = commandLine.snapshotFile;
-    const std::string& recordFile = commandLine.recordFile;
-    // Named in messages with its control characters escaped, as a file's texts are.
-    const std::string shownFile = win16::escapedText(recordFile, win16::CodePage::Utf8);
-    QCoreApplication app(argc, argv);
-    if (!snapshotFile.empty() && win16::isSameFile(snapshotFile, recordFile)) {
-        std::fprintf(stderr, "quarrow: %s: not written: it is the snapshot being read\n",
-                     shownFile.c_str());
-        return kBadUsage;
-    }
-    if (!installDesktop(commandLine)) {
-        return kBadUsage;
-    }
-    win16::DesktopRecorder recorder(win16::InstalledWindowSystem());
-    try {
-        const std::string document = win16::writeSnapshot(recorder.record());
-        win16::parseSnapshot(document, ""); // its messages then name only the place
-        win16::writeFileAtomically(recordFile, document);
-    } catch (const win16::SnapshotError& e) {
-        printLine(shownFile + ": not written: " + e.what());
-        return kBadUsage;
-    } catch (const win16::WindowSystemError& e) {
-        // The file cannot be written, or the desktop stopped answering while it was read.
-        printLine(shownFile + ": cannot be written (" + e.what() + ")");
-        return kBadUsage;
-    }
-    if (recorder.windowsGone() > 0) {
-        std::fprintf(stderr,
-                     "quarrow: %zu windows closed while they were recorded; the "
-                     "recording leaves them out\n",
-                     recorder.windowsGone());
-    }
-    return 0;
-}
-
-// Two snapshot files compared, as diff compares two texts: 0 equal, 1 different, 2 trouble.
-int diffSnapshots(int argc, char** argv, const shell::CommandLine& commandLine) {
-    QCoreApplication app(argc, argv);
-    win16::Desktop desktops[2];
-    bool readable = true;
-    const std::string* files[2] = {&commandLine.diffOld, &commandLine.diffNew};
-    for (int k = 0; k < 2; ++k) {
-        try {
-            desktops[k] = win16::readSnapshotFile(*files[k]);
-        } catch (const win16::SnapshotError& e) {
-            printLine(e.what());
-            readable = false;
-        }
-    }
-    if (!readable) {
-        return kBadUsage;
-    }
-    const compare::DesktopDiff diff =
-        compare::diffDesktops(desktops[0], desktops[1], {.allFacts = commandLine.allFacts});
-    const std::string report =
-        commandLine.json ? compare::diffJson(diff, commandLine.diffOld, commandLine.diffNew)
-                         : compare::diffText(diff);
-    if (writeStandardOutput(report) != 0) {
-        return kBadUsage;
-    }
-    return diff.equal() ? 0 : 1;
-}
-
-volatile std::sig_atomic_t watchStopped = 0;
-
-extern "C" void stopWatching(int) {
-    watchStopped = 1;
-}
-
-// The events of one window, or of the whole desktop, printed as they come: 0 when the window
-// is destroyed or the user stops it (Ctrl+C), 1 when the display goes or standard output
-// cannot be written, 2 for a window that is not there.
-int watchWindow(int argc, char** argv, const shell::CommandLine& commandLine) {
-    QCoreApplication app(argc, argv);
-    if (!installDesktop(commandLine)) {
-        return kBadUsage;
-    }
-    win16::WindowSystem& desktop = win16::InstalledWindowSystem();
-    const std::string& target = commandLine.watchTarget;
-    const win16::HWND window = target == "root" ? 0 : desktop.windowOfNativeId(target);
-    const std::string shownTarget = win16::quotedMessageText(target);
-    if (target != "root" && window == 0) {
-        printNotice("no window " + shownTarget + " on this desktop");
-        return kBadUsage;
-    }
-    std::unique_ptr<win16::EventWatch> watch;
-    try {
-        watch = desktop.watchEvents(window);
-    } catch (const win16::WindowSystemError& e) {
-        printNotice(e.what());
-        return kBadUsage;
-    }
-    if (!watch) {
-        printNotice("the window " + shownTarget + " cannot be watched on this desktop");
-        return kBadUsage;
-    }
-    struct sigaction stop {};
-    stop.sa_handler = stopWatching;
-    sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGINT, &stop, nullptr);
-    ::sigaction(SIGTERM, &stop, nullptr);
-    winlist::BlockOutput out(STDOUT_FILENO);
-    const winlist::WatchEnd end = winlist::printEvents(*watch, out, commandLine.json, watchStopped);
-    switch (end.reason) {
-    case winlist::WatchEnd::Reason::Destroyed:
-    case winlist::WatchEnd::Reason::Stopped:
-        return 0;
-    case winlist::WatchEnd::Reason::Lost:
-        printNotice(end.message);
-        return 1;
-    case winlist::WatchEnd::Reason::OutputFailed:
-        break;
-    }
-    return standardOutputStatus(out.error());
-}
-
-// False when the program's own X display has no window manager: no client redirects the
-// root window's children there. True elsewhere (Wayland has a compositor).
-bool windowManagerRuns() {
-#if QUARROW_HAVE_X11
-    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr) {
-        return true;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, root), nullptr);
-    const bool redirected =
-        reply == nullptr || (reply->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
-    std::free(reply);
-    return redirected;
-#else
-    return true;
-#endif
-}
-
-int runWindows(int argc, char** argv, const shell::CommandLine& commandLine) {
-    // Read the desktop first: a bad file is reported even where no display can be opened.
-    // The accessibility bus is reached once the application object is there.
-    if (!commandLine.wine && !commandLine.atspi && !installDesktop(commandLine)) {
-        return kBadUsage;
-    }
-    std::optional<DisplayGuard> displayGuard(std::in_place);
-    QApplication qapp(argc, argv);
-    displayGuard.reset();
-    vcl::Application app(qapp);
-    app.setTitle(QStringLiteral("Quarrow"));
-    if (commandLine.atspi && !installAtspiDesktop()) {
-        return kBadUsage;
-    }
-    if (commandLine.wine) {
-        try {
-            AgentStartWindow waiting;
-            installWineDesktop(
-                &AgentStartWindow::keepPainting,
-                {&AgentStartWindow::keepPaintingUnderWaitCursor, &AgentStartWindow::answerCame});
-        } catch (const win16::WindowSystemError& e) {
-            app.showError(e.what());
-            return kBadUsage;
-        }
-    }
-    initShellResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
-    // Desktop shells match the running program to its launcher by this name.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
-    if (qEnvironmentVariableIsSet("QUARROW_EXIT_AFTER_SPLASH_PAINT")) {
-        FirstPaintExit::arm(QStringLiteral("Quarrow_open")); // start-up benchmark (bench/run)
-    }
-    auto* mainWindow = app.createForm<TQuarrow_Main>();
-    if (const std::string& snapshotFile = commandLine.snapshotFile; !snapshotFile.empty()) {
-        // Refresh reads the file again; the built-in and the live desktops are listed as
-        // they stand.
-        mainWindow->setDesktopSource([snapshotFile] { reinstallDesktop(snapshotFile); });
-    }
-    app.createForm<TQuarrow_open>();
-    // As an icon, so that it does not take the focus from the splash. With no window manager
-    // there are no icons, and a window shown as one shows as it is, beside the splash: there
-    // it stays unseen until the splash restores it.
-    if (windowManagerRuns()) {
-        mainWindow->showMinimized();
-    } else {
-        mainWindow->setWindowState(Qt::WindowMinimized);
-    }
-    return app.run();
+    return entry(argc, argv);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     keepLargeBlocksOutOfTheHeap();
-    keepStandardOutputInPlace();
-    const shell::CommandLine commandLine = shell::parseCommandLine(argumentsOf(argc, argv));
-    // Qt reads the program name and its own options alone, never a word of the program's.
-    std::vector<std::string> qtWords{argc > 0 ? argv[0] : "quarrow"};
-    qtWords.insert(qtWords.end(), commandLine.qtArguments.begin(), commandLine.qtArguments.end());
-    std::vector<char*> qtArgv;
-    for (std::string& word : qtWords) {
-        qtArgv.push_back(word.data());
+    shell::keepStandardOutputInPlace();
+    const shell::CommandLine commandLine = shell::parseCommandLine(shell::argumentsOf(argc, argv));
+    if (shell::needsWindowsLibrary(commandLine)) {
+        return runWindowsLibrary(argc, argv);
     }
-    qtArgv.push_back(nullptr);
-    argc = static_cast<int>(qtWords.size());
-    argv = qtArgv.data();
-    switch (commandLine.action) {
-    case shell::CommandLine::Action::Help:
-        return writeStandardOutput(shell::usageText());
-    case shell::CommandLine::Action::Version:
-        return writeStandardOutput(shell::versionText());
-    case shell::CommandLine::Action::Error:
-        printLine(commandLine.error + " (try 'quarrow --help')");
-        return kBadUsage;
-    case shell::CommandLine::Action::List:
-        return listWindowTree(argc, argv, commandLine);
-    case shell::CommandLine::Action::Facts:
-        return printWindowFacts(argc, argv, commandLine);
-    case shell::CommandLine::Action::Record:
-        return recordDesktop(argc, argv, commandLine);
-    case shell::CommandLine::Action::Diff:
-        return diffSnapshots(argc, argv, commandLine);
-    case shell::CommandLine::Action::Watch:
-        return watchWindow(argc, argv, commandLine);
-    case shell::CommandLine::Action::Run:
-        break;
-    }
-    return runWindows(argc, argv, commandLine);
+    return shell::runCommand(argc, argv, commandLine);
 }

@@ -384,6 +384,65 @@ private slots:
         QVERIFY2(timer.elapsed() < 2000, QByteArray::number(timer.elapsed()));
     }
 
+    // The runs that open no window load neither Qt Widgets nor Gui nor D-Bus, as the dynamic
+    // loader itself tells (LD_DEBUG=files, which a user can run as well); a run that opens
+    // the windows, or reads the accessibility desktop, loads them.
+    void onlyTheRunsThatNeedThemLoadWidgetsGuiAndDBus_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("loaded");
+        const QString small = QStringLiteral(QUARROW_TEST_DATA "/small.json");
+        QTest::newRow("--version") << QStringList{"--version"} << QStringList{} << false;
+        QTest::newRow("--help") << QStringList{"--help"} << QStringList{} << false;
+        QTest::newRow("a bad command line") << QStringList{"--bogus"} << QStringList{} << false;
+        QTest::newRow("--list") << QStringList{"--snapshot", small, "--list"} << QStringList{}
+                                << false;
+        QTest::newRow("--list --tree --json")
+            << QStringList{"--snapshot", small, "--list", "--tree", "--json"} << QStringList{}
+            << false;
+        QTest::newRow("--id") << QStringList{"--snapshot", small, "--id", "0x1"} << QStringList{}
+                              << false;
+        QTest::newRow("--record") << QStringList{"--snapshot", small, "--record", "%DIR%/r.json"}
+                                  << QStringList{} << false;
+        QTest::newRow("--diff") << QStringList{"--diff", small, small} << QStringList{} << false;
+        QTest::newRow("--x11 --list")
+            << QStringList{"--x11=:4095", "--list"} << QStringList{} << false;
+        QTest::newRow("--x11 --watch")
+            << QStringList{"--x11=:4095", "--watch", "root"} << QStringList{} << false;
+        QTest::newRow("--wine --list")
+            << QStringList{"--wine", "--list"} << QStringList{"WINE=%DIR%/no-wine"} << false;
+        QTest::newRow("the windows") << QStringList{"--snapshot", small}
+                                     << QStringList{"QUARROW_EXIT_AFTER_SPLASH_PAINT=1"} << true;
+        QTest::newRow("--atspi --list")
+            << QStringList{"--atspi", "--list"}
+            << QStringList{"AT_SPI_BUS_ADDRESS=unix:path=%DIR%/no-bus",
+                           "DBUS_SESSION_BUS_ADDRESS=unix:path=%DIR%/no-bus"}
+            << true;
+    }
+    void onlyTheRunsThatNeedThemLoadWidgetsGuiAndDBus() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(bool, loaded);
+        const QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        arguments.replaceInStrings(QStringLiteral("%DIR%"), dir.path());
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        for (QString variable : environment) {
+            variable.replace(QStringLiteral("%DIR%"), dir.path());
+            const qsizetype equals = variable.indexOf(QLatin1Char('='));
+            variables.insert(variable.left(equals), variable.mid(equals + 1));
+        }
+        const Run run = runProgram(arguments, variables);
+        QVERIFY2(run.status >= 0, run.err.constData());
+        QVERIFY2(run.err.contains("file=libQt6Core.so"), "LD_DEBUG=files tells nothing here");
+        for (const char* library : {"libQt6Widgets.so", "libQt6Gui.so", "libQt6DBus.so"}) {
+            const QByteArray mapped = QByteArray("file=") + library;
+            QVERIFY2(run.err.contains(mapped) == loaded,
+                     (QByteArray(library) + (loaded ? " not loaded" : " loaded")).constData());
+        }
+    }
+
     // Where no display can be opened, a bad file is still reported as such, not as Qt's
     // failure to find a display.
     void aBadSnapshotIsReportedWithoutADisplay() {

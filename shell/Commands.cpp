@@ -1,0 +1,384 @@
+#include "shell/Commands.h"
+
+#include "compare/DesktopDiff.h"
+#include "compare/DiffReport.h"
+#include "snapshot/AtomicFile.h"
+#include "snapshot/Snapshot.h"
+#include "win16/EscapedText.h"
+#include "win16/WindowSystem.h"
+#include "win16/simulated/DesktopRecorder.h"
+#include "win16/simulated/SimulatedDesktop.h"
+#include "win16/wine/AgentLocation.h"
+#include "win16/wine/WineDesktop.h"
+#include "winlist/BlockOutput.h"
+#include "winlist/FactListing.h"
+#include "winlist/TreeListing.h"
+#include "winlist/WatchOutput.h"
+
+#if QUARROW_HAVE_X11
+#include "win16/x11/X11Desktop.h"
+#endif
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace shell {
+
+namespace {
+
+bool (*atspiInstaller)() = nullptr;
+
+// A write error is reported once, as the GNU tools report it, with the system's reason, and
+// fails the run. A reader that stopped early (`quarrow --list | head -1`) is no error: the
+// program ends quietly, by SIGPIPE, as they do, even where SIGPIPE was ignored.
+int standardOutputStatus(int error) {
+    if (error == 0) {
+        return 0;
+    }
+    if (error == EPIPE) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+        std::_Exit(128 + SIGPIPE);
+    }
+    std::fprintf(stderr, "quarrow: standard output: %s\n", std::strerror(error));
+    return 1;
+}
+
+// A whole text on standard output, in the same blocks and with the same report as a listing.
+int writeStandardOutput(std::string text) {
+    winlist::BlockOutput out(STDOUT_FILENO);
+    out.buffer() = std::move(text);
+    out.finish();
+    return standardOutputStatus(out.error());
+}
+
+// The live X11 desktop, on a connection of its own to the display named (DISPLAY's by
+// default). A display that cannot be opened is reported in one line.
+bool installX11Desktop(const std::string& displayName) {
+#if QUARROW_HAVE_X11
+    try {
+        auto desktop = std::make_shared<win16::x11::X11Desktop>(displayName, printNotice);
+        // A server that goes away must not take the program with it when it is written to.
+        std::signal(SIGPIPE, SIG_IGN);
+        const char* const wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland != nullptr && *wayland != '\0') {
+            printNotice("this is a Wayland session: only the windows of X clients (XWayland) "
+                        "can be seen");
+        }
+        win16::InstallWindowSystem(std::move(desktop));
+        return true;
+    } catch (const win16::WindowSystemError& e) {
+        printNotice(e.what());
+        return false;
+    }
+#else
+    (void)displayName;
+    printNotice("this Quarrow was built without the X11 desktop (--x11)");
+    return false;
+#endif
+}
+
+} // namespace
+
+bool needsWindowsLibrary(const CommandLine& commandLine) {
+    switch (commandLine.action) {
+    case CommandLine::Action::Run:
+        return true;
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+    case CommandLine::Action::Error:
+        return false;
+    default:
+        return commandLine.atspi;
+    }
+}
+
+QtWords::QtWords(int count, char** words, const CommandLine& commandLine)
+    : words_{count > 0 ? words[0] : "quarrow"} {
+    words_.insert(words_.end(), commandLine.qtArguments.begin(), commandLine.qtArguments.end());
+    for (std::string& word : words_) {
+        pointers_.push_back(word.data());
+    }
+    pointers_.push_back(nullptr);
+    argc = static_cast<int>(words_.size());
+}
+
+std::vector<std::string> argumentsOf(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    return arguments;
+}
+
+void setAtspiInstaller(bool (*install)()) {
+    atspiInstaller = install;
+}
+
+void reinstallDesktop(const std::string& snapshotFile) {
+    win16::InstallWindowSystem(win16::loadSimulatedDesktop(snapshotFile));
+}
+
+void printLine(const std::string& line) {
+    std::fprintf(stderr, "quarrow: %s\n", win16::terminalText(line).c_str());
+}
+
+void printNotice(std::string message) {
+    if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' && message[1] >= 'a' &&
+        message[1] <= 'z') {
+        message[0] = static_cast<char>(message[0] - 'A' + 'a');
+    }
+    printLine(message);
+}
+
+void installWineDesktop(const win16::AgentProcess::WaitPump& pump,
+                        win16::AgentLink::AnswerWait answerWait) {
+    const win16::AgentCommand command =
+        win16::wineAgentCommand(QCoreApplication::applicationDirPath());
+    auto desktop = std::make_shared<win16::WineDesktop>(command, win16::AgentLink::Limits{}, pump);
+    desktop->setAnswerWait(std::move(answerWait));
+    win16::InstallWindowSystem(std::move(desktop));
+}
+
+bool installDesktop(const CommandLine& commandLine) {
+    if (commandLine.x11Display) {
+        return installX11Desktop(*commandLine.x11Display);
+    }
+    if (commandLine.atspi) {
+        return atspiInstaller != nullptr && atspiInstaller();
+    }
+    if (commandLine.wine) {
+        try {
+            installWineDesktop({});
+            return true;
+        } catch (const win16::WindowSystemError& e) {
+            printNotice(e.what());
+            return false;
+        }
+    }
+    const std::string& snapshotFile = commandLine.snapshotFile;
+    try {
+        reinstallDesktop(snapshotFile);
+        return true;
+    } catch (const win16::SnapshotError& e) {
+        printLine(e.what()); // it starts with the file name
+        return false;
+    }
+}
+
+void keepStandardOutputInPlace() {
+    if (::fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) {
+        return;
+    }
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && fd != STDOUT_FILENO) {
+        ::dup3(fd, STDOUT_FILENO, 0);
+        ::close(fd);
+    }
+}
+
+namespace {
+
+// The lines Find and then Children on every top-level entry build, without a window.
+int listWindowTree(int argc, char** argv, const CommandLine& commandLine) {
+    QCoreApplication app(argc, argv);
+    if (!installDesktop(commandLine)) {
+        return kBadUsage;
+    }
+    winlist::BlockOutput out(STDOUT_FILENO);
+    int status = 0;
+    try {
+        winlist::listDesktop(out, {.tree = commandLine.tree, .json = commandLine.json});
+    } catch (const win16::WindowSystemError& e) {
+        // A live server that went away: what was read is written, and the run fails.
+        printNotice(e.what());
+        status = 1;
+    }
+    out.finish();
+    const int outputStatus = standardOutputStatus(out.error());
+    return outputStatus != 0 ? outputStatus : status;
+}
+
+// One window's native facts, as lines or JSON: 1 when no window has the id or it has gone.
+int printWindowFacts(int argc, char** argv, const CommandLine& commandLine) {
+    QCoreApplication app(argc, argv);
+    if (!installDesktop(commandLine)) {
+        return kBadUsage;
+    }
+    winlist::BlockOutput out(STDOUT_FILENO);
+    std::string problem;
+    int status = 0;
+    try {
+        if (!winlist::appendWindowFacts(out.buffer(), commandLine.nativeId, commandLine.json,
+                                        problem)) {
+            printNotice(problem);
+            status = 1;
+        }
+    } catch (const win16::WindowSystemError& e) {
+        printNotice(e.what());
+        status = 1;
+    }
+    out.finish();
+    const int outputStatus = standardOutputStatus(out.error());
+    return outputStatus != 0 ? outputStatus : status;
+}
+
+// The desktop the backend shows, written as a snapshot. The document is read back before it
+// is written, so that a recording that --snapshot would refuse is never left behind.
+int recordDesktop(int argc, char** argv, const CommandLine& commandLine) {
+    const std::string& snapshotFile = commandLine.snapshotFile;
+    const std::string& recordFile = commandLine.recordFile;
+    // Named in messages with its control characters escaped, as a file's texts are.
+    const std::string shownFile = win16::escapedText(recordFile, win16::CodePage::Utf8);
+    QCoreApplication app(argc, argv);
+    if (!snapshotFile.empty() && win16::isSameFile(snapshotFile, recordFile)) {
+        std::fprintf(stderr, "quarrow: %s: not written: it is the snapshot being read\n",
+                     shownFile.c_str());
+        return kBadUsage;
+    }
+    if (!installDesktop(commandLine)) {
+        return kBadUsage;
+    }
+    win16::DesktopRecorder recorder(win16::InstalledWindowSystem());
+    try {
+        const std::string document = win16::writeSnapshot(recorder.record());
+        win16::parseSnapshot(document, ""); // its messages then name only the place
+        win16::writeFileAtomically(recordFile, document);
+    } catch (const win16::SnapshotError& e) {
+        printLine(shownFile + ": not written: " + e.what());
+        return kBadUsage;
+    } catch (const win16::WindowSystemError& e) {
+        // The file cannot be written, or the desktop stopped answering while it was read.
+        printLine(shownFile + ": cannot be written (" + e.what() + ")");
+        return kBadUsage;
+    }
+    if (recorder.windowsGone() > 0) {
+        std::fprintf(stderr,
+                     "quarrow: %zu windows closed while they were recorded; the "
+                     "recording leaves them out\n",
+                     recorder.windowsGone());
+    }
+    return 0;
+}
+
+// Two snapshot files compared, as diff compares two texts: 0 equal, 1 different, 2 trouble.
+int diffSnapshots(int argc, char** argv, const CommandLine& commandLine) {
+    QCoreApplication app(argc, argv);
+    win16::Desktop desktops[2];
+    bool readable = true;
+    const std::string* files[2] = {&commandLine.diffOld, &commandLine.diffNew};
+    for (int k = 0; k < 2; ++k) {
+        try {
+            desktops[k] = win16::readSnapshotFile(*files[k]);
+        } catch (const win16::SnapshotError& e) {
+            printLine(e.what());
+            readable = false;
+        }
+    }
+    if (!readable) {
+        return kBadUsage;
+    }
+    const compare::DesktopDiff diff =
+        compare::diffDesktops(desktops[0], desktops[1], {.allFacts = commandLine.allFacts});
+    const std::string report =
+        commandLine.json ? compare::diffJson(diff, commandLine.diffOld, commandLine.diffNew)
+                         : compare::diffText(diff);
+    if (writeStandardOutput(report) != 0) {
+        return kBadUsage;
+    }
+    return diff.equal() ? 0 : 1;
+}
+
+volatile std::sig_atomic_t watchStopped = 0;
+
+extern "C" void stopWatching(int) {
+    watchStopped = 1;
+}
+
+// The events of one window, or of the whole desktop, printed as they come: 0 when the window
+// is destroyed or the user stops it (Ctrl+C), 1 when the display goes or standard output
+// cannot be written, 2 for a window that is not there.
+int watchWindow(int argc, char** argv, const CommandLine& commandLine) {
+    QCoreApplication app(argc, argv);
+    if (!installDesktop(commandLine)) {
+        return kBadUsage;
+    }
+    win16::WindowSystem& desktop = win16::InstalledWindowSystem();
+    const std::string& target = commandLine.watchTarget;
+    const win16::HWND window = target == "root" ? 0 : desktop.windowOfNativeId(target);
+    const std::string shownTarget = win16::quotedMessageText(target);
+    if (target != "root" && window == 0) {
+        printNotice("no window " + shownTarget + " on this desktop");
+        return kBadUsage;
+    }
+    std::unique_ptr<win16::EventWatch> watch;
+    try {
+        watch = desktop.watchEvents(window);
+    } catch (const win16::WindowSystemError& e) {
+        printNotice(e.what());
+        return kBadUsage;
+    }
+    if (!watch) {
+        printNotice("the window " + shownTarget + " cannot be watched on this desktop");
+        return kBadUsage;
+    }
+    struct sigaction stop {};
+    stop.sa_handler = stopWatching;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGINT, &stop, nullptr);
+    ::sigaction(SIGTERM, &stop, nullptr);
+    winlist::BlockOutput out(STDOUT_FILENO);
+    const winlist::WatchEnd end = winlist::printEvents(*watch, out, commandLine.json, watchStopped);
+    switch (end.reason) {
+    case winlist::WatchEnd::Reason::Destroyed:
+    case winlist::WatchEnd::Reason::Stopped:
+        return 0;
+    case winlist::WatchEnd::Reason::Lost:
+        printNotice(end.message);
+        return 1;
+    case winlist::WatchEnd::Reason::OutputFailed:
+        break;
+    }
+    return standardOutputStatus(out.error());
+}
+
+} // namespace
+
+int runCommand(int argc, char** argv, const CommandLine& commandLine) {
+    QtWords qt(argc, argv, commandLine);
+    switch (commandLine.action) {
+    case CommandLine::Action::Help:
+        return writeStandardOutput(usageText());
+    case CommandLine::Action::Version:
+        return writeStandardOutput(versionText());
+    case CommandLine::Action::Error:
+        printLine(commandLine.error + " (try 'quarrow --help')");
+        return kBadUsage;
+    case CommandLine::Action::List:
+        return listWindowTree(qt.argc, qt.argv(), commandLine);
+    case CommandLine::Action::Facts:
+        return printWindowFacts(qt.argc, qt.argv(), commandLine);
+    case CommandLine::Action::Record:
+        return recordDesktop(qt.argc, qt.argv(), commandLine);
+    case CommandLine::Action::Diff:
+        return diffSnapshots(qt.argc, qt.argv(), commandLine);
+    case CommandLine::Action::Watch:
+        return watchWindow(qt.argc, qt.argv(), commandLine);
+    case CommandLine::Action::Run:
+        break;
+    }
+    printLine("this run opens windows, which the windows library does");
+    return kBadUsage;
+}
+
+} // namespace shell

@@ -1,0 +1,137 @@
+// The windows of the program, a library of their own (quarrow-windows.so) that the program
+// loads only for a run that opens them (or reads the accessibility desktop, which needs
+// D-Bus): the window-less runs never load Qt Widgets, Gui or D-Bus. Its one entry takes the
+// program's command line as main() does, and starts the windows in their order (title, main
+// window as an icon, splash on top, message loop).
+
+#include "shell/AgentStartWindow.h"
+#include "shell/Commands.h"
+#include "shell/DisplayGuard.h"
+#include "shell/FirstPaintExit.h"
+#include "shell/Quarrow_main.h"
+#include "shell/Quarrow_open.h"
+#include "shell/ShellResources.h"
+#include "vcl/Application.h"
+#include "win16/WindowSystem.h"
+
+#if QUARROW_HAVE_X11
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
+#if QUARROW_HAVE_ATSPI
+#include "win16/atspi/AtspiDesktop.h"
+#endif
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+using shell::CommandLine;
+
+// The accessibility tree of the running applications, on a connection of its own to the
+// accessibility bus; it needs the application object made first. No bus is told in one line.
+bool installAtspiDesktop() {
+#if QUARROW_HAVE_ATSPI
+    try {
+        win16::InstallWindowSystem(
+            std::make_shared<win16::atspi::AtspiDesktop>(shell::printNotice));
+        return true;
+    } catch (const win16::WindowSystemError& e) {
+        shell::printNotice(e.what());
+        return false;
+    }
+#else
+    shell::printNotice("this Quarrow was built without the accessibility desktop (--atspi)");
+    return false;
+#endif
+}
+
+// False when the program's own X display has no window manager: no client redirects the
+// root window's children there. True elsewhere (Wayland has a compositor).
+bool windowManagerRuns() {
+#if QUARROW_HAVE_X11
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return true;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, root), nullptr);
+    const bool redirected =
+        reply == nullptr || (reply->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    std::free(reply);
+    return redirected;
+#else
+    return true;
+#endif
+}
+
+int runWindows(int argc, char** argv, const CommandLine& commandLine) {
+    // Read the desktop first: a bad file is reported even where no display can be opened.
+    // The accessibility bus is reached once the application object is there.
+    if (!commandLine.wine && !commandLine.atspi && !shell::installDesktop(commandLine)) {
+        return shell::kBadUsage;
+    }
+    std::optional<DisplayGuard> displayGuard(std::in_place);
+    QApplication qapp(argc, argv);
+    displayGuard.reset();
+    vcl::Application app(qapp);
+    app.setTitle(QStringLiteral("Quarrow"));
+    if (commandLine.atspi && !installAtspiDesktop()) {
+        return shell::kBadUsage;
+    }
+    if (commandLine.wine) {
+        try {
+            AgentStartWindow waiting;
+            shell::installWineDesktop(
+                &AgentStartWindow::keepPainting,
+                {&AgentStartWindow::keepPaintingUnderWaitCursor, &AgentStartWindow::answerCame});
+        } catch (const win16::WindowSystemError& e) {
+            app.showError(e.what());
+            return shell::kBadUsage;
+        }
+    }
+    initShellResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
+    // Desktop shells match the running program to its launcher by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
+    if (qEnvironmentVariableIsSet("QUARROW_EXIT_AFTER_SPLASH_PAINT")) {
+        FirstPaintExit::arm(QStringLiteral("Quarrow_open")); // start-up benchmark (bench/run)
+    }
+    auto* mainWindow = app.createForm<TQuarrow_Main>();
+    if (const std::string& snapshotFile = commandLine.snapshotFile; !snapshotFile.empty()) {
+        // Refresh reads the file again; the built-in and the live desktops are listed as
+        // they stand.
+        mainWindow->setDesktopSource([snapshotFile] { shell::reinstallDesktop(snapshotFile); });
+    }
+    app.createForm<TQuarrow_open>();
+    // As an icon, so that it does not take the focus from the splash. With no window manager
+    // there are no icons, and a window shown as one shows as it is, beside the splash: there
+    // it stays unseen until the splash restores it.
+    if (windowManagerRuns()) {
+        mainWindow->showMinimized();
+    } else {
+        mainWindow->setWindowState(Qt::WindowMinimized);
+    }
+    return app.run();
+}
+
+} // namespace
+
+// The program's main() calls it with its own arguments once the command line asks for
+// windows or the accessibility desktop.
+extern "C" __attribute__((visibility("default"))) int quarrow_windows_main(int argc, char** argv) {
+    const CommandLine commandLine = shell::parseCommandLine(shell::argumentsOf(argc, argv));
+    shell::setAtspiInstaller(&installAtspiDesktop);
+    if (commandLine.action != CommandLine::Action::Run) {
+        return shell::runCommand(argc, argv, commandLine);
+    }
+    shell::QtWords qt(argc, argv, commandLine);
+    return runWindows(qt.argc, qt.argv(), commandLine);
+}
