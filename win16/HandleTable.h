@@ -15,6 +15,7 @@
 // round the table, so reuse comes late. When all 65,535 are taken, further ids get none; the
 // table remembers that it refused one, so the backend can say so once.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -111,8 +112,8 @@ public:
     // Returns how many it freed.
     std::size_t collect() {
         std::size_t freed = 0;
-        for (std::size_t handle = 1; handle <= kCapacity; ++handle) {
-            Slot& slot = slots_[handle];
+        for (std::size_t handle = 1; handle < slots_.size(); ++handle) {
+            Slot& slot = slots_[static_cast<WORD>(handle)];
             if (slot.taken && !slot.id && slot.holds == 0 && slot.idleSince < collections_) {
                 slot = Slot{};
                 --taken_;
@@ -141,7 +142,29 @@ private:
         bool taken = false;
     };
 
-    std::vector<Slot> slots_ = std::vector<Slot>(kCapacity + 1);
+    // The slots of the handles given so far, grown as they are given: a table that names a
+    // few windows touches a few pages, not the megabytes of every handle (which cost a
+    // command line's short run more than its work). A slot never grown into is empty.
+    class Slots {
+    public:
+        Slot& operator[](WORD handle) {
+            if (handle >= slots_.size()) {
+                slots_.resize(std::min(std::max<std::size_t>(handle + 1u, slots_.size() * 2),
+                                       kCapacity + 1));
+            }
+            return slots_[handle];
+        }
+        const Slot& operator[](WORD handle) const {
+            static const Slot none{};
+            return handle < slots_.size() ? slots_[handle] : none;
+        }
+        std::size_t size() const { return slots_.size(); }
+
+    private:
+        std::vector<Slot> slots_ = std::vector<Slot>(64);
+    };
+
+    Slots slots_;
     std::unordered_map<Id, WORD> handles_;
     std::size_t taken_ = 0;
     std::uint64_t collections_ = 0;
