@@ -1,7 +1,6 @@
 #include "win16/x11/PipelinedWalk.h"
 
 #include "win16/x11/PropertyText.h"
-#include "win16/x11/Requests.h"
 
 #include <algorithm>
 #include <map>
@@ -27,6 +26,16 @@ std::vector<xcb_window_t> childrenTopmostFirst(const xcb_query_tree_reply_t& rep
     std::vector<xcb_window_t> children(first, first + count);
     std::reverse(children.begin(), children.end());
     return children;
+}
+
+// One request for each item, all sent before any reply is read.
+template <typename Item, typename Ask> auto askEach(const std::vector<Item>& items, Ask ask) {
+    std::vector<decltype(ask(items.front()))> pending;
+    pending.reserve(items.size());
+    for (const Item& item : items) {
+        pending.push_back(ask(item));
+    }
+    return pending;
 }
 
 } // namespace
@@ -130,48 +139,44 @@ void PipelinedWalk::foundClient(std::size_t slot, xcb_window_t window) {
 }
 
 void PipelinedWalk::round(Work work) {
+    // Everything goes out first, then the replies, each making work for the next round.
+    Asked asked = ask(work);
+    connection_.flush();
+    readTrees(work.trees, asked.trees);
+    readNetNames(work.netNames, asked.netNames);
+    readNames(work.names, asked.names);
+    readKinds(work.kinds, asked.kinds);
+    readCandidates(work.candidates, asked.candidates);
+}
+
+PipelinedWalk::Asked PipelinedWalk::ask(const Work& work) {
     const Atoms& atoms = connection_.atoms();
-    // Everything goes out first...
-    std::vector<PendingTree> trees;
-    trees.reserve(work.trees.size());
-    for (const xcb_window_t window : work.trees) {
-        trees.push_back(askTree(connection_, window));
-    }
-    std::vector<PendingProperty> netNames;
-    netNames.reserve(work.netNames.size());
-    for (const xcb_window_t window : work.netNames) {
-        netNames.push_back(askProperty(connection_, window, atoms.netWmName, kTextLength));
-    }
-    std::vector<std::pair<PendingProperty, PendingProperty>> names;
-    names.reserve(work.names.size());
-    for (const xcb_window_t window : work.names) {
-        names.emplace_back(askProperty(connection_, window, XCB_ATOM_WM_NAME, kTextLength),
-                           askProperty(connection_, window, XCB_ATOM_WM_CLASS, kClassLength));
-    }
-    std::vector<PendingAttributes> kinds;
-    kinds.reserve(work.kinds.size());
-    for (const xcb_window_t window : work.kinds) {
-        kinds.push_back(askAttributes(connection_, window));
-    }
-    struct CandidateAsked {
-        PendingProperty state;
-        PendingTree tree;
-        PendingAttributes attributes; // of a child of the root: a popup is a top-level window
-    };
-    std::vector<CandidateAsked> candidates;
-    candidates.reserve(work.candidates.size());
-    for (const Candidate& candidate : work.candidates) {
-        candidates.push_back({askProperty(connection_, candidate.window, atoms.wmState, 0),
+    Asked asked;
+    asked.trees =
+        askEach(work.trees, [&](xcb_window_t window) { return askTree(connection_, window); });
+    asked.netNames = askEach(work.netNames, [&](xcb_window_t window) {
+        return askProperty(connection_, window, atoms.netWmName, kTextLength);
+    });
+    asked.names = askEach(work.names, [&](xcb_window_t window) {
+        return std::make_pair(askProperty(connection_, window, XCB_ATOM_WM_NAME, kTextLength),
+                              askProperty(connection_, window, XCB_ATOM_WM_CLASS, kClassLength));
+    });
+    asked.kinds = askEach(work.kinds,
+                          [&](xcb_window_t window) { return askAttributes(connection_, window); });
+    asked.candidates = askEach(work.candidates, [&](const Candidate& candidate) {
+        return CandidateAsked{askProperty(connection_, candidate.window, atoms.wmState, 0),
                               askTree(connection_, candidate.window),
                               candidate.depth == 0 ? askAttributes(connection_, candidate.window)
-                                                   : PendingAttributes()});
-    }
-    connection_.flush();
+                                                   : PendingAttributes()};
+    });
+    return asked;
+}
 
-    // ... then the replies, each making work for the next round.
-    for (std::size_t i = 0; i < trees.size(); ++i) {
-        const xcb_window_t window = work.trees[i];
-        const auto answer = trees[i].take();
+void PipelinedWalk::readTrees(const std::vector<xcb_window_t>& windows,
+                              std::vector<PendingTree>& asked) {
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const xcb_window_t window = windows[i];
+        const auto answer = asked[i].take();
         if (markedGone(window, answer.errorCode) || !answer.reply) {
             continue;
         }
@@ -182,22 +187,31 @@ void PipelinedWalk::round(Work work) {
         }
         facts_[window].children = std::move(children);
     }
-    for (std::size_t i = 0; i < netNames.size(); ++i) {
-        const xcb_window_t window = work.netNames[i];
-        const auto answer = netNames[i].take();
+}
+
+void PipelinedWalk::readNetNames(const std::vector<xcb_window_t>& windows,
+                                 std::vector<PendingProperty>& asked) {
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const xcb_window_t window = windows[i];
+        const auto answer = asked[i].take();
         if (markedGone(window, answer.errorCode)) {
             continue;
         }
-        if (auto title = propertyText(atoms, answer.reply.get())) {
+        if (auto title = propertyText(connection_.atoms(), answer.reply.get())) {
             facts_[window].title = std::move(title);
         } else if (!connection_.lost()) {
             work_.names.push_back(window);
         }
     }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const xcb_window_t window = work.names[i];
-        const auto name = names[i].first.take();
-        const auto windowClass = names[i].second.take();
+}
+
+void PipelinedWalk::readNames(const std::vector<xcb_window_t>& windows,
+                              std::vector<std::pair<PendingProperty, PendingProperty>>& asked) {
+    const Atoms& atoms = connection_.atoms();
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const xcb_window_t window = windows[i];
+        const auto name = asked[i].first.take();
+        const auto windowClass = asked[i].second.take();
         if (markedGone(window, name.errorCode) || markedGone(window, windowClass.errorCode) ||
             connection_.lost()) {
             continue;
@@ -210,23 +224,31 @@ void PipelinedWalk::round(Work work) {
             work_.kinds.push_back(window); // an untitled window still says what it is
         }
     }
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        const xcb_window_t window = work.kinds[i];
-        const auto answer = kinds[i].take();
+}
+
+void PipelinedWalk::readKinds(const std::vector<xcb_window_t>& windows,
+                              std::vector<PendingAttributes>& asked) {
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const xcb_window_t window = windows[i];
+        const auto answer = asked[i].take();
         if (markedGone(window, answer.errorCode) || !answer.reply) {
             continue;
         }
         facts_[window].className =
             answer.reply->_class == XCB_WINDOW_CLASS_INPUT_ONLY ? "InputOnly" : "InputOutput";
     }
-    // The first window with WM_STATE at the shallowest level under each child of the root,
-    // topmost first; below the others the search goes on a level down.
+}
+
+// Topmost first; below the children of the root where none was found the search goes on a
+// level down.
+void PipelinedWalk::readCandidates(const std::vector<Candidate>& candidates,
+                                   std::vector<CandidateAsked>& asked) {
     std::map<std::size_t, std::vector<Candidate>> deeper;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const Candidate& candidate = work.candidates[i];
-        const auto state = candidates[i].state.take();
-        const auto tree = candidates[i].tree.take();
-        const auto attributes = candidates[i].attributes.take();
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const Candidate& candidate = candidates[i];
+        const auto state = asked[i].state.take();
+        const auto tree = asked[i].tree.take();
+        const auto attributes = asked[i].attributes.take();
         if (markedGone(candidate.window, state.errorCode) ||
             markedGone(candidate.window, tree.errorCode) || !tree.reply ||
             clients_[candidate.slot] != XCB_WINDOW_NONE) {

@@ -9,12 +9,14 @@
 //
 // A window that the server no longer knows is marked gone and nothing more is asked of it.
 
+#include "win16/x11/Requests.h"
 #include "win16/x11/WindowFacts.h"
 #include "win16/x11/XcbConnection.h"
 
 #include <xcb/xcb.h>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace win16::x11 {
@@ -53,7 +55,33 @@ private:
         bool empty() const;
     };
 
+    // The requests of a round on their way, a list for each kind of work.
+    struct CandidateAsked {
+        PendingProperty state;
+        PendingTree tree;
+        PendingAttributes attributes; // of a child of the root: a popup is a top-level window
+    };
+    struct Asked {
+        std::vector<PendingTree> trees;
+        std::vector<PendingProperty> netNames;
+        std::vector<std::pair<PendingProperty, PendingProperty>> names; // WM_NAME, WM_CLASS
+        std::vector<PendingAttributes> kinds;
+        std::vector<CandidateAsked> candidates;
+    };
+
+    // Sends every request of the work, then reads the replies kind by kind.
     void round(Work work);
+    Asked ask(const Work& work);
+    // Each reads the replies of one kind and adds what they teach to the next round's work.
+    void readTrees(const std::vector<xcb_window_t>& windows, std::vector<PendingTree>& asked);
+    void readNetNames(const std::vector<xcb_window_t>& windows,
+                      std::vector<PendingProperty>& asked);
+    void readNames(const std::vector<xcb_window_t>& windows,
+                   std::vector<std::pair<PendingProperty, PendingProperty>>& asked);
+    void readKinds(const std::vector<xcb_window_t>& windows, std::vector<PendingAttributes>& asked);
+    // The first window with WM_STATE at the shallowest level under each child of the root.
+    void readCandidates(const std::vector<Candidate>& candidates,
+                        std::vector<CandidateAsked>& asked);
     bool markedGone(xcb_window_t window, std::uint8_t errorCode);
     void foundClient(std::size_t slot, xcb_window_t window);
 
