@@ -415,6 +415,31 @@ private slots:
         QCOMPARE(win16::GetWindowText(closed, buffer.data(), 128), 0);
     }
 
+    // The same for a window named by its native id alone, outside any tree the desktop
+    // walked: it is watched from the moment it is named.
+    void aWindowNamedByItsIdAloneNeverPassesToAnother() {
+        const auto desktop = std::make_shared<X11Desktop>(session_->display().toStdString());
+        xcb_window_t closedId = 0;
+        HWND closed = 0;
+        {
+            testing::TestClient clock(*session_, {"--bulk", "0"});
+            QVERIFY(clock.ok());
+            closedId = clock.make("clock", "", "Clock");
+            QVERIFY(closedId != 0);
+            closed = desktop->windowOfNativeId(std::to_string(closedId));
+            QVERIFY(closed != 0);
+            QCOMPARE(desktop->windowText(closed), std::string("Clock"));
+        }
+        testing::TestClient eyes(*session_, {"--bulk", "0"});
+        QVERIFY(eyes.ok());
+        QCOMPARE(eyes.make("eyes", "", "Eyes"), closedId);
+        QCOMPARE(desktop->windowText(closed), std::string());
+        QCOMPARE(desktop->nativeId(closed), std::string());
+        const HWND reused = desktop->windowOfNativeId(std::to_string(closedId));
+        QVERIFY(reused != 0 && reused != closed);
+        QCOMPARE(desktop->windowText(reused), std::string("Eyes"));
+    }
+
     void walksWhileWindowsComeAndGoNeitherFailNorListTheDead() {
         QCOMPARE(client_->command("churn"), QString("churning"));
         for (int i = 0; i < 30; ++i) {

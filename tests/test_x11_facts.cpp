@@ -300,7 +300,7 @@ private slots:
         QVERIFY(all[1].facts.empty());
         QCOMPARE(all[2].status, NativeFacts::Status::Gone);
         QCOMPARE(all[3].nativeId, all[0].nativeId);
-        QCOMPARE(desktop->windowOfNativeId(hexId(made).toStdString()), hwnd); // kept, but gone
+        QCOMPARE(desktop->windowOfNativeId(hexId(made).toStdString()), HWND{0}); // told gone
         QCOMPARE(desktop->nativeFacts(hwnd).reason, std::string("window gone"));
         const testing::ProgramRun run = quarrow({"--x11", "--id", hexId(made)});
         QCOMPARE(run.status, 1);

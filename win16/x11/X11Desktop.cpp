@@ -726,10 +726,14 @@ HWND X11Desktop::windowOfNativeId(std::string_view text) {
     if (!window) {
         return 0;
     }
+    connection_.readEvents(); // an id whose window was destroyed has no handle any more
     if (const auto known = windows_.find(*window)) {
         return *known;
     }
-    // An id nobody made names no window: the server is asked before a handle is given.
+    // An id nobody made names no window: the server is asked before a handle is given. It
+    // is watched first, as every window given a handle, so that a destruction after the
+    // answer is told.
+    connection_.watch(*window);
     PendingAttributes attributes = askAttributes(connection_, *window);
     const auto answer = attributes.take();
     reportLoss();
