@@ -11,9 +11,12 @@
 // backend's code page, whole (never cut to the 128-byte buffers of the calls), and
 // bounded by the backend where the system's own value is unbounded.
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace win16 {
@@ -65,5 +68,62 @@ struct NativeFacts {
     bool recorded = false;
     std::vector<Fact> facts;
 };
+
+// The facts a backend makes, each in one line.
+namespace facts {
+
+inline Fact fact(FactGroup group, std::string key, std::string label, std::string value) {
+    Fact made;
+    made.group = group;
+    made.key = std::move(key);
+    made.label = std::move(label);
+    made.value = std::move(value);
+    return made;
+}
+
+// A number, shown as `text` (hex, say) or else in decimal.
+inline Fact number(FactGroup group, std::string key, std::string label, std::string text,
+                   std::int64_t value) {
+    Fact made = fact(group, std::move(key), std::move(label), std::move(text));
+    made.number = value;
+    return made;
+}
+
+inline Fact number(FactGroup group, std::string key, std::string label, std::int64_t value) {
+    return number(group, std::move(key), std::move(label), std::to_string(value), value);
+}
+
+inline Fact missing(FactGroup group, std::string key, std::string label, std::string why) {
+    Fact made = fact(group, std::move(key), std::move(label), {});
+    made.missing = std::move(why);
+    return made;
+}
+
+// A fact naming another window by its native id (and the id as a number), so that a reader
+// can go to it; `note` follows the id in the value.
+inline Fact link(FactGroup group, std::string key, std::string label, const std::string& id,
+                 std::int64_t value, const std::string& note = {}) {
+    Fact made = number(group, std::move(key), std::move(label), id + note, value);
+    made.link = id;
+    return made;
+}
+
+} // namespace facts
+
+// A number as a user types a native id: hex after 0x (or 0X), or decimal, the whole text;
+// nothing for any other text and for 0, which names no window.
+inline std::optional<std::uint64_t> parsedNativeNumber(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 } // namespace win16

@@ -17,29 +17,9 @@ namespace {
 
 constexpr const char* kNotAnswered = "not given by the application";
 
-Fact fact(FactGroup group, std::string key, std::string label, std::string value) {
-    Fact made;
-    made.group = group;
-    made.key = std::move(key);
-    made.label = std::move(label);
-    made.value = std::move(value);
-    return made;
-}
-
-Fact missing(FactGroup group, std::string key, std::string label, std::string why) {
-    Fact made;
-    made.group = group;
-    made.key = std::move(key);
-    made.label = std::move(label);
-    made.missing = std::move(why);
-    return made;
-}
-
-Fact number(FactGroup group, std::string key, std::string label, std::int64_t value) {
-    Fact made = fact(group, std::move(key), std::move(label), std::to_string(value));
-    made.number = value;
-    return made;
-}
+using facts::fact;
+using facts::missing;
+using facts::number;
 
 bool answered(const QDBusMessage& reply) {
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();

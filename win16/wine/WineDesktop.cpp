@@ -295,7 +295,7 @@ std::string WineDesktop::nativeId(HWND hwnd) const {
 }
 
 HWND WineDesktop::windowOfNativeId(std::string_view text) {
-    const auto id = parsedHandle(text);
+    const auto id = parsedNativeNumber(text); // the handle, in hex with 0x or in decimal
     if (!id) {
         return 0;
     }

@@ -2,7 +2,6 @@
 
 #include "win16/wine/WindowStyles.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace win16 {
@@ -34,14 +33,14 @@ public:
     explicit FactList(NativeFacts& record) : record_(record) {}
 
     void text(FactGroup group, const char* key, const char* label, std::string value) {
-        record_.facts.push_back({group, key, label, std::move(value), std::nullopt, {}, {}});
+        record_.facts.push_back(facts::fact(group, key, label, std::move(value)));
     }
     void number(FactGroup group, const char* key, const char* label, std::string value,
                 std::int64_t number) {
-        record_.facts.push_back({group, key, label, std::move(value), number, {}, {}});
+        record_.facts.push_back(facts::number(group, key, label, std::move(value), number));
     }
     void missing(FactGroup group, const char* key, const char* label, std::string why) {
-        record_.facts.push_back({group, key, label, {}, std::nullopt, std::move(why), {}});
+        record_.facts.push_back(facts::missing(group, key, label, std::move(why)));
     }
     void window(FactGroup group, const char* key, const char* label, std::uint64_t handle,
                 const char* none) {
@@ -49,8 +48,8 @@ public:
             missing(group, key, label, none);
             return;
         }
-        const std::string id = spelledHandle(handle);
-        record_.facts.push_back({group, key, label, id, static_cast<std::int64_t>(handle), {}, id});
+        record_.facts.push_back(facts::link(group, key, label, spelledHandle(handle),
+                                            static_cast<std::int64_t>(handle)));
     }
 
 private:
@@ -63,20 +62,6 @@ std::string spelledHandle(std::uint64_t handle) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(handle));
     return text;
-}
-
-std::optional<std::uint64_t> parsedHandle(std::string_view text) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 NativeFacts nativeFactsOf(const agent::WindowFacts& facts) {

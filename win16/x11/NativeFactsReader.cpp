@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -25,33 +24,13 @@ namespace {
 constexpr std::uint32_t kReadUnits = 16384;
 constexpr const char* kGone = "window gone";
 
-Fact fact(FactGroup group, std::string key, std::string label, std::string value) {
-    Fact made;
-    made.group = group;
-    made.key = std::move(key);
-    made.label = std::move(label);
-    made.value = std::move(value);
-    return made;
-}
-
-Fact number(FactGroup group, std::string key, std::string label, std::int64_t value) {
-    Fact made = fact(group, std::move(key), std::move(label), std::to_string(value));
-    made.number = value;
-    return made;
-}
-
-Fact missing(FactGroup group, std::string key, std::string label, std::string why) {
-    Fact made = fact(group, std::move(key), std::move(label), {});
-    made.missing = std::move(why);
-    return made;
-}
+using facts::fact;
+using facts::missing;
+using facts::number;
 
 Fact windowLink(FactGroup group, std::string key, std::string label, xcb_window_t window,
-                std::string note = {}) {
-    Fact made = fact(group, std::move(key), std::move(label), nativeIdText(window) + note);
-    made.number = window;
-    made.link = nativeIdText(window);
-    return made;
+                const std::string& note = {}) {
+    return facts::link(group, std::move(key), std::move(label), nativeIdText(window), window, note);
 }
 
 // The first 32-bit value of a format-32 property; nothing for a shorter or another one.
@@ -114,18 +93,11 @@ std::string nativeIdText(xcb_window_t window) {
 }
 
 std::optional<xcb_window_t> parseNativeId(std::string_view text) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 ||
-        value > 0xFFFFFFFFU) {
+    const auto value = parsedNativeNumber(text);
+    if (!value || *value > 0xFFFFFFFFU) {
         return std::nullopt;
     }
-    return static_cast<xcb_window_t>(value);
+    return static_cast<xcb_window_t>(*value);
 }
 
 // What one window's requests brought.
