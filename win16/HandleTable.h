@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -91,6 +92,16 @@ public:
         Slot& slot = slots_[handle];
         if (handle != 0 && slot.taken && slot.holds > 0 && --slot.holds == 0) {
             slot.idleSince = collections_;
+        }
+    }
+    void hold(std::span<const WORD> handles) {
+        for (const WORD handle : handles) {
+            hold(handle);
+        }
+    }
+    void release(std::span<const WORD> handles) {
+        for (const WORD handle : handles) {
+            release(handle);
         }
     }
 

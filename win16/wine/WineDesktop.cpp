@@ -205,18 +205,6 @@ void WineDesktop::dropIconUser(HICON icon) const {
     iconImages_.erase(icon);
 }
 
-void WineDesktop::holdHandles(std::span<const HWND> handles) {
-    for (const HWND hwnd : handles) {
-        windows_.hold(hwnd);
-    }
-}
-
-void WineDesktop::releaseHandles(std::span<const HWND> handles) {
-    for (const HWND hwnd : handles) {
-        windows_.release(hwnd);
-    }
-}
-
 std::string WineDesktop::windowText(HWND hwnd) const {
     if (const auto found = walking_.find(hwnd); found != walking_.end()) {
         return found->second.title;

@@ -56,8 +56,8 @@ public:
     HICON copyIcon(HINSTANCE module, HICON icon) override;
     bool destroyIcon(HICON icon) override;
     Picture iconImage(HICON icon) const override;
-    void holdHandles(std::span<const HWND> handles) override;
-    void releaseHandles(std::span<const HWND> handles) override;
+    void holdHandles(std::span<const HWND> handles) override { windows_.hold(handles); }
+    void releaseHandles(std::span<const HWND> handles) override { windows_.release(handles); }
 
     // The full Windows handle, spelled as window spies do: "0x0001004A".
     std::string nativeId(HWND hwnd) const override;

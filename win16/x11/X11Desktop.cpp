@@ -145,18 +145,6 @@ void X11Desktop::windowDestroyed(xcb_window_t window) {
     icons_.retire(window);
 }
 
-void X11Desktop::holdHandles(std::span<const HWND> handles) {
-    for (const HWND hwnd : handles) {
-        windows_.hold(hwnd);
-    }
-}
-
-void X11Desktop::releaseHandles(std::span<const HWND> handles) {
-    for (const HWND hwnd : handles) {
-        windows_.release(hwnd);
-    }
-}
-
 const WindowFacts* X11Desktop::remembered(xcb_window_t window) const {
     if (walksRunning_ == 0 && wholeReads_ == 0) {
         return nullptr;

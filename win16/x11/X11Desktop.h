@@ -69,8 +69,8 @@ public:
     Picture iconImage(HICON icon) const override;
     void beginWholeDesktopRead() override;
     void endWholeDesktopRead() override;
-    void holdHandles(std::span<const HWND> handles) override;
-    void releaseHandles(std::span<const HWND> handles) override;
+    void holdHandles(std::span<const HWND> handles) override { windows_.hold(handles); }
+    void releaseHandles(std::span<const HWND> handles) override { windows_.release(handles); }
     // On a connection of the watch's own, so that its event masks are its alone.
     std::unique_ptr<win16::EventWatch> watchEvents(HWND hwnd) override;
     bool reportsEvents() const override { return true; }
