@@ -61,17 +61,11 @@ TEventLog::TEventLog(std::string entryText, win16::HWND handle, QWidget* parent)
     setWindowTitle(handle == 0 ? QStringLiteral("Events: the whole desktop")
                                : QStringLiteral("Events: ") + fromUtf8(nativeId));
 
-    auto* titleBox = new QGroupBox(QStringLiteral("Window Title"), this);
-    title_ = new QLineEdit(titleBox);
-    title_->setObjectName(QStringLiteral("lblWinName"));
-    title_->setAccessibleName(QStringLiteral("Window Title"));
-    title_->setEnabled(false);
-    title_->setReadOnly(true);
-    title_->setFocusPolicy(Qt::NoFocus);
-    vcl::showAsDisabledEdit(title_);
+    title_ =
+        vcl::disabledEditBox(QStringLiteral("Window Title"), QStringLiteral("lblWinName"), this);
+    QWidget* const titleBox = title_->parentWidget();
     title_->setText(handle == 0 ? QStringLiteral("The whole desktop")
                                 : win16::textToUnicode(entryText));
-    (new QVBoxLayout(titleBox))->addWidget(title_);
 
     auto* kindsBox = new QGroupBox(QStringLiteral("Show"), this);
     auto* kindsRow = new QHBoxLayout(kindsBox);

@@ -53,15 +53,9 @@ TWindowProperties::TWindowProperties(std::string entryText, win16::HWND handle, 
     setFont(QFont(QStringLiteral("System"), 10));
     resize(kWidth, kHeight);
 
-    auto* titleBox = new QGroupBox(QStringLiteral("Window Title"), this);
-    title_ = new QLineEdit(titleBox);
-    title_->setObjectName(QStringLiteral("lblWinName"));
-    title_->setAccessibleName(QStringLiteral("Window Title"));
-    title_->setEnabled(false);
-    title_->setReadOnly(true);
-    title_->setFocusPolicy(Qt::NoFocus);
-    vcl::showAsDisabledEdit(title_);
-    (new QVBoxLayout(titleBox))->addWidget(title_);
+    title_ =
+        vcl::disabledEditBox(QStringLiteral("Window Title"), QStringLiteral("lblWinName"), this);
+    QWidget* const titleBox = title_->parentWidget();
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("lblStatus"));

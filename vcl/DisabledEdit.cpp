@@ -1,5 +1,8 @@
 #include "vcl/DisabledEdit.h"
 
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -61,6 +64,19 @@ QPalette disabledEditPalette(const QPalette& edit) {
 
 void showAsDisabledEdit(QWidget* edit) {
     edit->setPalette(disabledEditPalette(edit->palette()));
+}
+
+QLineEdit* disabledEditBox(const QString& caption, const QString& name, QWidget* parent) {
+    auto* box = new QGroupBox(caption, parent);
+    auto* edit = new QLineEdit(box);
+    edit->setObjectName(name);
+    edit->setAccessibleName(caption);
+    edit->setEnabled(false);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::NoFocus);
+    showAsDisabledEdit(edit);
+    (new QVBoxLayout(box))->addWidget(edit);
+    return edit;
 }
 
 } // namespace vcl

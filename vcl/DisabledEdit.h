@@ -8,6 +8,9 @@
 #include <QColor>
 #include <QPalette>
 
+class QGroupBox;
+class QLineEdit;
+class QString;
 class QWidget;
 
 namespace vcl {
@@ -27,5 +30,10 @@ QPalette disabledEditPalette(const QPalette& edit);
 
 // Gives `edit` that palette, whether the widget itself or only its text is disabled.
 void showAsDisabledEdit(QWidget* edit);
+
+// A group box captioned `caption` around one disabled, read-only edit with that look (the
+// "Window Title" box of the inspection windows): the edit is named `name` for scripts and
+// `caption` for screen readers, and takes no focus. Returns the edit; the box is its parent.
+QLineEdit* disabledEditBox(const QString& caption, const QString& name, QWidget* parent);
 
 } // namespace vcl
