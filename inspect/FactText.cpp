@@ -2,28 +2,6 @@
 
 namespace inspect {
 
-std::string_view factGroupName(win16::FactGroup group) {
-    switch (group) {
-    case win16::FactGroup::General:
-        return "General";
-    case win16::FactGroup::Styles:
-        return "Styles";
-    case win16::FactGroup::Links:
-        return "Links";
-    case win16::FactGroup::Class:
-        return "Class";
-    case win16::FactGroup::Process:
-        return "Process";
-    case win16::FactGroup::Properties:
-        return "All properties";
-    }
-    return "Other";
-}
-
-std::string factValueText(const win16::Fact& fact) {
-    return fact.hasValue() ? fact.value : "(" + fact.missing + ")";
-}
-
 std::string factsStatusText(const win16::NativeFacts& facts) {
     switch (facts.status) {
     case win16::NativeFacts::Status::Available:
@@ -47,17 +25,17 @@ std::string factsText(const win16::NativeFacts& facts) {
         text += "Native Id: " + facts.nativeId + "\n";
     }
     text += factsStatusText(facts) + "\n";
-    for (const win16::FactGroup group : kFactGroups) {
+    for (const win16::FactGroupName& group : win16::kFactGroups) {
         bool named = false;
         for (const win16::Fact& fact : facts.facts) {
-            if (fact.group != group) {
+            if (fact.group != group.group) {
                 continue;
             }
             if (!named) {
-                text += "\n[" + std::string(factGroupName(group)) + "]\n";
+                text += "\n[" + std::string(group.caption) + "]\n";
                 named = true;
             }
-            text += fact.label + ": " + factValueText(fact) + "\n";
+            text += fact.label + ": " + fact.shownValue() + "\n";
         }
     }
     return text;

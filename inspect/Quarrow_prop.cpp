@@ -149,22 +149,21 @@ void TWindowProperties::showFacts() {
 
     const bool gone = facts_.status == win16::NativeFacts::Status::Gone;
     tree_->clear();
-    for (const win16::FactGroup group : inspect::kFactGroups) {
+    for (const win16::FactGroupName& group : win16::kFactGroups) {
         QTreeWidgetItem* groupRow = nullptr;
         for (const win16::Fact& fact : facts_.facts) {
-            if (fact.group != group) {
+            if (fact.group != group.group) {
                 continue;
             }
             if (groupRow == nullptr) {
-                groupRow = new QTreeWidgetItem(
-                    tree_, {fromUtf8(std::string(inspect::factGroupName(group)))});
+                groupRow = new QTreeWidgetItem(tree_, {fromUtf8(std::string(group.caption))});
                 groupRow->setFirstColumnSpanned(true);
                 QFont bold = groupRow->font(0);
                 bold.setBold(true);
                 groupRow->setFont(0, bold);
             }
-            auto* row = new QTreeWidgetItem(
-                groupRow, {fromUtf8(fact.label), fromUtf8(inspect::factValueText(fact))});
+            auto* row =
+                new QTreeWidgetItem(groupRow, {fromUtf8(fact.label), fromUtf8(fact.shownValue())});
             row->setToolTip(1, row->text(1));
             row->setDisabled(gone);
             if (!fact.link.empty()) {

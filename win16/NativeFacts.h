@@ -11,7 +11,9 @@
 // backend's code page, whole (never cut to the 128-byte buffers of the calls), and
 // bounded by the backend where the system's own value is unbounded.
 
+#include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,8 +52,38 @@ struct Fact {
     std::string link;
 
     bool hasValue() const { return missing.empty(); }
+    // The value, or why there is none in parentheses: "(not set)".
+    std::string shownValue() const { return hasValue() ? value : "(" + missing + ")"; }
     friend bool operator==(const Fact&, const Fact&) = default;
 };
+
+// Every group in the order a Properties window shows them, with the key scripts read in
+// JSON ("general") and the caption a reader sees ("General").
+struct FactGroupName {
+    FactGroup group;
+    std::string_view key;
+    std::string_view caption;
+};
+inline constexpr std::array<FactGroupName, 6> kFactGroups{{
+    {FactGroup::General, "general", "General"},
+    {FactGroup::Styles, "styles", "Styles"},
+    {FactGroup::Links, "links", "Links"},
+    {FactGroup::Class, "class", "Class"},
+    {FactGroup::Process, "process", "Process"},
+    {FactGroup::Properties, "properties", "All properties"},
+}};
+
+inline const FactGroupName& factGroupName(FactGroup group) {
+    return kFactGroups[static_cast<std::size_t>(group)];
+}
+static_assert([] {
+    for (std::size_t i = 0; i < kFactGroups.size(); ++i) {
+        if (static_cast<std::size_t>(kFactGroups[i].group) != i) {
+            return false;
+        }
+    }
+    return true;
+}());
 
 struct NativeFacts {
     enum class Status {

@@ -11,24 +11,6 @@ namespace winlist {
 
 namespace {
 
-const char* groupName(win16::FactGroup group) {
-    switch (group) {
-    case win16::FactGroup::General:
-        return "general";
-    case win16::FactGroup::Styles:
-        return "styles";
-    case win16::FactGroup::Links:
-        return "links";
-    case win16::FactGroup::Class:
-        return "class";
-    case win16::FactGroup::Process:
-        return "process";
-    case win16::FactGroup::Properties:
-        return "properties";
-    }
-    return "general";
-}
-
 const char* statusName(win16::NativeFacts::Status status) {
     switch (status) {
     case win16::NativeFacts::Status::Available:
@@ -98,13 +80,7 @@ void appendFactLines(std::string& out, const win16::NativeFacts& facts) {
     for (const win16::Fact& fact : facts.facts) {
         win16::appendEscapedText(out, fact.label, win16::CodePage::Utf8);
         out += ": ";
-        if (fact.hasValue()) {
-            win16::appendEscapedText(out, fact.value, win16::CodePage::Utf8);
-        } else {
-            out += '(';
-            win16::appendEscapedText(out, fact.missing, win16::CodePage::Utf8);
-            out += ')';
-        }
+        win16::appendEscapedText(out, fact.shownValue(), win16::CodePage::Utf8);
         out += '\n';
     }
 }
@@ -125,7 +101,7 @@ void appendFactsJson(std::string& out, const win16::NativeFacts& facts) {
     for (const win16::Fact& fact : facts.facts) {
         out += first ? "{\"group\":\"" : ",{\"group\":\"";
         first = false;
-        out += groupName(fact.group);
+        out += win16::factGroupName(fact.group).key;
         out += '"';
         appendMember(out, "key", fact.key);
         appendMember(out, "label", fact.label);
