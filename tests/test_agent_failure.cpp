@@ -1,5 +1,6 @@
 // What a user sees when the Windows agent dies while Quarrow shows its windows: one clear
 // error box per action that needed it, and the windows already open keep what they show.
+// Then a slow agent, and a long session whose windows come and go.
 
 #include "agent/protocol/Protocol.h"
 #include "inspect/Quarrow_data.h"
@@ -139,6 +140,39 @@ private slots:
         QCOMPARE(cursor, Qt::WaitCursor);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(form_->outline1().count(), vcl::Outline::Index{2});
+    }
+
+    // Seventy Finds, each listing 1,000 windows that were not there before (70,000 in all,
+    // more than the 65,535 handles): every Find lists every window, as the gone ones'
+    // handles come back.
+    void aLongSessionSeesMoreWindowsThanHandles() {
+        app_.reset();
+        constexpr std::uint32_t kRounds = 70;
+        constexpr std::uint32_t kWindows = 1000;
+        std::string answers = agent::framed(
+            agent::encodeReply(agent::HelloReply{agent::kProtocolVersion, "Wine 8.0"}));
+        for (std::uint32_t round = 0; round < kRounds; ++round) {
+            agent::WalkReply walk{{}, round + 1};
+            for (std::uint32_t i = 0; i < kWindows; ++i) {
+                walk.windows.push_back({(std::uint64_t{round + 1} << 16) | (i + 1),
+                                        "Window " + std::to_string(round * kWindows + i), "W"});
+            }
+            answers += agent::framed(agent::encodeReply(walk));
+        }
+        writeFile(QStringLiteral("long"), answers);
+        win16::AgentCommand command;
+        command.program = QStringLiteral("/bin/sh");
+        command.arguments = {QStringLiteral("-c"),
+                             QStringLiteral("cat \"$0\"; exec cat >/dev/null"),
+                             dir_.filePath(QStringLiteral("long"))};
+        win16::InstallWindowSystem(std::make_shared<win16::WineDesktop>(command));
+        app_ = std::make_unique<vcl::Application>(*qApp);
+        form_ = app_->createForm<TQuarrow_Main>();
+        for (std::uint32_t round = 0; round < kRounds; ++round) {
+            QTest::mouseClick(button("btnFind"), Qt::LeftButton);
+            QCOMPARE(form_->outline1().count(), vcl::Outline::Index{kWindows});
+        }
+        QCOMPARE(form_->outline1().text(1), "Window " + std::to_string((kRounds - 1) * kWindows));
     }
 
     void anAgentThatEndsIsReportedAndTheWindowsKeepWhatTheyShow() {
