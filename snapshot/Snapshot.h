@@ -35,9 +35,8 @@ inline constexpr std::string_view kWindows1252Name = "windows-1252";
 inline constexpr std::string_view kUtf8Name = "utf-8";
 std::optional<CodePage> codePageNamed(std::string_view name);
 
-// The names of the groups of native facts in a version-3 file, in FactGroup's order:
-// "general", "styles", "links", "class", "process", "properties".
-std::string_view factGroupKey(FactGroup group);
+// The group of native facts a version-3 file names by its key (kFactGroups: "general",
+// "styles", "links", "class", "process", "properties").
 std::optional<FactGroup> factGroupNamed(std::string_view name);
 
 // What the reader found wrong: "FILE: JSON.PATH: what is wrong" (the path is left out

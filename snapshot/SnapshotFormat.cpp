@@ -1,8 +1,5 @@
 #include "snapshot/Snapshot.h"
 
-#include <array>
-#include <utility>
-
 // What the reader and the writer share.
 
 namespace win16 {
@@ -35,32 +32,10 @@ std::optional<CodePage> codePageNamed(std::string_view name) {
     return std::nullopt;
 }
 
-namespace {
-
-constexpr std::array<std::pair<FactGroup, std::string_view>, 6> kFactGroupKeys{{
-    {FactGroup::General, "general"},
-    {FactGroup::Styles, "styles"},
-    {FactGroup::Links, "links"},
-    {FactGroup::Class, "class"},
-    {FactGroup::Process, "process"},
-    {FactGroup::Properties, "properties"},
-}};
-
-} // namespace
-
-std::string_view factGroupKey(FactGroup group) {
-    for (const auto& [known, key] : kFactGroupKeys) {
-        if (known == group) {
-            return key;
-        }
-    }
-    return "general";
-}
-
 std::optional<FactGroup> factGroupNamed(std::string_view name) {
-    for (const auto& [group, key] : kFactGroupKeys) {
-        if (key == name) {
-            return group;
+    for (const FactGroupName& group : kFactGroups) {
+        if (group.key == name) {
+            return group.group;
         }
     }
     return std::nullopt;

@@ -105,7 +105,7 @@ Json windowsJson(const std::vector<Window>& windows, const std::string& path, in
 }
 
 Json factJson(const Fact& fact) {
-    Json json{{"group", factGroupKey(fact.group)}, {"key", fact.key}, {"label", fact.label}};
+    Json json{{"group", factGroupName(fact.group).key}, {"key", fact.key}, {"label", fact.label}};
     if (fact.hasValue()) {
         json["value"] = fact.value;
     } else {
