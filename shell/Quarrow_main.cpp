@@ -19,6 +19,7 @@
 #include "winlist/WindowSearch.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
@@ -54,7 +55,10 @@ TQuarrow_Main::TQuarrow_Main(QWidget* parent)
         // Titles are shown with their controls as visible marks (win16::shownText).
         tree->adapter().setTextConverter({win16::shownText, win16::unicodeToText});
     }
-    windowList_->setFoundHandler([this] { enableCommands(); });
+    windowList_->setFoundHandler([this] {
+        listed_ = true;
+        enableCommands();
+    });
     winlist::setMainWindowList(windowList_.get());
     // A live window's native id is its row's tooltip and what a screen reader says of it.
     ui_->Outline1->adapter().setDescription([this](vcl::Outline::Index index) {
@@ -63,6 +67,8 @@ TQuarrow_Main::TQuarrow_Main(QWidget* parent)
         return id.empty() ? QString() : QStringLiteral("Native id ") + QString::fromStdString(id);
     });
     treeMenu_ = new TreeMenu(*ui_->Outline1, *this);
+    followTimer_.setSingleShot(true);
+    vcl::onEvent(&followTimer_, &QTimer::timeout, this, &TQuarrow_Main::followStep);
     offerBackendCommands();
     // First in the tab order, so it has the focus when the window is first activated.
     ui_->Outline1->setFocus();
@@ -70,6 +76,7 @@ TQuarrow_Main::TQuarrow_Main(QWidget* parent)
 }
 
 TQuarrow_Main::~TQuarrow_Main() {
+    stopFollowing();
     if (winlist::mainWindowList() == windowList_.get()) {
         winlist::setMainWindowList(nullptr);
     }
@@ -107,6 +114,7 @@ void TQuarrow_Main::connectHandlers() {
                  &TQuarrow_Main::actWatchExecute);
     vcl::onEvent(&treeMenu_->watchDesktop(), &QAction::triggered, this,
                  &TQuarrow_Main::actWatchDesktopExecute);
+    vcl::onEvent(&treeMenu_->follow(), &QAction::toggled, this, &TQuarrow_Main::actFollowExecute);
     // The backend may have been installed after this window was made.
     connect(&treeMenu_->menu(), &QMenu::aboutToShow, this, [this] { offerBackendCommands(); });
 }
@@ -116,6 +124,7 @@ void TQuarrow_Main::offerBackendCommands() {
     treeMenu_->offerScreenCommands(desktop.screenCapabilities());
     treeMenu_->offerProperties(inspect::whyNoNativeFacts(desktop).empty());
     treeMenu_->offerWatch(desktop.reportsEvents());
+    treeMenu_->offerFollow(desktop.followsChanges());
 }
 
 void TQuarrow_Main::enableCommands() {
@@ -252,6 +261,81 @@ void TQuarrow_Main::actWatchExecute() {
 
 void TQuarrow_Main::actWatchDesktopExecute() {
     vcl::Application::instance()->createForm<TEventLog>(std::string(), win16::HWND{0});
+}
+
+void TQuarrow_Main::setFollowing(bool on) {
+    offerBackendCommands();
+    treeMenu_->follow().setChecked(on && treeMenu_->follow().isVisible());
+}
+
+bool TQuarrow_Main::following() const {
+    return treeMenu_->follow().isChecked();
+}
+
+void TQuarrow_Main::actFollowExecute() {
+    stopFollowing();
+    if (!following()) {
+        return;
+    }
+    const std::shared_ptr<win16::WindowSystem> desktop = win16::SharedWindowSystem();
+    followed_ = desktop;
+    // Called from inside the backend's reading of its events: it only notes the change.
+    const QPointer<TQuarrow_Main> self(this);
+    desktop->followChanges([self] {
+        if (self) {
+            self->desktopChanged();
+        }
+    });
+    // What changed before it was followed is listed now.
+    if (listed_) {
+        desktopChanged();
+    }
+}
+
+void TQuarrow_Main::stopFollowing() {
+    followTimer_.stop();
+    if (const auto desktop = followed_.lock()) {
+        desktop->followChanges({});
+    }
+    followed_.reset();
+}
+
+void TQuarrow_Main::desktopChanged() {
+    lastChange_ = std::chrono::steady_clock::now();
+    if (!followTimer_.isActive()) {
+        firstChange_ = lastChange_;
+        followTimer_.start(kFollowQuietMs);
+    }
+}
+
+void TQuarrow_Main::followStep() {
+    using std::chrono::milliseconds;
+    const auto now = std::chrono::steady_clock::now();
+    const auto quiet = std::chrono::duration_cast<milliseconds>(now - lastChange_);
+    const auto waited = std::chrono::duration_cast<milliseconds>(now - firstChange_);
+    // A burst of changes is waited out, up to a bound: a desktop that never rests is still
+    // followed, a refresh every kFollowMostWaitMs at most.
+    if (quiet.count() < kFollowQuietMs && waited.count() < kFollowMostWaitMs) {
+        followTimer_.start(static_cast<int>(kFollowQuietMs - quiet.count()));
+        return;
+    }
+    // The installed desktop is no longer the one followed, or nothing is listed yet.
+    if (followed_.lock() != win16::SharedWindowSystem() || !listed_) {
+        return;
+    }
+    // A modal box is answered first: the tree changes under no question.
+    if (QApplication::activeModalWidget() != nullptr) {
+        followTimer_.start(kFollowMostWaitMs);
+        return;
+    }
+    ++followedRefreshes_;
+    try {
+        windowList_->refresh();
+    } catch (...) {
+        // Said once in the error box; the same refresh would fail again at the next change.
+        treeMenu_->follow().setChecked(false);
+        throw;
+    }
 }
 
 void TQuarrow_Main::FormResize() {

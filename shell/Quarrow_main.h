@@ -10,8 +10,10 @@
 #include "winlist/WindowList.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -61,6 +63,20 @@ public:
     void actPropertiesExecute();
     void actWatchExecute();        // Ctrl+E: the event log of the selected window
     void actWatchDesktopExecute(); // Ctrl+Shift+E: the event log of the whole desktop
+    void actFollowExecute();       // "Follow the desktop" checked or unchecked
+
+    // Follows the desktop as it changes, where the installed one can be followed (the
+    // program turns it on for the live desktops): once the tree has been filled, the changes
+    // the desktop tells of are gathered until it has been quiet for kFollowQuietMs (at most
+    // kFollowMostWaitMs after the first), and then the tree is refreshed as by Refresh, once
+    // for all of them. Not while a modal box is shown; an error of that Refresh is shown in
+    // the error box and stops following.
+    static constexpr int kFollowQuietMs = 50;
+    static constexpr int kFollowMostWaitMs = 500;
+    void setFollowing(bool on);
+    bool following() const;
+    // Refreshes made by following, since the window was made.
+    int followedRefreshes() const { return followedRefreshes_; }
 
     // Opens a class-data window for the selected entry; on an empty tree runs Find.
     void ShowClassData();
@@ -75,10 +91,20 @@ private:
     void enableCommands();
     // The commands that depend on the installed backend, enabled as far as it carries them.
     void offerBackendCommands();
+    // A change told by the followed desktop: noted, and the refresh timed.
+    void desktopChanged();
+    void followStep();
+    void stopFollowing();
 
     std::unique_ptr<Ui::TQuarrow_Main> ui_;
     std::unique_ptr<winlist::WindowList> windowList_;
     TreeMenu* treeMenu_ = nullptr;
     QPointer<TQuarrow_Search> search_; // one, shown again by each search command
     std::function<void()> reinstallDesktop_;
+    std::weak_ptr<win16::WindowSystem> followed_; // the desktop told to report its changes
+    QTimer followTimer_;
+    std::chrono::steady_clock::time_point firstChange_;
+    std::chrono::steady_clock::time_point lastChange_;
+    bool listed_ = false; // a Find has filled the tree
+    int followedRefreshes_ = 0;
 };

@@ -40,6 +40,10 @@ TreeMenu::TreeMenu(vcl::OutlineView& tree, QWidget& window)
         addCommand(window, QStringLiteral("Highlight on screen"), Qt::Key_F4, "actHighlight");
     menu_->addSeparator();
     refresh_ = addCommand(window, QStringLiteral("Refresh"), Qt::Key_F5, "actRefresh");
+    follow_ = addCommand(window, QStringLiteral("Follow the desktop"), QKeySequence(), "actFollow");
+    follow_->setCheckable(true);
+    follow_->setToolTip(QStringLiteral("Keep the tree up to date as windows appear, go and are "
+                                       "renamed, keeping open entries and the selected one"));
     search_ = addCommand(window, QStringLiteral("Search windows\u2026"),
                          QKeySequence(Qt::CTRL | Qt::Key_F), "actSearch");
     copy_ =
@@ -61,6 +65,7 @@ TreeMenu::TreeMenu(vcl::OutlineView& tree, QWidget& window)
     offerScreenCommands({});
     offerProperties(false);
     offerWatch(false);
+    offerFollow(false);
 
     tree_.installEventFilter(this);
     tree_.viewport()->installEventFilter(this);
@@ -126,6 +131,13 @@ void TreeMenu::offerWatch(bool available) {
     watchDesktop_->setToolTip(
         available ? QStringLiteral("Log what the windows of the whole desktop do") : none);
     describeDisabled();
+}
+
+void TreeMenu::offerFollow(bool available) {
+    if (!available) {
+        follow_->setChecked(false);
+    }
+    follow_->setVisible(available);
 }
 
 void TreeMenu::describeDisabled() {

@@ -41,6 +41,9 @@ public:
     // Ctrl+E and Ctrl+Shift+E: the event log of the selected window, of the whole desktop.
     QAction& watchWindow() { return *watch_; }
     QAction& watchDesktop() { return *watchDesktop_; }
+    // Checked while the tree follows the desktop; in the menu only where the desktop can be
+    // followed (the live ones), absent on the simulated desktop and snapshots.
+    QAction& follow() { return *follow_; }
 
     // Enables the screen commands as far as the backend can carry them out.
     void offerScreenCommands(const win16::ScreenCapabilities& capabilities);
@@ -49,6 +52,9 @@ public:
     void offerProperties(bool available);
     // Enables the event logs where the desktop reports what its windows do.
     void offerWatch(bool available);
+    // Shows "Follow the desktop" where the desktop tells of its changes; elsewhere it is not
+    // in the menu, and unchecked.
+    void offerFollow(bool available);
 
     // Opens the menu at the mouse (`global`), or under the tree's current row when it is
     // opened from the keyboard.
@@ -75,4 +81,5 @@ private:
     QAction* properties_;
     QAction* watch_;
     QAction* watchDesktop_;
+    QAction* follow_;
 };

@@ -110,6 +110,8 @@ int runWindows(int argc, char** argv, const CommandLine& commandLine) {
         // they stand.
         mainWindow->setDesktopSource([snapshotFile] { shell::reinstallDesktop(snapshotFile); });
     }
+    // The live desktops are followed from the start (only they can be).
+    mainWindow->setFollowing(true);
     app.createForm<TQuarrow_open>();
     // As an icon, so that it does not take the focus from the splash. With no window manager
     // there are no icons, and a window shown as one shows as it is, beside the splash: there

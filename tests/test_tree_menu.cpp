@@ -6,6 +6,7 @@
 #include "shell/Quarrow_srch.h"
 #include "snapshot/Snapshot.h"
 #include "support/BoxWatcher.h"
+#include "support/CountingDesktop.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
@@ -44,6 +45,23 @@ public:
 
 private:
     win16::ScreenCapabilities capabilities_;
+};
+
+// A made-up desktop that tells of its changes as a live one does, when the test says so.
+class FollowedDesktop : public testing::CountingDesktop {
+public:
+    using CountingDesktop::CountingDesktop;
+    bool followsChanges() const override { return true; }
+    void followChanges(std::function<void()> changed) override { changed_ = std::move(changed); }
+    bool followed() const { return static_cast<bool>(changed_); }
+    void tellChanged() {
+        if (changed_) {
+            changed_();
+        }
+    }
+
+private:
+    std::function<void()> changed_;
 };
 
 void writeFile(const QString& path, const std::string& bytes) {
@@ -126,11 +144,11 @@ private slots:
                           ? QStringLiteral("-")
                           : item->text() + QLatin1Char(' ') + item->shortcut().toString());
         }
-        QCOMPARE(items,
-                 QStringList({"Pick a window on screen F3", "Highlight on screen F4", "-",
-                              "Refresh F5", "Search windows\u2026 Ctrl+F", "Copy Ctrl+C", "-",
-                              "Properties\u2026 Alt+Return", "Watch events\u2026 Ctrl+E",
-                              "Watch the whole desktop\u2026 Ctrl+Shift+E"}));
+        QCOMPARE(items, QStringList({"Pick a window on screen F3", "Highlight on screen F4", "-",
+                                     "Refresh F5", "Follow the desktop ",
+                                     "Search windows\u2026 Ctrl+F", "Copy Ctrl+C", "-",
+                                     "Properties\u2026 Alt+Return", "Watch events\u2026 Ctrl+E",
+                                     "Watch the whole desktop\u2026 Ctrl+Shift+E"}));
         // Every command works from the whole main window, not only from the tree.
         for (QAction* item : menu()->actions()) {
             QVERIFY(item->isSeparator() || form_->actions().contains(item));
@@ -177,6 +195,50 @@ private slots:
         QCOMPARE(menu()->activeAction(), action("actRefresh"));
         QTest::keyClick(menu(), Qt::Key_Escape);
         QVERIFY(!menu()->isVisible());
+    }
+
+    // Only a desktop that tells of its changes can be followed: a snapshot has no such item.
+    void followTheDesktopIsOfferedOnlyWhereTheDesktopTellsItsChanges() {
+        startOnFixture();
+        form_->setFollowing(true);
+        QVERIFY(!action("actFollow")->isVisible());
+        QVERIFY(!form_->following());
+        auto followed = std::make_shared<FollowedDesktop>(
+            std::vector<testing::TestWindow>{{1, "A", "Alpha", {}}});
+        win16::InstallWindowSystem(followed);
+        form_->setFollowing(true);
+        QVERIFY(action("actFollow")->isVisible());
+        QVERIFY(action("actFollow")->isChecked());
+        QVERIFY(followed->followed());
+        action("actFollow")->trigger();
+        QVERIFY(!followed->followed());
+    }
+
+    // Many changes told at once cost one Refresh, once the desktop has been quiet a moment; it
+    // keeps what was open and selected, and lists the window that appeared in its place.
+    void manyChangesToldAtOnceAreOneRefresh() {
+        auto desktop = std::make_shared<FollowedDesktop>(std::vector<testing::TestWindow>{
+            {1, "A", "Alpha", {{11, "B", "Beta", {}}}}, {2, "C", "Gamma", {}}});
+        start(desktop);
+        form_->setFollowing(true);
+        desktop->tellChanged(); // nothing listed yet: nothing to refresh
+        QTest::qWait(TQuarrow_Main::kFollowQuietMs * 3);
+        QCOMPARE(form_->followedRefreshes(), 0);
+        click("btnFind");
+        selectEntry(1);
+        click("btnChildren");
+        selectEntry(2);
+        QCOMPARE(selectedText(), std::string("Beta"));
+        desktop->addChild(1, {12, "B", "Delta", {}});
+        for (int i = 0; i < 1000; ++i) {
+            desktop->tellChanged();
+        }
+        QCOMPARE(entries().count(), 3); // not yet: changes are gathered first
+        QTRY_COMPARE(form_->followedRefreshes(), 1);
+        QCOMPARE(listing(), std::string("Alpha\t1\n  Beta\t11\n  Delta\t12\nGamma\t2\n"));
+        QCOMPARE(selectedText(), std::string("Beta"));
+        QTest::qWait(TQuarrow_Main::kFollowMostWaitMs);
+        QCOMPARE(form_->followedRefreshes(), 1);
     }
 
     void screenCommandsAreOfferedOnlyWithAScreen_data() {

@@ -129,6 +129,15 @@ public:
     virtual std::unique_ptr<EventWatch> watchEvents(HWND) { return nullptr; }
     // True where watchEvents can give a watch.
     virtual bool reportsEvents() const { return false; }
+
+    // Following the desktop as it changes, where a live backend can (followsChanges): once
+    // given, `changed` is called whenever windows may have appeared, gone, been renamed or
+    // been moved to another parent since it was last called, from the event loop or from
+    // inside any call that reads the backend's news. It only notes the change; the caller
+    // lists the windows again later, once for many changes (the main window's "Follow the
+    // desktop"). An empty function stops it.
+    virtual bool followsChanges() const { return false; }
+    virtual void followChanges(std::function<void()>) {}
 };
 
 // Whether a desktop has native facts at all: asked of handle 0, which names no window, so

@@ -17,7 +17,9 @@
 // (a titled window inside the window PARENT names, or a top-level one when PARENT is empty;
 // "|INSTANCE,CLASS" after the title sets WM_CLASS too; answers "made NAME 0xID"), "churn" (makes
 // and destroys windows in a loop until the next line comes; answers "churning", then "stopped"),
-// "quit". The windows go when the client ends, as every client's do.
+// "burst N" (N titled top-level windows "Burst 0"... made and mapped as fast as the server takes
+// them; answers "burst N"), "unburst" (destroys them; answers "unburst N"), "quit". The windows go
+// when the client ends, as every client's do.
 
 #include "BulkWindows.h"
 
@@ -359,6 +361,25 @@ void churn() {
     std::cout << "stopped" << std::endl;
 }
 
+// "burst N": N titled top-level windows, every request sent before the one wait at the end.
+std::vector<xcb_window_t> burst(int count) {
+    const xcb_atom_t netWmName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    std::vector<xcb_window_t> made;
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root,
+                          static_cast<std::int16_t>(i % 40 * 20), static_cast<std::int16_t>(i / 40),
+                          40, 30, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+                          nullptr);
+        setText(window, netWmName, utf8, "Burst " + std::to_string(i));
+        xcb_map_window(connection, window);
+        made.push_back(window);
+    }
+    syncWithServer();
+    return made;
+}
+
 // "make NAME|PARENT|TITLE": the window made, and its name; nothing for another line.
 std::optional<std::string> madeOnRequest(const std::string& line,
                                          std::map<std::string, xcb_window_t>& windows) {
@@ -429,12 +450,24 @@ int main(int argc, char** argv) {
         }
     }
     std::cout << "ready" << std::endl;
+    std::vector<xcb_window_t> bursts;
     for (std::string line; std::getline(std::cin, line);) {
         if (line == "quit") {
             break;
         }
         if (line == "churn") {
             churn();
+        } else if (line.starts_with("burst ")) {
+            const auto made = burst(std::atoi(line.c_str() + 6));
+            bursts.insert(bursts.end(), made.begin(), made.end());
+            std::cout << "burst " << made.size() << std::endl;
+        } else if (line == "unburst") {
+            for (const xcb_window_t window : bursts) {
+                xcb_destroy_window(connection, window);
+            }
+            syncWithServer();
+            std::cout << "unburst " << bursts.size() << std::endl;
+            bursts.clear();
         } else if (const auto made = madeOnRequest(line, windows)) {
             std::printf("made %s 0x%x\n", made->c_str(), windows.at(*made));
             std::fflush(stdout);

@@ -704,6 +704,10 @@ std::unique_ptr<win16::EventWatch> X11Desktop::watchEvents(HWND hwnd) {
     return std::make_unique<EventWatch>(connection_.displayName(), *window);
 }
 
+void X11Desktop::followChanges(std::function<void()> changed) {
+    connection_.followChanges(std::move(changed));
+}
+
 std::string X11Desktop::nativeId(HWND hwnd) const {
     const auto window = windows_.idOf(hwnd);
     return window ? nativeIdText(*window) : std::string();

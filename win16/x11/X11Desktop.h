@@ -74,6 +74,11 @@ public:
     // On a connection of the watch's own, so that its event masks are its alone.
     std::unique_ptr<win16::EventWatch> watchEvents(HWND hwnd) override;
     bool reportsEvents() const override { return true; }
+    // The events of the desktop's own connection: the root and every window given a handle
+    // or walked for its children are watched for their structure and, while followed, for
+    // their properties (XcbConnection::followChanges).
+    bool followsChanges() const override { return true; }
+    void followChanges(std::function<void()> changed) override;
 
     // Native facts: the window id, and everything GetWindowAttributes, GetGeometry, QueryTree
     // and the properties tell, read in pipelined batches (NativeFactsReader).

@@ -90,12 +90,57 @@ constexpr std::size_t kInputKept = 256;
 
 } // namespace
 
+std::uint32_t XcbConnection::watchMask() const {
+    return XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+           (changed_ ? std::uint32_t{XCB_EVENT_MASK_PROPERTY_CHANGE} : 0U);
+}
+
 void XcbConnection::watch(xcb_window_t window) {
     if (window == XCB_WINDOW_NONE || !watched_.insert(window).second) {
         return;
     }
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    const std::uint32_t mask = watchMask();
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+void XcbConnection::followChanges(std::function<void()> changed) {
+    const bool was = static_cast<bool>(changed_);
+    changed_ = std::move(changed);
+    if (was == static_cast<bool>(changed_)) {
+        return;
+    }
+    // The windows watched already ask for property changes too, or no longer.
+    const std::uint32_t mask = watchMask();
+    for (const xcb_window_t window : watched_) {
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    }
+    flush();
+}
+
+bool XcbConnection::changesTheTree(std::uint8_t type, const xcb_generic_event_t* event) {
+    switch (type) {
+    case XCB_CREATE_NOTIFY: {
+        // A client's window is made on the root, then framed, then given WM_STATE by the
+        // window manager: its properties are watched from the start.
+        const auto* create = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+        if (create->parent == root_) {
+            watch(create->window);
+        }
+        return true;
+    }
+    case XCB_DESTROY_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+        return true;
+    case XCB_PROPERTY_NOTIFY: {
+        const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
+        return atom == XCB_ATOM_WM_NAME || atom == XCB_ATOM_WM_CLASS || atom == atoms_.netWmName ||
+               atom == atoms_.wmState;
+    }
+    default:
+        return false;
+    }
 }
 
 void XcbConnection::handleEvent(xcb_generic_event_t* event) {
@@ -118,7 +163,11 @@ void XcbConnection::handleEvent(xcb_generic_event_t* event) {
         input_.push_back(event);
         return;
     }
+    const bool changed = changed_ && changesTheTree(type, event);
     std::free(event);
+    if (changed) {
+        changed_();
+    }
     // Told for a window never watched too (a child the desktop has no handle for yet, told
     // through its parent): it may be given one before it would be watched.
     if (destroyed != XCB_WINDOW_NONE) {

@@ -9,8 +9,10 @@
 // server made them, before the replies of requests it handled after: once a reply is read,
 // the notices of every window destroyed before the server answered are queued, and reading
 // the queue (readQueuedEvents) is enough to know whether the window a reply is about is the
-// one that was asked of. A later watcher of the desktop as it changes (windows made, mapped,
-// moved) reads them here too.
+// one that was asked of. While the desktop is followed (followChanges) it also tells of every
+// change the window tree shows: a window made, destroyed, mapped, unmapped or reparented, a
+// title or a window manager's state set, and selects the new children of the root as they
+// are made.
 //
 // A round trip is counted when a reply is waited for whose request was sent after the
 // requests of the last counted wait: requests sent together and then read cost one, however
@@ -63,6 +65,12 @@ public:
     void onDestroyed(std::function<void(xcb_window_t)> destroyed) {
         destroyed_ = std::move(destroyed);
     }
+    // While `changed` is set, every watch also asks for PropertyNotify (the watched windows
+    // already and those to come), a child made on the root is watched at once, and `changed`
+    // is called for each event that may change what a walk finds (made, destroyed, mapped,
+    // unmapped, reparented; WM_NAME, _NET_WM_NAME, WM_CLASS or WM_STATE set). It is called
+    // from inside readEvents, so it only notes the change. Empty: no longer.
+    void followChanges(std::function<void()> changed);
 
     // Reads the events libxcb has queued, then at most a bound more from the server, so that a
     // client flooding the server with windows cannot hold the program here.
@@ -89,6 +97,10 @@ public:
 private:
     void internAtoms();
     void handleEvent(xcb_generic_event_t* event);
+    std::uint32_t watchMask() const;
+    // Whether an event changes what a walk of the desktop finds; watches a new child of the
+    // root meanwhile.
+    bool changesTheTree(std::uint8_t type, const xcb_generic_event_t* event);
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
@@ -102,6 +114,7 @@ private:
     unsigned int answeredUpTo_ = 0; // requests up to here were out when the last wait began
     std::unordered_set<xcb_window_t> watched_;
     std::function<void(xcb_window_t)> destroyed_;
+    std::function<void()> changed_;
     bool wantInput_ = false;
     std::deque<xcb_generic_event_t*> input_; // owned: freed when taken, dropped or at the end
 };
