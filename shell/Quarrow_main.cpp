@@ -265,7 +265,7 @@ void TQuarrow_Main::actWatchDesktopExecute() {
 
 void TQuarrow_Main::setFollowing(bool on) {
     offerBackendCommands();
-    treeMenu_->follow().setChecked(on && treeMenu_->follow().isVisible());
+    treeMenu_->follow().setChecked(on && treeMenu_->followInMenu());
 }
 
 bool TQuarrow_Main::following() const {

@@ -40,7 +40,9 @@ TreeMenu::TreeMenu(vcl::OutlineView& tree, QWidget& window)
         addCommand(window, QStringLiteral("Highlight on screen"), Qt::Key_F4, "actHighlight");
     menu_->addSeparator();
     refresh_ = addCommand(window, QStringLiteral("Refresh"), Qt::Key_F5, "actRefresh");
-    follow_ = addCommand(window, QStringLiteral("Follow the desktop"), QKeySequence(), "actFollow");
+    // In the menu only while offered (offerFollow).
+    follow_ = new QAction(QStringLiteral("Follow the desktop"), &window);
+    follow_->setObjectName(QStringLiteral("actFollow"));
     follow_->setCheckable(true);
     follow_->setToolTip(QStringLiteral("Keep the tree up to date as windows appear, go and are "
                                        "renamed, keeping open entries and the selected one"));
@@ -136,8 +138,14 @@ void TreeMenu::offerWatch(bool available) {
 void TreeMenu::offerFollow(bool available) {
     if (!available) {
         follow_->setChecked(false);
+        menu_->removeAction(follow_);
+    } else if (!menu_->actions().contains(follow_)) {
+        menu_->insertAction(search_, follow_);
     }
-    follow_->setVisible(available);
+}
+
+bool TreeMenu::followInMenu() const {
+    return menu_->actions().contains(follow_);
 }
 
 void TreeMenu::describeDisabled() {

@@ -52,9 +52,10 @@ public:
     void offerProperties(bool available);
     // Enables the event logs where the desktop reports what its windows do.
     void offerWatch(bool available);
-    // Shows "Follow the desktop" where the desktop tells of its changes; elsewhere it is not
-    // in the menu, and unchecked.
+    // Puts "Follow the desktop" in the menu where the desktop tells of its changes; elsewhere
+    // it is not in the menu, and unchecked.
     void offerFollow(bool available);
+    bool followInMenu() const;
 
     // Opens the menu at the mouse (`global`), or under the tree's current row when it is
     // opened from the keyboard.

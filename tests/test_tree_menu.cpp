@@ -144,11 +144,11 @@ private slots:
                           ? QStringLiteral("-")
                           : item->text() + QLatin1Char(' ') + item->shortcut().toString());
         }
-        QCOMPARE(items, QStringList({"Pick a window on screen F3", "Highlight on screen F4", "-",
-                                     "Refresh F5", "Follow the desktop ",
-                                     "Search windows\u2026 Ctrl+F", "Copy Ctrl+C", "-",
-                                     "Properties\u2026 Alt+Return", "Watch events\u2026 Ctrl+E",
-                                     "Watch the whole desktop\u2026 Ctrl+Shift+E"}));
+        QCOMPARE(items,
+                 QStringList({"Pick a window on screen F3", "Highlight on screen F4", "-",
+                              "Refresh F5", "Search windows\u2026 Ctrl+F", "Copy Ctrl+C", "-",
+                              "Properties\u2026 Alt+Return", "Watch events\u2026 Ctrl+E",
+                              "Watch the whole desktop\u2026 Ctrl+Shift+E"}));
         // Every command works from the whole main window, not only from the tree.
         for (QAction* item : menu()->actions()) {
             QVERIFY(item->isSeparator() || form_->actions().contains(item));
@@ -201,13 +201,14 @@ private slots:
     void followTheDesktopIsOfferedOnlyWhereTheDesktopTellsItsChanges() {
         startOnFixture();
         form_->setFollowing(true);
-        QVERIFY(!action("actFollow")->isVisible());
+        QVERIFY(!menu()->actions().contains(action("actFollow")));
         QVERIFY(!form_->following());
         auto followed = std::make_shared<FollowedDesktop>(
             std::vector<testing::TestWindow>{{1, "A", "Alpha", {}}});
         win16::InstallWindowSystem(followed);
         form_->setFollowing(true);
-        QVERIFY(action("actFollow")->isVisible());
+        QCOMPARE(menu()->actions().indexOf(action("actFollow")),
+                 menu()->actions().indexOf(action("actRefresh")) + 1);
         QVERIFY(action("actFollow")->isChecked());
         QVERIFY(followed->followed());
         action("actFollow")->trigger();

@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -182,7 +183,8 @@ private slots:
         selectEntry("Parent");
         press("btnChildren");
         selectEntry("Child B");
-        QVERIFY(followCommand() != nullptr && followCommand()->isVisible());
+        auto* menu = form_->findChild<QMenu*>(QStringLiteral("TreeMenu"));
+        QVERIFY(followCommand() != nullptr && menu->actions().contains(followCommand()));
         QVERIFY(!followCommand()->isChecked());
         followCommand()->trigger(); // as the menu's item does
         QVERIFY(form_->following());
