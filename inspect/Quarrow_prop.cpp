@@ -1,6 +1,7 @@
 #include "inspect/Quarrow_prop.h"
 
 #include "inspect/FactText.h"
+#include "inspect/Quarrow_evlog.h"
 #include "vcl/Application.h"
 #include "vcl/CopyCommand.h"
 #include "vcl/DefaultButton.h"
@@ -78,18 +79,29 @@ TWindowProperties::TWindowProperties(std::string entryText, win16::HWND handle, 
     btnSelect_->setObjectName(QStringLiteral("btnSelect"));
     btnSelect_->setToolTip(QStringLiteral("Select the window the current row names in the main "
                                           "window's tree"));
+    btnWatch_ = new QPushButton(QStringLiteral("Watch events\u2026"), this);
+    btnWatch_->setObjectName(QStringLiteral("btnWatch"));
+    const bool reportsEvents = win16::InstalledWindowSystem().reportsEvents();
+    btnWatch_->setEnabled(reportsEvents);
+    btnWatch_->setToolTip(reportsEvents
+                              ? QStringLiteral("Log what this window does: created, mapped, "
+                                               "moved, renamed, destroyed...")
+                              : QStringLiteral("Not available: this desktop reports nothing its "
+                                               "windows do."));
+    btnWatch_->setAccessibleDescription(btnWatch_->toolTip());
     btnRefresh_ = new QPushButton(QStringLiteral("Refresh"), this);
     btnRefresh_->setObjectName(QStringLiteral("btnRefresh"));
     btnRefresh_->setToolTip(QStringLiteral("Read the window again (F5)"));
     btnClose_ = new QPushButton(QStringLiteral("Close"), this);
     btnClose_->setObjectName(QStringLiteral("btnClose"));
     btnClose_->setDefault(true);
-    for (QPushButton* button : {btnSelect_, btnRefresh_, btnClose_}) {
+    for (QPushButton* button : {btnSelect_, btnWatch_, btnRefresh_, btnClose_}) {
         button->setAutoDefault(false);
     }
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnSelect_);
+    buttons->addWidget(btnWatch_);
     buttons->addStretch();
     buttons->addWidget(btnRefresh_);
     buttons->addWidget(btnClose_);
@@ -108,6 +120,7 @@ TWindowProperties::TWindowProperties(std::string entryText, win16::HWND handle, 
     vcl::onEvent(refresh, &QAction::triggered, this, &TWindowProperties::actRefreshExecute);
     vcl::onEvent(btnRefresh_, &QPushButton::clicked, this, &TWindowProperties::actRefreshExecute);
     vcl::onEvent(btnSelect_, &QPushButton::clicked, this, &TWindowProperties::btnSelectClick);
+    vcl::onEvent(btnWatch_, &QPushButton::clicked, this, &TWindowProperties::btnWatchClick);
     vcl::onEvent(btnClose_, &QPushButton::clicked, this, &TWindowProperties::btnCloseClick);
     vcl::onEvent(tree_, &QTreeWidget::itemDoubleClicked, this, &TWindowProperties::btnSelectClick);
     connect(tree_, &QTreeWidget::currentItemChanged, this,
@@ -224,6 +237,11 @@ void TWindowProperties::btnSelectClick() {
         main->raise();
         main->activateWindow();
     }
+}
+
+void TWindowProperties::btnWatchClick() {
+    // A log of its own, kept until closed, whether this window stays open or not.
+    vcl::Application::instance()->createForm<TEventLog>(entryText_, handle_);
 }
 
 void TWindowProperties::btnCloseClick() {

@@ -5,7 +5,8 @@
 // reads row by row. It is kept until closed and several may be open, each for its own
 // window; F5 reads the window again, and a window that has gone says so. A fact that names
 // another window (parent, owner, a child) is a link: Enter, a double-click or "Select in
-// Tree" selects that window in the main window's tree. Ctrl+C copies the whole record.
+// Tree" selects that window in the main window's tree. "Watch events…" opens the event log of
+// the window, where the desktop reports events. Ctrl+C copies the whole record.
 
 #include "win16/HeldHandles.h"
 #include "win16/NativeFacts.h"
@@ -35,6 +36,7 @@ public:
     // Event handlers, each run inside the application's guard.
     void actRefreshExecute(); // F5: reads the window again
     void btnSelectClick();    // selects the current row's linked window in the tree
+    void btnWatchClick();     // opens the event log of the window
     void btnCloseClick();
 
     // What Ctrl+C copies: the whole record, one fact a line.
@@ -61,6 +63,7 @@ private:
     QLabel* status_;
     QTreeWidget* tree_;
     QPushButton* btnSelect_;
+    QPushButton* btnWatch_;
     QPushButton* btnRefresh_;
     QPushButton* btnClose_;
 };

@@ -196,6 +196,12 @@ private slots:
         for (const char* button : {"Select in Tree", "Refresh", "Close"}) {
             QVERIFY2(names.contains(QString::fromLatin1(button)), button);
         }
+        // A desktop with facts but no events: the log is not offered, and the button says why.
+        auto* watch = testing::namedChild<QPushButton>(window, "btnWatch");
+        QCOMPARE(watch->text(), QStringLiteral("Watch events\u2026"));
+        QVERIFY(!watch->isEnabled());
+        QCOMPARE(watch->toolTip(),
+                 QStringLiteral("Not available: this desktop reports nothing its windows do."));
     }
 
     // Ctrl+C copies the whole record as text, one fact a line under its group.

@@ -4,6 +4,7 @@
 // destroyed window ends the log with a status that says so.
 
 #include "inspect/Quarrow_evlog.h"
+#include "inspect/Quarrow_prop.h"
 #include "support/TestClient.h"
 #include "support/XChanges.h"
 #include "vcl/Application.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -97,6 +99,51 @@ private slots:
         // Ctrl+C copies what the log shows.
         QCOMPARE(log->shownText(), readAloud(lines));
         delete log;
+        win16::InstallWindowSystem(nullptr);
+    }
+
+    // "Watch events…" in the Properties window opens the log of that window.
+    void thePropertiesWindowOpensTheLogOfItsWindow() {
+        testing::XSession session;
+        if (!session.ok()) {
+            QSKIP(qPrintable(session.problem()));
+        }
+        testing::TestClient client(session);
+        QVERIFY(client.ok());
+        const xcb_window_t xid = client.make("watched", "", "Watched window");
+        QVERIFY(xid != 0);
+        auto desktop = std::make_shared<win16::x11::X11Desktop>(session.display().toStdString());
+        win16::InstallWindowSystem(desktop);
+        desktop->enumWindows([](win16::HWND) { return true; });
+        const auto handle = desktop->handleOf(xid);
+        QVERIFY(handle);
+        vcl::Application app(*qApp);
+        auto* properties = app.createForm<TWindowProperties>("Watched window", *handle);
+        auto* watch = properties->findChild<QPushButton*>(QStringLiteral("btnWatch"));
+        QVERIFY(watch != nullptr && watch->isEnabled());
+        watch->click();
+        TEventLog* log = nullptr;
+        for (QWidget* window : app.ownedWindows()) {
+            if (auto* found = qobject_cast<TEventLog*>(window)) {
+                log = found;
+            }
+        }
+        QVERIFY(log != nullptr);
+        const QString id = QString::fromStdString(desktop->nativeId(*handle));
+        QCOMPARE(log->windowTitle(), "Events: " + id);
+        testing::XChanges changes(session.display());
+        changes.retitle(xid, "Watched again");
+        auto* lines = log->findChild<QPlainTextEdit*>(QStringLiteral("Events"));
+        QVERIFY2(waitUntil(
+                     [&] { return readAloud(lines).contains(id + " \"Watched again\" property"); }),
+                 qPrintable(readAloud(lines)));
+        // The log goes on after the Properties window is closed.
+        properties->btnCloseClick();
+        QCOMPARE(client.command("destroy watched"), QString("destroyed watched"));
+        auto* status = log->findChild<QLabel*>(QStringLiteral("lblStatus"));
+        QVERIFY2(waitUntil(
+                     [&] { return readAloud(status).startsWith("The window has been destroyed"); }),
+                 qPrintable(readAloud(status)));
         win16::InstallWindowSystem(nullptr);
     }
 };
