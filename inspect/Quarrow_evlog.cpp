@@ -45,8 +45,18 @@ constexpr std::array<TEventLog::Kind, 5> kKinds = {{
 // sends events without end cannot hold the program up; the rest wait for the next turn.
 constexpr std::size_t kEventsATurn = 2000;
 
-QString fromUtf8(const std::string& text) {
+QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A text of the window as the program's windows show it: its controls as visible marks.
+std::string marked(std::string_view utf8) {
+    return win16::withVisibleMarks(fromUtf8(utf8)).toStdString();
+}
+
+// The line of an event as the log shows it.
+QString shownLine(const win16::WindowEvent& event) {
+    return fromUtf8(winlist::eventLine(event, marked));
 }
 
 } // namespace
@@ -65,7 +75,7 @@ TEventLog::TEventLog(std::string entryText, win16::HWND handle, QWidget* parent)
         vcl::disabledEditBox(QStringLiteral("Window Title"), QStringLiteral("lblWinName"), this);
     QWidget* const titleBox = title_->parentWidget();
     title_->setText(handle == 0 ? QStringLiteral("The whole desktop")
-                                : win16::textToUnicode(entryText));
+                                : win16::shownText(entryText));
 
     auto* kindsBox = new QGroupBox(QStringLiteral("Show"), this);
     auto* kindsRow = new QHBoxLayout(kindsBox);
@@ -162,7 +172,7 @@ void TEventLog::append(const win16::WindowEvent& event) {
         events_.pop_front();
     }
     if (shown(event)) {
-        lines_->appendPlainText(fromUtf8(winlist::eventLine(event)));
+        lines_->appendPlainText(shownLine(event));
     }
 }
 
@@ -170,7 +180,7 @@ void TEventLog::showAll() {
     QString text;
     for (const win16::WindowEvent& event : events_) {
         if (shown(event)) {
-            text += fromUtf8(winlist::eventLine(event));
+            text += shownLine(event);
             text += QLatin1Char('\n');
         }
     }

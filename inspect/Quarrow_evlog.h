@@ -2,7 +2,8 @@
 
 // The event log: what one window, or the whole desktop, does while the log is open, one
 // line an event, newest at the bottom (the time in seconds since the log began, the window's
-// native id and title, the event and its details, as `--watch` prints them). Kinds of event
+// native id and title, the event and its details, as `--watch` prints them, the controls
+// of its texts shown as visible marks as the tree shows them). Kinds of event
 // are shown or hidden by their check boxes; Pause holds the lines (events still come and
 // wait), Clear empties the log, Ctrl+C copies what is shown, Save writes it to a file. The
 // log keeps the last kKeptEvents events; events that came faster than the watch could keep

@@ -132,10 +132,16 @@ private slots:
         const QString id = QString::fromStdString(desktop->nativeId(*handle));
         QCOMPARE(log->windowTitle(), "Events: " + id);
         testing::XChanges changes(session.display());
-        changes.retitle(xid, "Watched again");
+        // A title with control characters shows them as marks, as the tree does.
+        changes.retitle(xid, "Watched\x1b[2J again\x07");
         auto* lines = log->findChild<QPlainTextEdit*>(QStringLiteral("Events"));
-        QVERIFY2(waitUntil(
-                     [&] { return readAloud(lines).contains(id + " \"Watched again\" property"); }),
+        const QString marked = "\"Watched<ESC>[2J again<BEL>\"";
+        QVERIFY2(waitUntil([&] {
+                     return readAloud(lines).contains(id + ' ' + marked +
+                                                      " property atom=_NET_WM_NAME state=new value "
+                                                      "type=UTF8_STRING value=" +
+                                                      marked);
+                 }),
                  qPrintable(readAloud(lines)));
         // The log goes on after the Properties window is closed.
         properties->btnCloseClick();

@@ -53,7 +53,10 @@ QString textToUnicode(std::string_view bytes) {
 }
 
 QString shownText(std::string_view bytes) {
-    const QString text = textToUnicode(bytes);
+    return withVisibleMarks(textToUnicode(bytes));
+}
+
+QString withVisibleMarks(const QString& text) {
     const auto marked = [](QChar character) {
         const char16_t c = character.unicode();
         return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||

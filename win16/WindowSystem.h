@@ -162,6 +162,8 @@ QString textToUnicode(std::string_view bytes);
 // every bidirectional control (U+202A..U+202E, U+2066..U+2069) named ("<RLO>"), so that no
 // title can hide part of itself or show turned around.
 QString shownText(std::string_view bytes);
+// The marking of shownText, for a text in Unicode already (the event log's lines).
+QString withVisibleMarks(const QString& text);
 std::optional<std::string> unicodeToText(const QString& text);
 
 } // namespace win16

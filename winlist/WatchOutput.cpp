@@ -74,13 +74,17 @@ void appendJsonString(std::string& out, std::string_view text) {
 } // namespace
 
 std::string eventLine(const win16::WindowEvent& event) {
+    return eventLine(event, escaped);
+}
+
+std::string eventLine(const win16::WindowEvent& event, ShownText shown) {
     std::string line = seconds(event.milliseconds) + " " + event.window + " \"" +
-                       escaped(event.title) + "\" " + event.kind;
+                       shown(event.title) + "\" " + event.kind;
     for (const auto& [name, value] : event.details) {
         line += ' ';
         line += name;
         line += '=';
-        line += escaped(value);
+        line += shown(value);
     }
     return line;
 }

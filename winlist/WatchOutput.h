@@ -16,6 +16,11 @@ namespace winlist {
 // seconds since the watch began, the window's native id and title, the event and its
 // details; every text from the window escaped as the listing escapes it.
 std::string eventLine(const win16::WindowEvent& event);
+// The same line with the window's texts (its title, the values of the details) shown by
+// `shown`, which takes and gives UTF-8: the event log makes its control characters visible
+// marks ("<ESC>") as every window of the program does.
+using ShownText = std::string (*)(std::string_view utf8);
+std::string eventLine(const win16::WindowEvent& event, ShownText shown);
 
 // {"ms": 12345, "window": "0x800017", "title": "xterm here", "event": "configure",
 //  "details": {"x": "10", ...}}: the same as one JSON object on one line; control characters,
