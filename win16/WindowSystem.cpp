@@ -48,6 +48,10 @@ std::shared_ptr<WindowSystem> SharedWindowSystem() {
     return installed();
 }
 
+void WindowSystem::checkReadable() {
+    enumWindows([](HWND) { return false; });
+}
+
 QString textToUnicode(std::string_view bytes) {
     return toUnicode(bytes, InstalledWindowSystem().codePage());
 }

@@ -79,6 +79,10 @@ public:
     // True once a live desktop can no longer be read (its display went away; the loss was
     // told once, and walks find nothing from then on): Refresh keeps the tree it shows.
     virtual bool gone() const { return false; }
+    // Asks a live desktop once whether it can still be read, raising its loss as a walk would
+    // (Refresh asks before it clears anything). By default a look at the top-level windows; a
+    // backend with a cheaper question asks that.
+    virtual void checkReadable();
 
     // None, unless the backend's windows are on a real screen.
     virtual ScreenCapabilities screenCapabilities() const { return {}; }

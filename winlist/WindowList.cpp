@@ -99,12 +99,12 @@ struct WindowList::ShownEntry {
 
 void WindowList::refresh() {
     // A desktop that cannot be read keeps the tree as it is: one gone for good lists
-    // nothing, and a first look at the top-level windows raises before anything is cleared
-    // when it has just gone.
+    // nothing, and a first question to it raises before anything is cleared when it has
+    // just gone.
     if (win16::InstalledWindowSystem().gone()) {
         return;
     }
-    win16::EnumWindows([](win16::HWND, win16::LPARAM) -> win16::BOOL { return 0; }, 0);
+    win16::InstalledWindowSystem().checkReadable();
     if (win16::InstalledWindowSystem().gone()) {
         return;
     }

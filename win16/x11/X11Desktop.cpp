@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <span>
 #include <utility>
 
@@ -702,6 +703,13 @@ std::unique_ptr<win16::EventWatch> X11Desktop::watchEvents(HWND hwnd) {
         return nullptr;
     }
     return std::make_unique<EventWatch>(connection_.displayName(), *window);
+}
+
+void X11Desktop::checkReadable() {
+    std::free(xcb_get_input_focus_reply(connection_.raw(), xcb_get_input_focus(connection_.raw()),
+                                        nullptr));
+    connection_.noteBlockingCall();
+    reportLoss();
 }
 
 void X11Desktop::followChanges(std::function<void()> changed) {

@@ -56,6 +56,8 @@ public:
 
     CodePage codePage() const override { return CodePage::Utf8; }
     bool gone() const override { return connection_.lost(); }
+    // One round trip, not a walk.
+    void checkReadable() override;
 
     bool enumWindows(const Visitor& visit) override;
     bool enumChildWindows(HWND parent, const Visitor& visit) override;
