@@ -42,8 +42,9 @@ constexpr std::array<TEventLog::Kind, 5> kKinds = {{
 }};
 
 // How many events one turn of the event loop takes from the watch, so that a window that
-// sends events without end cannot hold the program up; the rest wait for the next turn.
-constexpr std::size_t kEventsATurn = 2000;
+// sends events without end cannot hold the program up; the rest wait for the next turn. A
+// line costs the view some 40 us: a turn stays near 10 ms.
+constexpr std::size_t kEventsATurn = 250;
 
 QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -166,13 +167,15 @@ bool TEventLog::shown(const win16::WindowEvent& event) const {
     return true;
 }
 
-void TEventLog::append(const win16::WindowEvent& event) {
-    events_.push_back(event);
-    if (events_.size() > kKeptEvents) {
-        events_.pop_front();
-    }
-    if (shown(event)) {
-        lines_->appendPlainText(shownLine(event));
+void TEventLog::append(std::span<const win16::WindowEvent> events) {
+    for (const win16::WindowEvent& event : events) {
+        events_.push_back(event);
+        if (events_.size() > kKeptEvents) {
+            events_.pop_front();
+        }
+        if (shown(event)) {
+            lines_->appendPlainText(shownLine(event));
+        }
     }
 }
 
@@ -195,19 +198,20 @@ void TEventLog::readEvents() {
     }
     const std::vector<win16::WindowEvent> events = watch_->take(kEventsATurn);
     received_ += events.size();
-    for (const win16::WindowEvent& event : events) {
-        if (paused_) {
+    if (paused_) {
+        for (const win16::WindowEvent& event : events) {
             held_.push_back(event);
             if (held_.size() > kKeptEvents) {
                 held_.pop_front();
                 ++heldDropped_;
             }
-        } else {
-            append(event);
         }
+    } else {
+        append(events);
     }
     if (events.size() == kEventsATurn) {
-        QTimer::singleShot(0, this, [this] { vcl::Application::guard([this] { readEvents(); }); });
+        // The rest after what else waits for the event loop (a timer, input, a paint).
+        QTimer::singleShot(1, this, [this] { vcl::Application::guard([this] { readEvents(); }); });
     }
     if (!watch_->failure().empty()) {
         stop(fromUtf8(watch_->failure()) + QStringLiteral(": the log has stopped."));
@@ -245,9 +249,7 @@ void TEventLog::stop(const QString& why) {
     btnPause_->setEnabled(false);
     if (paused_) {
         paused_ = false;
-        for (const win16::WindowEvent& event : held_) {
-            append(event);
-        }
+        append(std::vector<win16::WindowEvent>(held_.begin(), held_.end()));
         held_.clear();
     }
     showStatus();
@@ -257,9 +259,7 @@ void TEventLog::btnPauseClick() {
     paused_ = !paused_;
     btnPause_->setText(paused_ ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
     if (!paused_) {
-        for (const win16::WindowEvent& event : held_) {
-            append(event);
-        }
+        append(std::vector<win16::WindowEvent>(held_.begin(), held_.end()));
         held_.clear();
     }
     showStatus();

@@ -18,6 +18,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 
 class QCheckBox;
@@ -56,7 +57,7 @@ public:
 
 private:
     bool shown(const win16::WindowEvent& event) const;
-    void append(const win16::WindowEvent& event);
+    void append(std::span<const win16::WindowEvent> events);
     void showAll();
     void showStatus();
     void stop(const QString& why);
