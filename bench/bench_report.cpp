@@ -206,6 +206,12 @@ std::vector<Target> targets() {
                          timeOf("x11/find/snapshot"), "same snapshot", 3));
     list.push_back(ratio("X11 Find's walk, 1,000 of 5,000 windows", timeOf("x11/find/walk_only"),
                          timeOf("x11/find/bare_requests"), "bare requests", 1.5));
+    // The tree following 10,000 windows made and destroyed, and the log of the whole desktop:
+    // the longest an event waited for the event loop, against 100 ms.
+    list.push_back(
+        Target{"Follow 10,000 windows made, gone: worst wait",
+               counterOf("watch/follow_10000/iterations:1/real_time", "worst_wait_ms", 1e-3),
+               std::nullopt, 0.1, "100 ms", 1, Unit::Time});
     list.push_back(withinFrame("Scroll one page, 65,535 entries", "scrollOnePage"));
     list.push_back(withinFrame("Move the current row, 65,535 entries", "moveCurrentRowDown"));
     for (const std::string children : {"8", "10000"}) {
@@ -215,6 +221,18 @@ std::vector<Target> targets() {
         list.push_back(withinFrame("Collapse an entry of " + of + ", 65,535 entries",
                                    "expandOrCollapseEntry/collapse/" + children + "/manual_time"));
     }
+    // the figures beside the targets: following mapped windows, which the server itself is
+    // slow to map and destroy; what following costs
+    list.push_back(
+        Target{"Follow 10,000 mapped windows: worst wait",
+               counterOf("watch/follow_10000_mapped/iterations:1/real_time", "worst_wait_ms", 1e-3),
+               std::nullopt, 0.1, "100 ms", 0, Unit::Time});
+    list.push_back(Target{"Follow 10,000 windows: refreshes",
+                          counterOf("watch/follow_10000/iterations:1/real_time", "refreshes"),
+                          std::nullopt, 2, "made, gone", 0, Unit::Count});
+    list.push_back(Target{"Follow 10,000 windows: peak memory growth",
+                          counterOf("watch/follow_10000/iterations:1/real_time", "peak_growth_kib"),
+                          std::nullopt, 64 * 1024, "64 MiB", 0, Unit::Memory});
     // the figures beside the targets: what a cold read leaves out, and the peaks of the read
     list.push_back(ratio("Simulated desktop built after the cold read",
                          counterOf("cold_read/iterations:1", "install_ms", 1e-3),
