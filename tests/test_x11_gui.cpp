@@ -10,6 +10,7 @@
 #include "support/BoxWatcher.h"
 #include "support/Screenshot.h"
 #include "support/TestClient.h"
+#include "support/TreeEntries.h"
 #include "support/Widgets.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
@@ -184,28 +185,12 @@ class TestX11Gui : public QObject {
     }
     // Moves the tree's selection to the entry with that text, as the arrow keys do.
     void selectEntry(const QString& text) {
-        const vcl::Outline& entries = form_->outline1();
-        tree()->setFocus();
-        QTest::keyClick(tree(), Qt::Key_Home);
-        for (vcl::Outline::Index i = 1; i <= entries.count(); ++i) {
-            if (QString::fromStdString(entries.text(entries.selected())) == text) {
-                return;
-            }
-            QTest::keyClick(tree(), Qt::Key_Down);
+        if (!testing::selectEntryByKeys(*tree(), form_->outline1(), text)) {
+            QFAIL(qPrintable("no entry " + text));
         }
-        QFAIL(qPrintable("no entry " + text));
     }
     // The tree as it stands: each entry indented by its level, "+" before an opened one.
-    QStringList shape() const {
-        const vcl::Outline& entries = form_->outline1();
-        QStringList lines;
-        for (vcl::Outline::Index i = 1; i <= entries.count(); ++i) {
-            lines << QString(2 * (entries.level(i) - 1), QLatin1Char(' ')) +
-                         (entries.expanded(i) ? "+ " : "") +
-                         QString::fromStdString(entries.text(i));
-        }
-        return lines;
-    }
+    QStringList shape() const { return testing::treeShape(form_->outline1()); }
     TClassData* openClassData(const QString& entry) {
         selectEntry(entry);
         press("btnInfo");
