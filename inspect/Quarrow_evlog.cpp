@@ -35,7 +35,7 @@ namespace {
 
 constexpr std::array<TEventLog::Kind, 5> kKinds = {{
     {"&Structure", "chkStructure", {"create", "destroy", "map", "unmap", "reparent", "configure"}},
-    {"&Properties", "chkProperties", {"property"}},
+    {"&Properties", "chkProperties", {"property", "name-change"}},
     {"&Focus", "chkFocus", {"focus-in", "focus-out"}},
     {"P&ointer", "chkPointer", {"enter", "leave"}},
     {"&Visibility", "chkVisibility", {"visibility"}},

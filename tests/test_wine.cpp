@@ -662,6 +662,65 @@ private slots:
         keptWhatWasOpen();
     }
 
+    // Wine tells no other process's window going or renamed: the desktop is asked again. A
+    // notepad opened and closed is told to the tree that follows (and listed, then gone, by
+    // the Refresh that following makes), and a watch of the whole desktop logs it made and
+    // destroyed.
+    void notepadOpenedAndClosedIsFollowedAndWatched() {
+        list_->find();
+        int changes = 0;
+        desktop_->followChanges([&] { ++changes; });
+        const std::unique_ptr<win16::EventWatch> watch = desktop_->watchEvents(0);
+        QVERIFY(watch != nullptr);
+        QCOMPARE(watch->descriptor(), -1);
+        QTest::qWait(win16::WineDesktop::kPollMs * 2);
+        QCOMPARE(changes, 0); // nothing changed: nothing told
+        // The notepads the tree lists, once following's Refresh has run.
+        const auto notepadEntries = [&] {
+            list_->refresh();
+            int count = 0;
+            for (vcl::Outline::Index i = 1; i <= entries_.count(); ++i) {
+                count += entries_.level(i) == 1 && entries_.text(i) == "Untitled - Notepad" ? 1 : 0;
+            }
+            return count;
+        };
+        QCOMPARE(notepadEntries(), 1);
+        std::vector<win16::WindowEvent> events;
+        const auto eventsOf = [&](const std::string& title) {
+            QStringList kinds;
+            for (const win16::WindowEvent& event : events) {
+                if (event.title == title) {
+                    kinds << QString::fromStdString(event.kind);
+                }
+            }
+            return kinds;
+        };
+
+        WineProgram* notepad = startWine({QStringLiteral("notepad")}, false);
+        QTRY_VERIFY_WITH_TIMEOUT(changes > 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(notepadEntries(), 2, 30000);
+        for (int i = 0; i < 100 && !eventsOf("Untitled - Notepad").contains("create"); ++i) {
+            QTest::qWait(100);
+            const auto taken = watch->take(1000);
+            events.insert(events.end(), taken.begin(), taken.end());
+        }
+        QVERIFY(eventsOf("Untitled - Notepad").contains("create"));
+
+        const int before = changes;
+        notepad->process->kill();
+        QVERIFY(notepad->process->waitForFinished(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(changes > before, 30000);
+        for (int i = 0; i < 100 && !eventsOf("Untitled - Notepad").contains("destroy"); ++i) {
+            QTest::qWait(100);
+            const auto taken = watch->take(1000);
+            events.insert(events.end(), taken.begin(), taken.end());
+        }
+        QVERIFY(eventsOf("Untitled - Notepad").contains("destroy"));
+        QVERIFY(watch->failure().empty());
+        desktop_->followChanges({});
+        QCOMPARE(notepadEntries(), 1); // the first one stays
+    }
+
     // The agent's icon pictures (Wine gives no class icons of other programs, so the test
     // program draws its own through the agent's code): what shows stays, what the mask
     // hides is transparent.

@@ -140,11 +140,11 @@ WatchEnd printEvents(win16::EventWatch& watch, BlockOutput& out, bool json,
         if (events.size() == kBatch) {
             continue; // more are waiting already
         }
+        // A watch without a descriptor (one that asks again, as Wine's) is taken from again
+        // after the wait.
         pollfd waiting{watch.descriptor(), POLLIN, 0};
-        if (waiting.fd < 0) {
-            return {WatchEnd::Reason::Lost, watch.failure()};
-        }
-        if (::poll(&waiting, 1, kWaitMs) < 0 && errno != EINTR) {
+        if (::poll(waiting.fd < 0 ? nullptr : &waiting, waiting.fd < 0 ? 0 : 1, kWaitMs) < 0 &&
+            errno != EINTR) {
             return {WatchEnd::Reason::Lost, "cannot wait for events"};
         }
     }

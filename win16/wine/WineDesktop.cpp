@@ -7,8 +7,11 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <deque>
 #include <iterator>
+#include <unordered_map>
 
 namespace win16 {
 
@@ -42,6 +45,185 @@ WineDesktop::WineDesktop(const AgentCommand& command, AgentLink::Limits limits,
                          const AgentProcess::WaitPump& pump)
     : link_(std::make_unique<AgentLink>(command, limits, pump)) {
     details_->link = link_.get();
+    followTimer_.setInterval(kPollMs);
+    QObject::connect(&followTimer_, &QTimer::timeout, [this] { followStep(); });
+}
+
+WineDesktop::~WineDesktop() {
+    *self_ = nullptr; // the watches still open learn that it has gone
+}
+
+std::optional<std::vector<agent::WalkedWindow>> WineDesktop::topLevelNow() {
+    if (link_->waiting()) {
+        return std::nullopt; // asked from inside another exchange's wait: the next look will do
+    }
+    return link_->walk(0).windows;
+}
+
+void WineDesktop::followChanges(std::function<void()> changed) {
+    changed_ = std::move(changed);
+    followed_.clear();
+    if (!changed_) {
+        followTimer_.stop();
+        return;
+    }
+    followTimer_.start();
+}
+
+void WineDesktop::followStep() {
+    try {
+        auto now = topLevelNow();
+        if (!now) {
+            return;
+        }
+        // The first look only learns what there is: the tree was listed from the same.
+        const bool first = followed_.empty() && !now->empty();
+        if (*now != followed_) {
+            followed_ = std::move(*now);
+            if (!first && changed_) {
+                changed_();
+            }
+        }
+    } catch (const WindowSystemError&) {
+        // The agent has gone: the refresh that follows says so, once, and following stops.
+        followTimer_.stop();
+        if (changed_) {
+            changed_();
+        }
+    }
+}
+
+// A watch that asks the agent again every kPollMs: of the top-level windows (the whole
+// desktop) or of one window's description.
+class WineDesktop::PolledWatch : public EventWatch {
+public:
+    static constexpr std::size_t kKept = 20000;
+
+    PolledWatch(std::shared_ptr<WineDesktop*> desktop, std::optional<std::uint64_t> window)
+        : desktop_(std::move(desktop)), window_(window), start_(std::chrono::steady_clock::now()) {
+        look(); // what there is now, so that only what changes is told
+        waiting_.clear();
+    }
+
+    int descriptor() const override { return -1; }
+    std::uint64_t dropped() const override { return dropped_; }
+    bool ended() const override { return ended_; }
+    std::string failure() const override { return failure_; }
+
+    std::vector<WindowEvent> take(std::size_t most) override {
+        const auto now = std::chrono::steady_clock::now();
+        if (!ended_ && failure_.empty() && now - lastLook_ >= std::chrono::milliseconds(kPollMs)) {
+            look();
+        }
+        std::vector<WindowEvent> taken;
+        while (!waiting_.empty() && taken.size() < most) {
+            taken.push_back(std::move(waiting_.front()));
+            waiting_.pop_front();
+        }
+        return taken;
+    }
+
+private:
+    void look() {
+        lastLook_ = std::chrono::steady_clock::now();
+        WineDesktop* desktop = *desktop_;
+        if (desktop == nullptr) {
+            failure_ = "the Wine desktop has gone";
+            return;
+        }
+        try {
+            if (window_) {
+                lookAtWindow(*desktop);
+            } else {
+                lookAtDesktop(*desktop);
+            }
+        } catch (const WindowSystemError& e) {
+            failure_ = e.what();
+        }
+    }
+
+    void lookAtDesktop(WineDesktop& desktop) {
+        const auto now = desktop.topLevelNow();
+        if (!now) {
+            return;
+        }
+        std::unordered_map<std::uint64_t, const agent::WalkedWindow*> seen;
+        for (const agent::WalkedWindow& window : *now) {
+            seen.emplace(window.window, &window);
+            const auto known = titles_.find(window.window);
+            if (known == titles_.end()) {
+                tell(window.window, window.title, "create", {{"class", window.className}});
+            } else if (known->second != window.title) {
+                tell(window.window, window.title, "name-change", {{"name", window.title}});
+            }
+        }
+        for (auto known = titles_.begin(); known != titles_.end();) {
+            if (!seen.contains(known->first)) {
+                tell(known->first, known->second, "destroy", {});
+                known = titles_.erase(known);
+            } else {
+                ++known;
+            }
+        }
+        for (const auto& [id, window] : seen) {
+            titles_[id] = window->title;
+        }
+    }
+
+    void lookAtWindow(WineDesktop& desktop) {
+        if (desktop.link_->waiting()) {
+            return;
+        }
+        const agent::WindowReply reply = desktop.link_->describe(*window_);
+        const auto known = titles_.find(*window_);
+        if (!reply.alive) {
+            tell(*window_, known == titles_.end() ? std::string() : known->second, "destroy", {});
+            ended_ = true;
+            return;
+        }
+        if (known != titles_.end() && known->second != reply.title) {
+            tell(*window_, reply.title, "name-change", {{"name", reply.title}});
+        }
+        titles_[*window_] = reply.title;
+    }
+
+    void tell(std::uint64_t window, const std::string& title, const char* kind,
+              std::vector<std::pair<std::string, std::string>> details) {
+        if (waiting_.size() >= kKept) {
+            ++dropped_;
+            return;
+        }
+        WindowEvent event;
+        event.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start_)
+                                 .count();
+        event.window = spelledHandle(window);
+        event.title = title;
+        event.kind = kind;
+        event.details = std::move(details);
+        waiting_.push_back(std::move(event));
+    }
+
+    std::shared_ptr<WineDesktop*> desktop_;
+    std::optional<std::uint64_t> window_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastLook_;
+    std::unordered_map<std::uint64_t, std::string> titles_;
+    std::deque<WindowEvent> waiting_;
+    std::uint64_t dropped_ = 0;
+    bool ended_ = false;
+    std::string failure_;
+};
+
+std::unique_ptr<EventWatch> WineDesktop::watchEvents(HWND hwnd) {
+    if (hwnd == 0) {
+        return std::make_unique<PolledWatch>(self_, std::nullopt);
+    }
+    const auto id = windows_.idOf(hwnd);
+    if (!id) {
+        return nullptr;
+    }
+    return std::make_unique<PolledWatch>(self_, *id);
 }
 
 bool WineDesktop::enumWindows(const Visitor& visit) {

@@ -22,7 +22,10 @@
 #include "win16/wine/AgentLink.h"
 #include "win16/wine/WineScreen.h"
 
+#include <QTimer>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -74,7 +77,30 @@ public:
     // Window handles taken: naming a window, or a gone one's not given back yet.
     std::size_t windowHandlesTaken() const { return windows_.size(); }
 
+    // What the windows do, found by asking again: Wine tells an out-of-context event hook of
+    // nothing but windows created (EVENT_OBJECT_CREATE; no show, hide, name change, move or
+    // destroy of another process's window, Debian 12's Wine 8), so every kPollMs the top-level
+    // walk (one exchange) is compared with the last one. Following the desktop calls
+    // `changed` when the top-level windows or their titles differ; a watch of the whole desktop
+    // reports top-level windows created, destroyed and renamed ("create", "destroy",
+    // "name-change"), a watch of one window its new titles and its destruction. Never while
+    // another answer is awaited.
+    static constexpr int kPollMs = 500;
+    bool followsChanges() const override { return true; }
+    void followChanges(std::function<void()> changed) override;
+    std::unique_ptr<EventWatch> watchEvents(HWND hwnd) override;
+    bool reportsEvents() const override { return true; }
+    ~WineDesktop() override;
+    WineDesktop(const WineDesktop&) = delete;
+    WineDesktop& operator=(const WineDesktop&) = delete;
+
 private:
+    class PolledWatch;
+    // The top-level windows as the agent lists them now; nothing while another answer is
+    // awaited. Raises WindowSystemError when the link has ended.
+    std::optional<std::vector<agent::WalkedWindow>> topLevelNow();
+    void followStep();
+
     struct Texts {
         std::string title;
         std::string className;
@@ -144,6 +170,11 @@ private:
     std::unordered_map<HWND, Texts> walking_;
     int walkDepth_ = 0;
     std::shared_ptr<DetailCache> details_ = std::make_shared<DetailCache>();
+    std::function<void()> changed_;
+    QTimer followTimer_;
+    std::vector<agent::WalkedWindow> followed_; // the top-level windows at the last look
+    // Held by the watches: empty once this desktop is gone.
+    std::shared_ptr<WineDesktop*> self_ = std::make_shared<WineDesktop*>(this);
     mutable bool warnedFull_ = false;
 };
 
