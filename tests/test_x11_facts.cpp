@@ -6,6 +6,7 @@
 
 #include "support/ProgramRun.h"
 #include "support/TestClient.h"
+#include "support/XTools.h"
 #include "win16/WindowSystem.h"
 #include "win16/x11/X11Desktop.h"
 
@@ -19,46 +20,16 @@
 #include <map>
 #include <memory>
 
+using testing::hexId;
+using testing::kXwininfoFacts;
+using testing::namedLines;
+using testing::toolOutput;
+using testing::xpropProperties;
 using win16::HWND;
 using win16::NativeFacts;
 using win16::x11::X11Desktop;
 
 namespace {
-
-QString hexId(xcb_window_t window) {
-    return QStringLiteral("0x") + QString::number(window, 16);
-}
-
-QByteArray toolOutput(const QString& tool, const QStringList& arguments,
-                      const QProcessEnvironment& environment) {
-    return testing::runProgram(tool, arguments, environment).out;
-}
-
-// "Name: value" lines, as `--id` and xwininfo print them (xwininfo indents and pads).
-std::map<QString, QString> namedLines(const QByteArray& text) {
-    std::map<QString, QString> out;
-    for (const QByteArray& line : text.split('\n')) {
-        const QString trimmed = QString::fromUtf8(line).trimmed();
-        const auto colon = trimmed.indexOf(QLatin1String(": "));
-        if (colon > 0 && !out.contains(trimmed.left(colon))) {
-            out[trimmed.left(colon)] = trimmed.mid(colon + 2).trimmed();
-        }
-    }
-    return out;
-}
-
-// The properties xprop lists, as "NAME(TYPE)", in its order.
-QStringList xpropProperties(const QByteArray& text) {
-    static const QRegularExpression property(QStringLiteral(R"(^([^\s(]+)\(([^)]*)\)(:| =))"));
-    QStringList out;
-    for (const QByteArray& line : text.split('\n')) {
-        const auto match = property.match(QString::fromUtf8(line));
-        if (match.hasMatch()) {
-            out << match.captured(1) + '(' + match.captured(2) + ')';
-        }
-    }
-    return out;
-}
 
 // The properties `--id` lists: the lines after the process facts.
 QStringList quarrowProperties(const QByteArray& text) {
@@ -72,18 +43,6 @@ QStringList quarrowProperties(const QByteArray& text) {
     }
     return out;
 }
-
-const QStringList kXwininfoFacts{"Absolute upper-left X",
-                                 "Absolute upper-left Y",
-                                 "Relative upper-left X",
-                                 "Relative upper-left Y",
-                                 "Width",
-                                 "Height",
-                                 "Depth",
-                                 "Border width",
-                                 "Class",
-                                 "Map State",
-                                 "Override Redirect State"};
 
 // The id of the first top-level window xwininfo names so (waiting for it to appear).
 QString windowNamed(const QString& name, const QProcessEnvironment& environment) {

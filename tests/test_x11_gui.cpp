@@ -6,19 +6,24 @@
 // a server that goes away is told once while the program goes on and Exit works.
 
 #include "inspect/Quarrow_data.h"
+#include "inspect/Quarrow_prop.h"
 #include "shell/Quarrow_main.h"
 #include "support/BoxWatcher.h"
 #include "support/Screenshot.h"
 #include "support/TestClient.h"
 #include "support/TreeEntries.h"
 #include "support/Widgets.h"
+#include "support/XTools.h"
 #include "vcl/Application.h"
 #include "vcl/OutlineView.h"
 #include "win16/WindowSystem.h"
 #include "win16/x11/X11Desktop.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,11 +34,13 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolTip>
+#include <QTreeWidget>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include <memory>
 #include <vector>
@@ -191,6 +198,55 @@ class TestX11Gui : public QObject {
     }
     // The tree as it stands: each entry indented by its level, "+" before an opened one.
     QStringList shape() const { return testing::treeShape(form_->outline1()); }
+    // The Properties windows open, oldest first.
+    std::vector<TWindowProperties*> openedProperties() const {
+        std::vector<TWindowProperties*> found;
+        for (QWidget* window : app_->ownedWindows()) {
+            if (auto* properties = qobject_cast<TWindowProperties*>(window)) {
+                found.push_back(properties);
+            }
+        }
+        return found;
+    }
+    // Alt+Enter on the selected entry: the Properties window it opens, once it is active.
+    TWindowProperties* openProperties() {
+        const std::size_t before = openedProperties().size();
+        QTest::keyClick(tree(), Qt::Key_Return, Qt::AltModifier);
+        const auto after = openedProperties();
+        return after.size() == before + 1 && QTest::qWaitForWindowActive(after.back())
+                   ? after.back()
+                   : nullptr;
+    }
+    // The rows of a facts tree as a screen reader finds them: a group (a row that opens) by
+    // its name alone, a fact as "Fact: Value", in the order shown.
+    static QStringList spokenRows(QTreeWidget* facts) {
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(facts);
+        struct Row {
+            QString fact, value;
+            bool group = false;
+        };
+        std::map<int, Row> rows;
+        for (int i = 0; tree != nullptr && i < tree->childCount(); ++i) {
+            QAccessibleInterface* cell = tree->child(i);
+            QAccessibleTableCellInterface* place =
+                cell != nullptr ? cell->tableCellInterface() : nullptr;
+            if (place == nullptr || cell->role() != QAccessible::TreeItem) {
+                continue;
+            }
+            Row& row = rows[place->rowIndex()];
+            if (place->columnIndex() == 0) {
+                row.fact = cell->text(QAccessible::Name);
+                row.group = cell->state().expandable;
+            } else {
+                row.value = cell->text(QAccessible::Name);
+            }
+        }
+        QStringList out;
+        for (const auto& [index, row] : rows) {
+            out << (row.group ? row.fact : row.fact + ": " + row.value);
+        }
+        return out;
+    }
     TClassData* openClassData(const QString& entry) {
         selectEntry(entry);
         press("btnInfo");
@@ -606,6 +662,130 @@ private slots:
         QCOMPARE(view.overrideRedirectWindows(false).size(), before);
         QVERIFY(boxes.boxes().empty());
         QCOMPARE(selectedText(), entry);
+    }
+
+    // The Properties window over live windows, read as a screen reader reads it, against
+    // what xwininfo -id and xprop -id print for the same window: the tests' own client's
+    // window and a real client's (xlogo). Its id is the entry's tooltip and on Copy's line;
+    // Ctrl+C copies the whole record; a child row selects the child's entry; a window whose
+    // program has ended says so on F5, keeping what it showed.
+    void thePropertiesWindowShowsWhatTheXToolsPrint() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty()) {
+            QSKIP("xlogo is not installed (make deps installs it)");
+        }
+        QProcess* xlogo = session_->start(QStringLiteral("xlogo"));
+        QVERIFY(xlogo != nullptr && session_->waitForClients({QStringLiteral("xlogo")}));
+        press("btnFind");
+        const QProcessEnvironment environment = session_->environment();
+        QString xlogoId;
+
+        struct Shown {
+            QString entry;
+            qint64 pid;
+        };
+        for (const Shown& shown :
+             {Shown{"Parent", client_->pid()}, Shown{"xlogo", xlogo->processId()}}) {
+            form_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form_));
+            selectEntry(shown.entry);
+            const QString tooltip = tree()->currentIndex().data(Qt::ToolTipRole).toString();
+            QVERIFY2(tooltip.startsWith("Native id 0x"), qPrintable(tooltip));
+            const QString id = tooltip.mid(QStringLiteral("Native id ").size());
+            xlogoId = id; // the last one
+            QApplication::clipboard()->clear();
+            QTest::keyClick(tree(), Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QApplication::clipboard()->text().section('\t', 0, 0), shown.entry);
+            QCOMPARE(QApplication::clipboard()->text().section('\t', 2), id);
+
+            TWindowProperties* window = openProperties();
+            QVERIFY(window != nullptr);
+            QCOMPARE(window->windowTitle(), "Window Properties: " + id);
+            const auto spoken = spokenRows(part<QTreeWidget>(window, "Facts"));
+            const auto facts = testing::namedLines(spoken.join('\n').toUtf8());
+            QCOMPARE(facts.at("Window id"), id);
+            const auto theirs = testing::namedLines(
+                testing::toolOutput(QStringLiteral("xwininfo"), {"-id", id}, environment));
+            for (const QString& name : testing::kXwininfoFacts) {
+                QVERIFY2(facts.contains(name), qPrintable(name));
+                QCOMPARE(facts.at(name), theirs.at(name));
+            }
+            QCOMPARE(facts.at("Process id"), QString::number(shown.pid));
+            QStringList properties;
+            for (const QString& row : spoken.mid(spoken.indexOf("All properties") + 1)) {
+                properties << row.section(QStringLiteral(": "), 0, 0);
+            }
+            QVERIFY(!properties.isEmpty());
+            QCOMPARE(properties, testing::xpropProperties(testing::toolOutput(
+                                     QStringLiteral("xprop"), {"-id", id}, environment)));
+
+            auto* factsTree = part<QTreeWidget>(window, "Facts");
+            QApplication::clipboard()->clear();
+            QTest::keyClick(factsTree, Qt::Key_C, Qt::ControlModifier);
+            const QString copied = QApplication::clipboard()->text();
+            QVERIFY2(copied.startsWith(
+                         "Window Title: " + shown.entry + "\nNative Id: " + id +
+                         "\nRead from the live window.\n\n[General]\nWindow id: " + id + '\n'),
+                     qPrintable(copied));
+            QVERIFY2(copied.contains("\n[Links]\n") && copied.contains("\n[All properties]\n"),
+                     qPrintable(copied));
+        }
+
+        // Search finds xlogo by its id, typed in full; a part of it finds nothing.
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        selectEntry("Parent");
+        QTest::keyClick(tree(), Qt::Key_F, Qt::ControlModifier);
+        auto* search = form_->findChild<QDialog*>();
+        QVERIFY(search != nullptr);
+        auto* text = part<QLineEdit>(search, "edtSearch");
+        QTest::keyClicks(text, xlogoId);
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(selectedText(), QStringLiteral("xlogo"));
+        selectEntry("Parent");
+        text->selectAll();
+        QTest::keyClicks(text, xlogoId.chopped(1));
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(selectedText(), QStringLiteral("Parent"));
+        QTest::keyClick(text, Qt::Key_Escape);
+
+        // The Parent's first child, as a link: Enter selects its entry in the main tree.
+        TWindowProperties* parent = nullptr;
+        for (QWidget* window : app_->ownedWindows()) {
+            if (auto* properties = qobject_cast<TWindowProperties*>(window);
+                properties != nullptr &&
+                properties->shownText().startsWith("Window Title: Parent")) {
+                parent = properties;
+            }
+        }
+        QVERIFY(parent != nullptr);
+        const QString child = testing::hexId(client_->window("child A"));
+        auto* parentFacts = part<QTreeWidget>(parent, "Facts");
+        const auto rows = parentFacts->findItems(child, Qt::MatchExactly | Qt::MatchRecursive, 1);
+        QCOMPARE(rows.size(), 1);
+        parent->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(parent));
+        parentFacts->setCurrentItem(rows.front());
+        QTest::keyClick(parentFacts, Qt::Key_Return);
+        QCOMPARE(selectedText(), QStringLiteral("Child A"));
+
+        // xlogo ends: its window says so on F5, and keeps what it showed, greyed.
+        TWindowProperties* last = openedProperties().back();
+        xlogo->kill();
+        QVERIFY(xlogo->waitForFinished(5000));
+        last->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(last));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (QTest::keyClick(part<QTreeWidget>(last, "Facts"), Qt::Key_F5),
+             part<QLabel>(last, "lblStatus")->text().startsWith("The window has gone")),
+            5000);
+        const auto afterwards = spokenRows(part<QTreeWidget>(last, "Facts"));
+        QVERIFY(afterwards.contains("Title: xlogo"));
+        const auto* status = part<QLabel>(last, "lblStatus");
+        QCOMPARE(status->text(), QStringLiteral("The window has gone (window gone). The facts "
+                                                "below are as it was last read."));
+        QCOMPARE(QAccessible::queryAccessibleInterface(const_cast<QLabel*>(status))
+                     ->text(QAccessible::Name),
+                 status->text());
     }
 
     // The server going away in the middle of a pick ends it with the message, told once.
