@@ -45,7 +45,10 @@ find_properties() {
 }
 wait_for 8000 find_properties || fail "no Properties window"
 sleep 0.3
+# Larger than it opens (the screen is 768 pixels high), so that the picture reaches the
+# properties themselves.
+xdotool windowsize "$properties" 640 700
 frame=$(xwininfo -id "$properties" -children | awk '/Parent window id/ { print $4 }')
-xdotool windowmove "$frame" 40 40
-sleep 0.5
+xdotool windowmove "$frame" 40 20
+sleep 1
 grab_with_frame "$properties" "$shots/properties-window.png"
