@@ -7,6 +7,7 @@
 #include "vcl/Exception.h"
 #include "vcl/Outline.h"
 #include "winlist/EntryText.h"
+#include "winlist/FactListing.h"
 #include "winlist/TreeListing.h"
 #include "winlist/WindowList.h"
 #include "winlist/WindowSearch.h"
@@ -793,6 +794,34 @@ private slots:
         QCOMPARE(entries_.count(), 32771);
         QCOMPARE(entries_.text(2), std::string("First kid"));
         QVERIFY(treesKeepOneShape());
+    }
+
+    // A text in JSON: what JSON must escape is escaped wherever it stands (the plain runs are
+    // scanned eight bytes at a time), UTF-8 kept, a byte that is no UTF-8 replaced.
+    void jsonStringsEscapeWhatTheyMust_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("empty") << QByteArray("") << QByteArray("\"\"");
+        QTest::newRow("plain, longer than a word")
+            << QByteArray("Absolute upper-left X") << QByteArray("\"Absolute upper-left X\"");
+        const std::vector<std::pair<QByteArray, QByteArray>> escaped{
+            {"\"", "\\\""},      {"\\", "\\\\"},           {"\t", "\\u0009"},
+            {"\x7f", "\\u007f"}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\\ufffd"}};
+        for (const int at : {0, 5, 7, 8, 9, 15, 16}) {
+            const QByteArray before(at, 'a');
+            const QByteArray after(20, 'z');
+            for (const auto& [byte, shown] : escaped) {
+                QTest::addRow("%s at %d", shown.constData(), at)
+                    << before + byte + after << '"' + before + shown + after + '"';
+            }
+        }
+    }
+    void jsonStringsEscapeWhatTheyMust() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, json);
+        std::string out;
+        winlist::appendJsonString(out, text.toStdString());
+        QCOMPARE(QByteArray::fromStdString(out), json);
     }
 };
 

@@ -5,7 +5,9 @@
 #include "win16/WindowSystem.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace winlist {
 
@@ -23,6 +25,20 @@ const char* statusName(win16::NativeFacts::Status status) {
     return "gone";
 }
 
+// True when none of the eight bytes of `word` needs escaping or checking: each is printable
+// ASCII (0x20 to 0x7E) and neither '"' nor '\\'.
+bool plainAscii(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101U;
+    constexpr std::uint64_t kHigh = 0x8080808080808080U;
+    // A byte below n (n at most 0x80) sets its high bit in (word - n) & ~word.
+    const auto anyBelow = [](std::uint64_t bytes, std::uint64_t n) {
+        return ((bytes - kOnes * n) & ~bytes & kHigh) != 0;
+    };
+    const auto anyEqual = [&](std::uint64_t byte) { return anyBelow(word ^ (kOnes * byte), 1); };
+    return (word & kHigh) == 0 && !anyBelow(word, 0x20) && !anyEqual('"') && !anyEqual('\\') &&
+           !anyEqual(0x7F);
+}
+
 void appendMember(std::string& out, std::string_view name, std::string_view text) {
     out += ",\"";
     out += name;
@@ -35,8 +51,15 @@ void appendMember(std::string& out, std::string_view name, std::string_view text
 void appendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
     for (std::size_t i = 0; i < utf8.size();) {
-        // The bytes that stand as they are, in one piece.
+        // The bytes that stand as they are, in one piece: eight at a time while they are
+        // plain ASCII, then one by one.
         std::size_t plain = i;
+        for (std::uint64_t word = 0; plain + sizeof word <= utf8.size(); plain += sizeof word) {
+            std::memcpy(&word, utf8.data() + plain, sizeof word);
+            if (!plainAscii(word)) {
+                break;
+            }
+        }
         while (plain < utf8.size()) {
             const auto c = static_cast<unsigned char>(utf8[plain]);
             if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
@@ -44,7 +67,7 @@ void appendJsonString(std::string& out, std::string_view utf8) {
             }
             ++plain;
         }
-        out.append(utf8, i, plain - i);
+        out.append(utf8.data() + i, plain - i);
         i = plain;
         if (i == utf8.size()) {
             break;
@@ -56,7 +79,7 @@ void appendJsonString(std::string& out, std::string_view utf8) {
                 out += "\\ufffd";
                 ++i;
             } else {
-                out.append(utf8, i, length);
+                out.append(utf8.data() + i, length);
                 i += length;
             }
             continue;
@@ -102,13 +125,16 @@ void appendFactsJson(std::string& out, const win16::NativeFacts& facts) {
         out += first ? "{\"group\":\"" : ",{\"group\":\"";
         first = false;
         out += win16::factGroupName(fact.group).key;
-        out += '"';
-        appendMember(out, "key", fact.key);
-        appendMember(out, "label", fact.label);
+        // The names of the members in one piece with what stands around them.
+        out += "\",\"key\":";
+        appendJsonString(out, fact.key);
+        out += ",\"label\":";
+        appendJsonString(out, fact.label);
         if (!fact.hasValue()) {
             appendMember(out, "missing", fact.missing);
         } else {
-            appendMember(out, "value", fact.value);
+            out += ",\"value\":";
+            appendJsonString(out, fact.value);
             if (fact.number) {
                 out += ",\"number\":";
                 out += std::to_string(*fact.number);

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -87,9 +87,9 @@ const char* mapStateName(std::uint8_t state) {
 } // namespace
 
 std::string nativeIdText(xcb_window_t window) {
-    std::array<char, 16> digits{};
-    std::snprintf(digits.data(), digits.size(), "0x%x", window);
-    return digits.data();
+    std::array<char, 2 + 8> digits{'0', 'x'};
+    char* end = std::to_chars(digits.data() + 2, digits.data() + digits.size(), window, 16).ptr;
+    return std::string(digits.data(), end);
 }
 
 std::optional<xcb_window_t> parseNativeId(std::string_view text) {

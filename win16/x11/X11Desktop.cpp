@@ -120,7 +120,14 @@ X11Desktop::~X11Desktop() {
 }
 
 std::optional<xcb_window_t> X11Desktop::liveWindow(HWND hwnd) const {
-    connection_.readEvents();
+    // Inside a walk or a whole-desktop read the events that came with the replies are
+    // enough: asking the socket for more on every window costs a system call each, and a
+    // window destroyed since answers its next request as gone all the same.
+    if (walksRunning_ > 0 || wholeReads_ > 0) {
+        connection_.readQueuedEvents();
+    } else {
+        connection_.readEvents();
+    }
     // A server that closes destroys every window first: the loss is told all the same.
     connection_.noteLoss();
     reportLoss();
