@@ -140,13 +140,7 @@ private:
         tree()->setCurrentIndex(tree()->adapter().modelIndexAt(index));
     }
     std::vector<TWindowProperties*> propertiesWindows() const {
-        std::vector<TWindowProperties*> found;
-        for (QWidget* window : app_->ownedWindows()) {
-            if (auto* properties = qobject_cast<TWindowProperties*>(window)) {
-                found.push_back(properties);
-            }
-        }
-        return found;
+        return testing::windowsOfKind<TWindowProperties>(app_->ownedWindows());
     }
     // Alt+Enter in the main window, as a user opens it.
     TWindowProperties* openProperties() {

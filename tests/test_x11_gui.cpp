@@ -200,13 +200,7 @@ class TestX11Gui : public QObject {
     QStringList shape() const { return testing::treeShape(form_->outline1()); }
     // The Properties windows open, oldest first.
     std::vector<TWindowProperties*> openedProperties() const {
-        std::vector<TWindowProperties*> found;
-        for (QWidget* window : app_->ownedWindows()) {
-            if (auto* properties = qobject_cast<TWindowProperties*>(window)) {
-                found.push_back(properties);
-            }
-        }
-        return found;
+        return testing::windowsOfKind<TWindowProperties>(app_->ownedWindows());
     }
     // Alt+Enter on the selected entry: the Properties window it opens, once it is active.
     TWindowProperties* openProperties() {
@@ -749,15 +743,7 @@ private slots:
         QTest::keyClick(text, Qt::Key_Escape);
 
         // The Parent's first child, as a link: Enter selects its entry in the main tree.
-        TWindowProperties* parent = nullptr;
-        for (QWidget* window : app_->ownedWindows()) {
-            if (auto* properties = qobject_cast<TWindowProperties*>(window);
-                properties != nullptr &&
-                properties->shownText().startsWith("Window Title: Parent")) {
-                parent = properties;
-            }
-        }
-        QVERIFY(parent != nullptr);
+        TWindowProperties* parent = openedProperties().front(); // opened first
         const QString child = testing::hexId(client_->window("child A"));
         auto* parentFacts = part<QTreeWidget>(parent, "Facts");
         const auto rows = parentFacts->findItems(child, Qt::MatchExactly | Qt::MatchRecursive, 1);

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <vector>
+
 namespace testing {
 
 // The child of `window` named `name`; a test without it cannot go on.
@@ -19,6 +21,17 @@ template <typename T = QWidget> T* namedChild(const QWidget* window, const char*
         qFatal("no widget named %s", name);
     }
     return widget;
+}
+
+// The windows of kind T among `windows` (an application's own, oldest first).
+template <typename T> std::vector<T*> windowsOfKind(const std::vector<QWidget*>& windows) {
+    std::vector<T*> found;
+    for (QWidget* window : windows) {
+        if (auto* wanted = qobject_cast<T*>(window)) {
+            found.push_back(wanted);
+        }
+    }
+    return found;
 }
 
 // Presses Tab `stops` times from the focus widget; the names of the widgets it reached.
