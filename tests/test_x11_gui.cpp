@@ -766,6 +766,8 @@ private slots:
             5000);
         const auto afterwards = spokenRows(part<QTreeWidget>(last, "Facts"));
         QVERIFY(afterwards.contains("Title: xlogo"));
+        const QTreeWidgetItem* general = part<QTreeWidget>(last, "Facts")->topLevelItem(0);
+        QVERIFY(general != nullptr && general->childCount() > 0 && general->child(0)->isDisabled());
         const auto* status = part<QLabel>(last, "lblStatus");
         QCOMPARE(status->text(), QStringLiteral("The window has gone (window gone). The facts "
                                                 "below are as it was last read."));
