@@ -6,6 +6,9 @@
 //   and children of every object, a level at a time, the requests of a level on their way
 //   together, nothing kept), at most 2 times; the Qt program's cache call (GetItems),
 //   measured alone (Qt 6.4 offers it and answers an empty list);
+// - the same listing beside the processor time the Qt program itself spends answering it
+//   (its user and system time while the listing runs): what bounds a walk of a program
+//   that fills no cache;
 // - the round trips of one walk of the whole desktop, as the backend counts them.
 
 #include "ChildProcess.h"
@@ -22,9 +25,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -79,8 +87,9 @@ public:
         return count;
     }
 
-    // The application's bus name.
+    // The application's bus name, and its process.
     const QString& bus() const { return bus_; }
+    qint64 program() const { return program_->processId(); }
     std::string address() const {
         const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         return given == nullptr ? std::string() : std::string(given);
@@ -97,11 +106,29 @@ WidgetSession& widgets() {
     return session;
 }
 
+// The processor time a process has used, in milliseconds.
+double processorMs(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) { // utime, stime
+            ticks += std::stod(field);
+        }
+    }
+    return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 void listWithQuarrow(benchmark::State& state) {
-    widgets();
+    const qint64 program = widgets().program();
+    const double before = processorMs(program);
     for (auto _ : state) {
         bench::runToEnd({QUARROW_PROGRAM, "--atspi", "--list"}, "/dev/null");
     }
+    state.counters["program_cpu_ms"] =
+        benchmark::Counter(processorMs(program) - before, benchmark::Counter::kAvgIterations);
 }
 
 void listWithPyatspi(benchmark::State& state) {
@@ -208,7 +235,9 @@ void cacheCall(benchmark::State& state) {
             return count;
         }();
     }
-    state.counters["items"] = items;
+    // A label, not a counter: the spread of a counter that is 0 in every repetition is not a
+    // number, which JSON cannot hold.
+    state.SetLabel(std::to_string(items) + " items");
 }
 
 void walkRoundTrips(benchmark::State& state) {

@@ -196,6 +196,11 @@ std::vector<Target> targets() {
     list.push_back(ratio("--atspi --list, 5,000 widgets, bare",
                          timeOf("atspi/list/quarrow/real_time"),
                          timeOf("atspi/walk/bare_requests/real_time"), "bare requests", 2));
+    // What bounds it: the Qt program's own time answering the listing's 15,000 requests.
+    list.push_back(ratio("--atspi --list, 5,000 widgets, its CPU",
+                         timeOf("atspi/list/quarrow/real_time"),
+                         counterOf("atspi/list/quarrow/real_time", "program_cpu_ms", 1e-3),
+                         "Qt program's CPU", 1.5));
     // A walk costs the registry's list and then a round trip a level of the tree, which the
     // bare requests count.
     list.push_back(ratio("AT-SPI walk, 5,000 widgets: round trips",

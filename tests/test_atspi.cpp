@@ -139,6 +139,7 @@ private slots:
     void nativeFactsOfAnObject();
     void pickFindsTheDeepestObjectUnderAPoint();
     void ownWindowsAreListed();
+    void largerGtkProgramsMatchTheReference();
     void commandLine();
     void commandLineTreeIdAndJson();
     void noAccessibilityBus();
@@ -332,6 +333,33 @@ void AtspiTest::pickFindsTheDeepestObjectUnderAPoint() {
     QVERIFY(!wayland.canPick && !wayland.canHighlight);
     QVERIFY2(QString::fromStdString(wayland.why).contains(QStringLiteral("Wayland")),
              wayland.why.c_str());
+}
+
+void AtspiTest::largerGtkProgramsMatchTheReference() {
+    // A form of 300 fields and their labels, and a list whose rows are a table's cells (objects
+    // GTK's bridge makes as they are asked for).
+    QStringList fields{QStringLiteral("--forms"), QStringLiteral("--title"),
+                       QStringLiteral("Many fields")};
+    for (int i = 0; i < 300; ++i) {
+        fields << QStringLiteral("--add-entry=Field %1").arg(i);
+    }
+    QProcess* forms = session_->start(QStringLiteral("zenity"), fields);
+    QProcess* list = session_->start(QStringLiteral("zenity"),
+                                     {QStringLiteral("--list"), QStringLiteral("--title"),
+                                      QStringLiteral("Fruit list"), QStringLiteral("--column"),
+                                      QStringLiteral("Fruit"), QStringLiteral("Apple"),
+                                      QStringLiteral("Banana"), QStringLiteral("Cherry")});
+    QVERIFY(forms != nullptr && list != nullptr);
+    QStringList reference;
+    QCOMPARE(settledTree(forms->processId(), &reference), reference);
+    QVERIFY2(reference.size() > 600 &&
+                 reference.contains(QStringLiteral("        label\tField 299")),
+             qPrintable(reference.mid(0, 20).join(QLatin1Char('\n'))));
+    QCOMPARE(settledTree(list->processId(), &reference), reference);
+    QVERIFY2(reference.contains(QStringLiteral("          table cell\tBanana")),
+             qPrintable(reference.join(QLatin1Char('\n'))));
+    testing::AtspiSession::stop(*forms);
+    testing::AtspiSession::stop(*list);
 }
 
 void AtspiTest::ownWindowsAreListed() {
