@@ -16,8 +16,6 @@ QUARROW_VERSION=$("$build/shell/quarrow" --version | head -n 1 | awk '{ print $2
 export QUARROW_VERSION
 source "$root/tests/e2e/xsession.sh"
 
-readonly children_button_x=220 children_button_y=44
-
 start_x_server
 start_window_manager
 
@@ -43,12 +41,7 @@ wait_for 15000 dialogs_are_up || fail "the dialogs did not come up"
 xdotool windowmove "$(xdotool search --name '^GTK dialog$' | head -n 1)" 560 460
 xdotool windowmove "$(xdotool search --name '^Qt dialog$' | head -n 1)" 640 40
 
-start_program "$build/shell/quarrow" --atspi
-wait_for 15000 find_main_window || fail "no main window"
-wait_for 8000 main_is Normal || fail "main window not restored"
-frame=$(xwininfo -id "$main_window" -children | awk '/Parent window id/ { print $4 }')
-xdotool windowmove "$frame" 20 40
-sleep 0.3
+show_main_window 20 40 "$build/shell/quarrow" --atspi
 
 # The bus's own processes go with the script.
 for pid in $(ps --ppid "$launcher_pid" -o pid= || true); do
@@ -56,17 +49,9 @@ for pid in $(ps --ppid "$launcher_pid" -o pid= || true); do
 done
 
 listing=$("$build/shell/quarrow" --atspi --list)
-qt_entry=$(awk '/^[^ ]/ { ++n } /^Qt dialog\t/ { print n; exit }' <<<"$listing")
+qt_entry=$(entry_of "Qt dialog" "$listing")
 [[ -n $qt_entry ]] || fail "the Qt dialog is not listed: $listing"
 
-xdotool key --window "$main_window" Return
-sleep 0.5
-for ((i = 1; i < qt_entry; ++i)); do
-    xdotool key --window "$main_window" Down
-done
-xdotool mousemove --window "$main_window" "$children_button_x" "$children_button_y" click 1
-sleep 0.5
-xdotool key --window "$main_window" Tab Tab
-sleep 0.5
+open_children_of "$qt_entry"
 "$build/tests/quarrow_grab" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$shots/atspi-desktop.png"
 echo "wrote $shots/atspi-desktop.png"

@@ -19,14 +19,6 @@ source "$root/tests/e2e/xsession.sh"
 
 # The top-level entries opened with "Children", counted from 1.
 readonly open_entries=(1 3)
-readonly children_button_x=220 children_button_y=44
-
-# The click takes the focus to the button; Collapse and then the tree come next in the tab order.
-click_children() {
-    xdotool mousemove --window "$main_window" "$children_button_x" "$children_button_y" click 1
-    sleep 0.3
-    xdotool key --window "$main_window" Tab Tab
-}
 
 # How many child entries each top-level entry gets, from the program's own listing.
 mapfile -t child_counts < <("$build/shell/quarrow" --list |

@@ -18,8 +18,6 @@ QUARROW_VERSION=$("$build/shell/quarrow" --version | head -n 1 | awk '{ print $2
 export QUARROW_VERSION
 source "$root/tests/e2e/xsession.sh"
 
-readonly children_button_x=220 children_button_y=44
-
 start_x_server
 start_window_manager
 for client in "xlogo -geometry 180x180+640+60" "xclock -update 1 -geometry +640+320" \
@@ -30,33 +28,16 @@ done
 clients_are_up() { [[ $(xwininfo -root -tree | grep -cE '"(xlogo|xclock|xeyes|xterm)"') -ge 4 ]]; }
 wait_for 15000 clients_are_up || fail "the X clients did not come up"
 
-QT_QPA_PLATFORM=xcb start_program "$build/shell/quarrow" --x11
-wait_for 15000 find_main_window || fail "no main window"
-wait_for 8000 main_is Normal || fail "main window not restored"
-frame=$(xwininfo -id "$main_window" -children | awk '/Parent window id/ { print $4 }')
-xdotool windowmove "$frame" 40 60
-sleep 0.3
+show_main_window 40 60 "$build/shell/quarrow" --x11
 
 # Where the entries come in the list the main window's Find makes.
 listing=$("$build/shell/quarrow" --x11 --list)
-entry_of() { awk -v name="$1" '/^[^ ]/ { ++n } $0 ~ "^" name "\t" { print n; exit }' <<<"$listing"; }
-xterm_entry=$(entry_of xterm)
-xlogo_entry=$(entry_of xlogo)
+xterm_entry=$(entry_of xterm "$listing")
+xlogo_entry=$(entry_of xlogo "$listing")
 xterm_children=$(awk '/^[^ ]/ { top = $0 } /^ / && top ~ /^xterm\t/ { ++n } END { print n + 0 }' <<<"$listing")
 [[ -n $xterm_entry && -n $xlogo_entry ]] || fail "the xterm or the xlogo is not listed"
 
-# Enter on the empty tree lists the windows with the first entry selected; the cursor goes
-# down to the xterm, whose children Children adds; the click takes the focus to the button,
-# and Collapse and then the tree come next in the tab order.
-xdotool key --window "$main_window" Return
-sleep 0.3
-for ((i = 1; i < xterm_entry; ++i)); do
-    xdotool key --window "$main_window" Down
-done
-xdotool mousemove --window "$main_window" "$children_button_x" "$children_button_y" click 1
-sleep 0.3
-xdotool key --window "$main_window" Tab Tab
-sleep 0.5
+open_children_of "$xterm_entry"
 grab_with_frame "$main_window" "$shots/x11-desktop.png"
 
 # Down the visible rows to the xlogo, then the highlight, caught while its frame shows.

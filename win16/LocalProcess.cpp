@@ -90,4 +90,28 @@ std::string processFileName(std::uint32_t pid) {
     return command;
 }
 
+ProcessModules::WORD ProcessModules::moduleOf(std::uint32_t pid) {
+    return moduleOf(pid, processStartTime(pid));
+}
+
+ProcessModules::WORD ProcessModules::moduleOf(std::uint32_t pid,
+                                              std::optional<std::uint64_t> started) {
+    if (pid == 0 || pid >= (1U << kPidBits) || !started) {
+        return 0;
+    }
+    return handles_.handleFor((*started << kPidBits) | pid).value_or(0);
+}
+
+std::string ProcessModules::fileName(WORD module) const {
+    const auto key = handles_.idOf(module);
+    if (!key) {
+        return {};
+    }
+    const auto pid = static_cast<std::uint32_t>(*key & ((1U << kPidBits) - 1));
+    if (processStartTime(pid) != (*key >> kPidBits)) {
+        return {}; // gone; a later process given the same number is another module
+    }
+    return processFileName(pid);
+}
+
 } // namespace win16

@@ -118,3 +118,43 @@ grab_with_frame() {
     "$build/tests/quarrow_grab" "$frame" "$2"
     echo "wrote $2"
 }
+
+# --- the main window, as the screenshot scripts drive it
+
+# Starts the program on this X server, waits until its main window is restored and moves
+# its frame to X Y: show_main_window X Y PROGRAM ARGS...
+show_main_window() {
+    local x=$1 y=$2 frame
+    shift 2
+    QT_QPA_PLATFORM=xcb start_program "$@"
+    wait_for 15000 find_main_window || fail "no main window"
+    wait_for 8000 main_is Normal || fail "main window not restored"
+    frame=$(xwininfo -id "$main_window" -children | awk '/Parent window id/ { print $4 }')
+    xdotool windowmove "$frame" "$x" "$y"
+    sleep 0.3
+}
+
+# Where the top-level entry whose text is NAME comes (1, 2, ...) in a --list LISTING:
+# entry_of NAME LISTING.
+entry_of() { awk -v name="$1" '/^[^ ]/ { ++n } $0 ~ "^" name "\t" { print n; exit }' <<<"$2"; }
+
+# Presses Children; the click takes the focus to the button, and Collapse and then the tree
+# come next in the tab order.
+click_children() {
+    xdotool mousemove --window "$main_window" 220 44 click 1
+    sleep 0.5
+    xdotool key --window "$main_window" Tab Tab
+}
+
+# Enter on the empty tree lists the windows with the first entry selected; the cursor goes
+# down to the ENTRY-th, whose children Children adds: open_children_of ENTRY.
+open_children_of() {
+    local i
+    xdotool key --window "$main_window" Return
+    sleep 0.5
+    for ((i = 1; i < $1; ++i)); do
+        xdotool key --window "$main_window" Down
+    done
+    click_children
+    sleep 0.5
+}

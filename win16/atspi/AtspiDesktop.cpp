@@ -26,7 +26,6 @@ const QString kGetChildren = QStringLiteral("GetChildren");
 
 // Objects whose requests are on their way at once in a walk.
 constexpr std::size_t kObjectsInFlight = 512;
-constexpr int kPidBits = 22; // the kernel's largest process number is 2^22
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 
 std::string nativeIdOf(const ObjectRef& ref) {
@@ -202,7 +201,7 @@ void AtspiDesktop::read(std::vector<HWND> level, int depth) {
         const auto has = [&](Answer wanted) {
             return std::find(std::begin(answers), std::end(answers), wanted) != std::end(answers);
         };
-        if (has(Answer::NotAnswered)) {
+        if (has(Answer::NotAnswered) && !ended(object)) {
             if (Application* application = applicationOf(object);
                 application != nullptr && application->answering) {
                 giveUp(*application);
@@ -277,6 +276,9 @@ void AtspiDesktop::readAlone(HWND hwnd) const {
         return;
     }
     if (!answering(*object)) {
+        if (ended(*object)) {
+            nodes_.at(hwnd).gone = true;
+        }
         return; // what the last walk read stands until the application answers again
     }
     Request name = bus_.property(object->ref, kAccessible, kName);
@@ -293,7 +295,8 @@ void AtspiDesktop::readAlone(HWND hwnd) const {
         changed.gone = false;
         changed.name = textOf(*text);
         changed.role = *number;
-    } else if (nameAnswer != Answer::NotAnswered && roleAnswer != Answer::NotAnswered) {
+    } else if ((nameAnswer != Answer::NotAnswered && roleAnswer != Answer::NotAnswered) ||
+               ended(changed)) {
         changed.gone = true;
     }
 }
@@ -335,6 +338,12 @@ bool AtspiDesktop::answersAgain(Application& application) {
     }
     giveUp(application); // the question ran out: it is asked anew, still without a wait
     return false;
+}
+
+bool AtspiDesktop::ended(const Node& node) const {
+    const Application* application = applicationOf(node);
+    return application != nullptr && application->pid != 0 &&
+           processStartTime(application->pid) != application->started;
 }
 
 bool AtspiDesktop::answering(const Node& node) const {
@@ -493,11 +502,7 @@ WORD AtspiDesktop::classWord(HWND hwnd, int index) const {
         return 0; // no class styles, extra bytes or icons
     }
     const Application* application = applicationOf(*object);
-    if (application == nullptr || application->pid == 0 || application->pid >= (1U << kPidBits) ||
-        !application->started) {
-        return 0;
-    }
-    return modules_.handleFor((*application->started << kPidBits) | application->pid).value_or(0);
+    return application == nullptr ? 0 : modules_.moduleOf(application->pid, application->started);
 }
 
 WORD AtspiDesktop::windowWord(HWND, int) const {
@@ -505,16 +510,7 @@ WORD AtspiDesktop::windowWord(HWND, int) const {
 }
 
 std::string AtspiDesktop::moduleFileName(HINSTANCE module) const {
-    const auto key = modules_.idOf(module);
-    if (!key) {
-        return {};
-    }
-    const auto pid = static_cast<std::uint32_t>(*key & ((1U << kPidBits) - 1));
-    // A later process given the same number is another module.
-    if (processStartTime(pid) != (*key >> kPidBits)) {
-        return {};
-    }
-    return processFileName(pid);
+    return modules_.fileName(module);
 }
 
 HICON AtspiDesktop::copyIcon(HINSTANCE, HICON icon) {

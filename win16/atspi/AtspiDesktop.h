@@ -16,6 +16,7 @@
 // application's name, asked when it was given up and again after every kProbeBound).
 
 #include "win16/HandleTable.h"
+#include "win16/LocalProcess.h"
 #include "win16/WindowSystem.h"
 #include "win16/atspi/AtspiBus.h"
 #include "win16/atspi/AtspiScreen.h"
@@ -126,6 +127,8 @@ private:
     bool remembered() const { return walksRunning_ > 0 || wholeReads_ > 0; }
     bool isUnansweredRoot(HWND hwnd, const Node& node) const;
     bool answering(const Node& node) const;
+    // Its application's process has ended (a request to it that ran out was no hang).
+    bool ended(const Node& node) const;
     // The application has let a request run out: it is not asked again until it answers.
     void giveUp(Application& application);
     // Whether an application that was given up answers again, asked without waiting.
@@ -141,8 +144,8 @@ private:
     mutable AtspiBus bus_;
     Notice notice_;
     mutable std::unordered_map<HWND, Node> nodes_;
-    mutable HandleTable<std::string> handles_;                          // native ids
-    mutable HandleTable<std::uint64_t> modules_;                        // process id and start time
+    mutable HandleTable<std::string> handles_; // native ids
+    mutable ProcessModules modules_;
     mutable std::unordered_map<std::string, Application> applications_; // by bus name
     std::uint64_t walks_ = 0;
     std::uint64_t wholeWalk_ = 0; // the walk of the running whole-desktop read

@@ -36,7 +36,6 @@ constexpr std::uint32_t kProtocolsLength = 64; // atoms
 constexpr std::uint32_t kIconLength = 4U << 20;
 constexpr std::uint32_t kHintsLength = 9; // the values of WM_HINTS
 constexpr std::uint64_t kCopyIcons = std::uint64_t{1} << 32;
-constexpr int kPidBits = 22; // the kernel's largest process number is 2^22
 // How many parents a pick walks up from a window, at most, on its way to the root.
 constexpr int kDeepestNesting = 64;
 
@@ -451,28 +450,11 @@ std::uint32_t X11Desktop::clientProcess(xcb_window_t window) const {
 }
 
 HINSTANCE X11Desktop::moduleOf(xcb_window_t window) const {
-    const std::uint32_t pid = clientProcess(window);
-    if (pid == 0 || pid >= (1U << kPidBits)) {
-        return 0;
-    }
-    const auto start = processStartTime(pid);
-    if (!start) {
-        return 0; // not a process of this machine, or gone
-    }
-    return modules_.handleFor((*start << kPidBits) | pid).value_or(0);
+    return modules_.moduleOf(clientProcess(window)); // 0: not a process of this machine
 }
 
 std::string X11Desktop::moduleFileName(HINSTANCE module) const {
-    const auto key = modules_.idOf(module);
-    if (!key) {
-        return {};
-    }
-    const auto pid = static_cast<std::uint32_t>(*key & ((1U << kPidBits) - 1));
-    // A later process given the same number is another module.
-    if (processStartTime(pid) != (*key >> kPidBits)) {
-        return {};
-    }
-    return processFileName(pid);
+    return modules_.fileName(module);
 }
 
 namespace {

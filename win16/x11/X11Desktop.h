@@ -19,6 +19,7 @@
 // that answers as for a stale handle.
 
 #include "win16/HandleTable.h"
+#include "win16/LocalProcess.h"
 #include "win16/WindowSystem.h"
 #include "win16/x11/NativeFactsReader.h"
 #include "win16/x11/ScreenFrame.h"
@@ -137,7 +138,7 @@ private:
     int walksRunning_ = 0;
     int wholeReads_ = 0;
     mutable HandleTable<xcb_window_t> windows_;
-    mutable HandleTable<std::uint64_t> modules_; // process id and start time
+    mutable ProcessModules modules_;
     mutable HandleTable<std::uint64_t> icons_;   // window id, or a copy's number above 2^32
     std::unordered_map<HICON, Picture> copies_;
     std::uint64_t copiesMade_ = 0;
