@@ -563,11 +563,18 @@ void AtspiTest::programQuitsDuringAWalk() {
     QProcess* big = startQtProgram({QStringLiteral("--widgets"), QStringLiteral("3000"),
                                     QStringLiteral("--caption"), QStringLiteral("Big dialog")});
     QVERIFY(big != nullptr);
-    for (int i = 0; i < 100 && windowsOf(*desktop_, big->processId()).empty(); ++i) {
+    // Read once whole (a program that is still busy building 3,000 widgets may first be
+    // given up, and is read again once it answers).
+    std::vector<HWND> bigWindows;
+    for (int i = 0; i < 100; ++i) {
+        bigWindows = windowsOf(*desktop_, big->processId());
+        if (bigWindows.size() == 1 && desktop_->windowText(bigWindows.front()) == "Big dialog") {
+            break;
+        }
         QTest::qWait(100);
     }
-    const std::vector<HWND> bigWindows = windowsOf(*desktop_, big->processId());
     QCOMPARE(bigWindows.size(), std::size_t{1});
+    QCOMPARE(desktop_->windowText(bigWindows.front()), std::string("Big dialog"));
     const auto pid = static_cast<pid_t>(big->processId());
     // It is killed while the whole desktop is read.
     std::thread killer([pid] {

@@ -240,7 +240,7 @@ void AtspiDesktop::read(std::vector<HWND> level, int depth) {
             Node* object = node(hwnd);
             const Application* application = object ? applicationOf(*object) : nullptr;
             if (object == nullptr || object->walk == walk ||
-                (application != nullptr && !application->answering)) {
+                (application != nullptr && !answering(*object))) {
                 continue; // read already (a loop in the tree), or its application hangs
             }
             object->walk = walk; // taken back if it is not read
@@ -276,9 +276,6 @@ void AtspiDesktop::readAlone(HWND hwnd) const {
         return;
     }
     if (!answering(*object)) {
-        if (ended(*object)) {
-            nodes_.at(hwnd).gone = true;
-        }
         return; // what the last walk read stands until the application answers again
     }
     Request name = bus_.property(object->ref, kAccessible, kName);
@@ -348,12 +345,13 @@ bool AtspiDesktop::ended(const Node& node) const {
 
 bool AtspiDesktop::answering(const Node& node) const {
     const Application* application = applicationOf(node);
-    return application == nullptr || application->answering;
+    // One that ended is asked again, to find its objects gone.
+    return application == nullptr || application->answering || ended(node);
 }
 
 bool AtspiDesktop::isUnansweredRoot(HWND hwnd, const Node& node) const {
     const Application* application = applicationOf(node);
-    return application != nullptr && application->root == hwnd && !application->answering;
+    return application != nullptr && application->root == hwnd && !answering(node);
 }
 
 std::string AtspiDesktop::unansweredText(const Node& node) const {
@@ -654,7 +652,7 @@ std::vector<NativeFacts> AtspiDesktop::nativeFactsOf(std::span<const HWND> windo
         }
         Asked& one = asked[i];
         one.application = const_cast<Application*>(applicationOf(*object));
-        if (one.application != nullptr && !one.application->answering) {
+        if (!answering(*object)) {
             continue;
         }
         const ObjectRef& ref = object->ref;
