@@ -517,8 +517,16 @@ void AtspiTest::commandLineTreeIdAndJson() {
                                {QStringLiteral("--atspi"), QStringLiteral("--id"), id});
         QCOMPARE(none.status, 1);
         QCOMPARE(none.out, QString());
-        QCOMPARE(none.err,
-                 QStringLiteral("quarrow: no window has the id \"") + id + QStringLiteral("\"\n"));
+        // Known and not ours to fix here: now and then, on a busy machine, Qt D-Bus reads a
+        // late message at exit after an error reply and warns twice ("Trying to construct an
+        // instance of an invalid type"); any other line fails.
+        QStringList said = none.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        said.removeIf([](const QString& line) {
+            return line.startsWith(QStringLiteral("Trying to construct an instance of an invalid "
+                                                  "type, type id: "));
+        });
+        QCOMPARE(said, QStringList{QStringLiteral("quarrow: no window has the id \"") + id +
+                                   QStringLiteral("\"")});
     }
 
     // --list --tree --json: the same tree as one document, each object with its native id
