@@ -139,7 +139,7 @@ private:
     int wholeReads_ = 0;
     mutable HandleTable<xcb_window_t> windows_;
     mutable ProcessModules modules_;
-    mutable HandleTable<std::uint64_t> icons_;   // window id, or a copy's number above 2^32
+    mutable HandleTable<std::uint64_t> icons_; // window id, or a copy's number above 2^32
     std::unordered_map<HICON, Picture> copies_;
     std::uint64_t copiesMade_ = 0;
     mutable std::optional<bool> resourceExtension_;
