@@ -125,6 +125,14 @@ NativeFactsReader::NativeFactsReader(XcbConnection& connection, AtomNameBook& at
       host_(std::move(host)), knownTree_(std::move(knownTree)),
       clientMask_(xcb_get_setup(connection.raw())->resource_id_mask) {}
 
+// One batch of windows on its way through the rounds.
+struct NativeFactsReader::Batch {
+    std::vector<Window> windows;
+    PendingAttributes rootAsked;
+    std::vector<std::pair<xcb_window_t, PendingClientIds>> processes; // of clients met first
+    bool managed = false; // a window manager redirects the root's children
+};
+
 std::vector<NativeFacts> NativeFactsReader::read(std::span<const xcb_window_t> windows) {
     // What one read learns of clients and corners serves all its windows, and no later read.
     processes_.clear();
@@ -132,8 +140,42 @@ std::vector<NativeFacts> NativeFactsReader::read(std::span<const xcb_window_t> w
     corners_.clear();
     std::vector<NativeFacts> out;
     out.reserve(windows.size());
-    for (std::size_t start = 0; start < windows.size(); start += kBatch) {
-        readBatch(windows.subspan(start, std::min(kBatch, windows.size() - start)), out);
+    // The batches overlap: while the facts of one are made, the server answers the
+    // properties of the next and the first round of the one after. A server whose client
+    // reads every reply the moment it comes writes each on its own; replies that wait are
+    // written many at once, which costs it far less.
+    const auto batchAt = [&](std::size_t start) {
+        return windows.subspan(start, std::min(kBatch, windows.size() - start));
+    };
+    std::optional<Batch> current;
+    std::optional<Batch> made; // read, its facts not yet made
+    if (!windows.empty()) {
+        current.emplace();
+        askFirstRound(*current, batchAt(0));
+        connection_.flush();
+        takeFirstRound(*current);
+        askSecondRound(*current);
+    }
+    for (std::size_t start = 0; current; start += kBatch) {
+        std::optional<Batch> next;
+        if (start + kBatch < windows.size()) {
+            next.emplace();
+            askFirstRound(*next, batchAt(start + kBatch));
+        }
+        connection_.flush();
+        if (made) {
+            makeFacts(*made, out);
+        }
+        takeSecondRound(*current);
+        if (next) {
+            takeFirstRound(*next);
+            askSecondRound(*next);
+        }
+        made = std::move(current);
+        current = std::move(next);
+    }
+    if (made) {
+        makeFacts(*made, out);
     }
     return out;
 }
@@ -168,12 +210,10 @@ void NativeFactsReader::nameAtoms(const std::vector<xcb_atom_t>& atoms) {
     }
 }
 
-void NativeFactsReader::readBatch(std::span<const xcb_window_t> requests,
-                                  std::vector<NativeFacts>& out) {
-    xcb_connection_t* raw = connection_.raw();
-    const xcb_window_t root = connection_.root();
-    std::vector<Window> windows(requests.size());
-    PendingAttributes rootAsked = askAttributes(connection_, root);
+void NativeFactsReader::askFirstRound(Batch& batch, std::span<const xcb_window_t> requests) {
+    std::vector<Window>& windows = batch.windows;
+    windows.resize(requests.size());
+    batch.rootAsked = askAttributes(connection_, connection_.root());
     // The first round: what every window is.
     for (std::size_t i = 0; i < requests.size(); ++i) {
         Window& w = windows[i];
@@ -188,18 +228,22 @@ void NativeFactsReader::readBatch(std::span<const xcb_window_t> requests,
     }
     // The process behind each client met for the first time: the server names it by client,
     // so one request serves every window a client made.
-    std::vector<std::pair<xcb_window_t, PendingClientIds>> processes;
     if (resourceExtension_) {
         for (const xcb_window_t id : requests) {
             const xcb_window_t base = id & ~clientMask_;
             if (id != XCB_WINDOW_NONE && processes_.emplace(base, 0).second) {
-                processes.emplace_back(base, askClientProcess(connection_, id, true));
+                batch.processes.emplace_back(base, askClientProcess(connection_, id, true));
             }
         }
     }
-    connection_.flush();
-    const auto rootAttributes = rootAsked.take();
-    for (auto& [base, asked] : processes) {
+}
+
+void NativeFactsReader::takeFirstRound(Batch& batch) {
+    xcb_connection_t* raw = connection_.raw();
+    const xcb_window_t root = connection_.root();
+    std::vector<Window>& windows = batch.windows;
+    const auto rootAttributes = batch.rootAsked.take();
+    for (auto& [base, asked] : batch.processes) {
         const auto answer = asked.take();
         if (!answer.reply) {
             continue;
@@ -213,9 +257,9 @@ void NativeFactsReader::readBatch(std::span<const xcb_window_t> requests,
             }
         }
     }
-    const bool managed = rootAttributes.reply && (rootAttributes.reply->all_event_masks &
-                                                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
-    std::vector<xcb_atom_t> unnamed;
+    batch.processes.clear();
+    batch.managed = rootAttributes.reply && (rootAttributes.reply->all_event_masks &
+                                             XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
     for (Window& w : windows) {
         w.attributes = w.attributesAsked.take();
         w.geometry = w.geometryAsked.take();
@@ -255,17 +299,24 @@ void NativeFactsReader::readBatch(std::span<const xcb_window_t> requests,
         auto* list = properties.reply.get();
         const xcb_atom_t* atoms = xcb_list_properties_atoms(list);
         w.names.assign(atoms, atoms + xcb_list_properties_atoms_length(list));
-        unnamed.insert(unnamed.end(), w.names.begin(), w.names.end());
     }
+}
+
+void NativeFactsReader::askSecondRound(Batch& batch) {
     // The second round: every property, and the names of the properties.
-    for (Window& w : windows) {
+    std::vector<xcb_atom_t> unnamed;
+    for (Window& w : batch.windows) {
+        unnamed.insert(unnamed.end(), w.names.begin(), w.names.end());
         for (const xcb_atom_t name : w.names) {
             w.valuesAsked.push_back(askProperty(connection_, w.id, name, kReadUnits));
         }
     }
-    nameAtoms(unnamed); // flushes the properties with the names
-    unnamed.clear();
-    for (Window& w : windows) {
+    nameAtoms(unnamed); // sends the properties with the names, where any is new
+}
+
+void NativeFactsReader::takeSecondRound(Batch& batch) {
+    std::vector<xcb_atom_t> unnamed;
+    for (Window& w : batch.windows) {
         if (w.positionAsked.asked()) {
             const auto position = w.positionAsked.take();
             if (position.reply) {
@@ -297,9 +348,13 @@ void NativeFactsReader::readBatch(std::span<const xcb_window_t> requests,
     }
     // The third round: the names of the types and of the atoms in values.
     nameAtoms(unnamed);
+}
 
+void NativeFactsReader::makeFacts(Batch& batch, std::vector<NativeFacts>& out) {
+    const xcb_window_t root = connection_.root();
+    const bool managed = batch.managed;
     const Atoms& atoms = connection_.atoms();
-    for (Window& w : windows) {
+    for (Window& w : batch.windows) {
         NativeFacts facts;
         facts.nativeId = nativeIdText(w.id);
         if (w.gone) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -45,12 +46,19 @@ public:
     // The facts of each window, in the order given; on a lost connection, as far as read.
     std::vector<NativeFacts> read(std::span<const xcb_window_t> windows);
 
-    // How many windows one read sends requests for at once.
-    static constexpr std::size_t kBatch = 512;
+    // How many windows one batch sends requests for at once.
+    static constexpr std::size_t kBatch = 256;
 
 private:
     struct Window;
-    void readBatch(std::span<const xcb_window_t> windows, std::vector<NativeFacts>& out);
+    struct Batch;
+    // The rounds of one batch: the requests of a round all go out before its replies are
+    // taken. The facts are made once all three have been read.
+    void askFirstRound(Batch& batch, std::span<const xcb_window_t> windows);
+    void takeFirstRound(Batch& batch);
+    void askSecondRound(Batch& batch);
+    void takeSecondRound(Batch& batch); // with the third round, atom names
+    void makeFacts(Batch& batch, std::vector<NativeFacts>& out);
     void nameAtoms(const std::vector<xcb_atom_t>& atoms);
     std::string atomName(xcb_atom_t atom) const;
 
