@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -305,6 +306,13 @@ class TestX11CommandLine : public QObject {
             }
             QVERIFY(session.start(QStringLiteral("xcalc")) != nullptr);
             QVERIFY(session.waitForClients({"Calculator"}));
+        }
+        // Enough windows more that the JSON's facts are read in several batches, each
+        // window's its own.
+        std::optional<testing::TestClient> bulk;
+        if (tree) {
+            bulk.emplace(session, QStringList{"--bulk", "400,1,1"});
+            QVERIFY(bulk->ok());
         }
         // The listing and the server's account of the same desktop: nothing moves meanwhile.
         const testing::XSession::Paused still(session);

@@ -32,6 +32,17 @@ std::vector<NativeFacts> WindowSystem::nativeFactsOf(std::span<const HWND> windo
     return all;
 }
 
+void WindowSystem::eachNativeFacts(std::span<const HWND> windows,
+                                   const std::function<void(NativeFacts&&)>& take) const {
+    static constexpr std::size_t kSlice = 512;
+    for (std::size_t start = 0; start < windows.size(); start += kSlice) {
+        for (NativeFacts& facts :
+             nativeFactsOf(windows.subspan(start, std::min(kSlice, windows.size() - start)))) {
+            take(std::move(facts));
+        }
+    }
+}
+
 bool hasNativeFacts(const WindowSystem& desktop) {
     return desktop.nativeFacts(0).status != NativeFacts::Status::NotAvailable;
 }

@@ -126,6 +126,12 @@ public:
     // The same for many windows at once, in the order given; a live backend reads them in
     // pipelined batches.
     virtual std::vector<NativeFacts> nativeFactsOf(std::span<const HWND> windows) const;
+    // The same handed to `take` one window at a time, in the order given, so that the records
+    // of a large desktop are never all held at once; a live backend reads the next windows
+    // while `take` deals with the last, so `take` must not ask the desktop anything. By
+    // default nativeFactsOf in slices.
+    virtual void eachNativeFacts(std::span<const HWND> windows,
+                                 const std::function<void(NativeFacts&&)>& take) const;
 
     // A watch of what a window does (win16/WindowEvents.h), or of the whole desktop for 0;
     // null on a desktop that reports no events (the simulated one) and for a handle that names

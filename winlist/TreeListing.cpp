@@ -139,29 +139,27 @@ private:
         out_.flushFullBlocks();
     }
 
-    // Every window with its facts, nested as the lines. The facts are read for many windows
-    // at once (a live backend pipelines them), a slice of the tree at a time, so that the
-    // records of a large desktop are never all held together.
+    // Every window with its facts, nested as the lines. The facts come a window at a time
+    // (a live backend reads the next ones meanwhile), so that the records of a large desktop
+    // are never all held together.
     void writeJson() {
-        static constexpr std::size_t kSlice = 512;
         std::vector<win16::HWND> handles;
-        std::vector<win16::NativeFacts> facts;
+        handles.reserve(rows_.size());
+        for (const Row& row : rows_) {
+            handles.push_back(row.hwnd);
+        }
         std::string& json = out_.buffer();
         json += "{\"windows\":[";
         // The level of the last window written: it and each window above it are open, their
         // children arrays too. A window whose parent is not listed (hidden) nests one level
         // below the last one, so that the document stays whole.
         int open = -1;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            if (i % kSlice == 0) {
-                handles.clear();
-                for (std::size_t k = i; k < std::min(i + kSlice, rows_.size()); ++k) {
-                    handles.push_back(rows_[k].hwnd);
-                }
-                facts = backend_->nativeFactsOf(handles);
+        std::size_t i = 0;
+        backend_->eachNativeFacts(handles, [&](win16::NativeFacts&& own) {
+            if (out_.failed()) {
+                return;
             }
-            const win16::NativeFacts& own = facts[i % kSlice];
-            const Row& row = rows_[i];
+            const Row& row = rows_[i++];
             const int level = std::min(row.level, open + 1);
             for (; open > level; --open) {
                 json += "]}";
@@ -182,7 +180,7 @@ private:
             json += ",\"children\":[";
             open = level;
             out_.flushFullBlocks();
-        }
+        });
         for (; open >= 0; --open) {
             json += "]}";
         }

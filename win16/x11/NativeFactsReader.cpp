@@ -134,12 +134,17 @@ struct NativeFactsReader::Batch {
 };
 
 std::vector<NativeFacts> NativeFactsReader::read(std::span<const xcb_window_t> windows) {
+    std::vector<NativeFacts> out;
+    out.reserve(windows.size());
+    read(windows, [&](NativeFacts&& facts) { out.push_back(std::move(facts)); });
+    return out;
+}
+
+void NativeFactsReader::read(std::span<const xcb_window_t> windows, const Take& take) {
     // What one read learns of clients and corners serves all its windows, and no later read.
     processes_.clear();
     programs_.clear();
     corners_.clear();
-    std::vector<NativeFacts> out;
-    out.reserve(windows.size());
     // The batches overlap: while the facts of one are made, the server answers the
     // properties of the next and the first round of the one after. A server whose client
     // reads every reply the moment it comes writes each on its own; replies that wait are
@@ -164,7 +169,7 @@ std::vector<NativeFacts> NativeFactsReader::read(std::span<const xcb_window_t> w
         }
         connection_.flush();
         if (made) {
-            makeFacts(*made, out);
+            makeFacts(*made, take);
         }
         takeSecondRound(*current);
         if (next) {
@@ -175,9 +180,8 @@ std::vector<NativeFacts> NativeFactsReader::read(std::span<const xcb_window_t> w
         current = std::move(next);
     }
     if (made) {
-        makeFacts(*made, out);
+        makeFacts(*made, take);
     }
-    return out;
 }
 
 std::string NativeFactsReader::atomName(xcb_atom_t atom) const {
@@ -350,7 +354,7 @@ void NativeFactsReader::takeSecondRound(Batch& batch) {
     nameAtoms(unnamed);
 }
 
-void NativeFactsReader::makeFacts(Batch& batch, std::vector<NativeFacts>& out) {
+void NativeFactsReader::makeFacts(Batch& batch, const Take& take) {
     const xcb_window_t root = connection_.root();
     const bool managed = batch.managed;
     const Atoms& atoms = connection_.atoms();
@@ -360,7 +364,7 @@ void NativeFactsReader::makeFacts(Batch& batch, std::vector<NativeFacts>& out) {
         if (w.gone) {
             facts.status = NativeFacts::Status::Gone;
             facts.reason = kGone;
-            out.push_back(std::move(facts));
+            take(std::move(facts));
             continue;
         }
         facts.status = NativeFacts::Status::Available;
@@ -555,7 +559,7 @@ void NativeFactsReader::makeFacts(Batch& batch, std::vector<NativeFacts>& out) {
             made.missing = std::move(shown.missing);
             list.push_back(std::move(made));
         }
-        out.push_back(std::move(facts));
+        take(std::move(facts));
     }
 }
 

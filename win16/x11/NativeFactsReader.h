@@ -10,7 +10,9 @@
 //   2. every property listed, bounded, and the names of atoms not met before;
 //   3. the names of the property types and of the atoms in ATOM values.
 //
-// A window the server no longer knows in any round is "window gone".
+// The batches overlap: the facts of one are made while the server answers the next (an X
+// server writes replies that wait many at once, but each on its own to a client that reads
+// it the moment it comes). A window the server no longer knows in any round is "window gone".
 
 #include "win16/NativeFacts.h"
 #include "win16/x11/XcbConnection.h"
@@ -45,9 +47,13 @@ public:
 
     // The facts of each window, in the order given; on a lost connection, as far as read.
     std::vector<NativeFacts> read(std::span<const xcb_window_t> windows);
+    // The same handed to `take` a window at a time, each batch's once it is read, while the
+    // server answers the next ones. `take` must not send requests of its own.
+    using Take = std::function<void(NativeFacts&&)>;
+    void read(std::span<const xcb_window_t> windows, const Take& take);
 
     // How many windows one batch sends requests for at once.
-    static constexpr std::size_t kBatch = 256;
+    static constexpr std::size_t kBatch = 512;
 
 private:
     struct Window;
@@ -58,7 +64,7 @@ private:
     void takeFirstRound(Batch& batch);
     void askSecondRound(Batch& batch);
     void takeSecondRound(Batch& batch); // with the third round, atom names
-    void makeFacts(Batch& batch, std::vector<NativeFacts>& out);
+    void makeFacts(Batch& batch, const Take& take);
     void nameAtoms(const std::vector<xcb_atom_t>& atoms);
     std::string atomName(xcb_atom_t atom) const;
 

@@ -738,6 +738,14 @@ NativeFacts X11Desktop::nativeFacts(HWND hwnd) const {
 }
 
 std::vector<NativeFacts> X11Desktop::nativeFactsOf(std::span<const HWND> windows) const {
+    std::vector<NativeFacts> all;
+    all.reserve(windows.size());
+    eachNativeFacts(windows, [&](NativeFacts&& facts) { all.push_back(std::move(facts)); });
+    return all;
+}
+
+void X11Desktop::eachNativeFacts(std::span<const HWND> windows,
+                                 const std::function<void(NativeFacts&&)>& take) const {
     std::vector<xcb_window_t> requests;
     requests.reserve(windows.size());
     for (const HWND hwnd : windows) {
@@ -769,14 +777,14 @@ std::vector<NativeFacts> X11Desktop::nativeFactsOf(std::span<const HWND> windows
     };
     NativeFactsReader reader(connection_, atomNames_, resourceExtension(), thisHost(),
                              parents.empty() ? NativeFactsReader::KnownTree() : knownTree);
-    std::vector<NativeFacts> all = reader.read(requests);
-    reportLoss();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (requests[i] == XCB_WINDOW_NONE) {
-            all[i].nativeId.clear();
+    std::size_t index = 0;
+    reader.read(requests, [&](NativeFacts&& facts) {
+        if (requests[index++] == XCB_WINDOW_NONE) {
+            facts.nativeId.clear();
         }
-    }
-    return all;
+        take(std::move(facts));
+    });
+    reportLoss();
 }
 
 void X11Desktop::beginWholeDesktopRead() {

@@ -89,6 +89,8 @@ public:
     HWND windowOfNativeId(std::string_view text) override;
     NativeFacts nativeFacts(HWND hwnd) const override;
     std::vector<NativeFacts> nativeFactsOf(std::span<const HWND> windows) const override;
+    void eachNativeFacts(std::span<const HWND> windows,
+                         const std::function<void(NativeFacts&&)>& take) const override;
 
     // Its windows are on the X server's screen: they can be picked there and highlighted.
     ScreenCapabilities screenCapabilities() const override { return {true, true, true}; }
