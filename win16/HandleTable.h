@@ -160,8 +160,8 @@ private:
     public:
         Slot& operator[](WORD handle) {
             if (handle >= slots_.size()) {
-                slots_.resize(std::min(std::max<std::size_t>(handle + 1u, slots_.size() * 2),
-                                       kCapacity + 1));
+                slots_.resize(
+                    std::min(std::max<std::size_t>(handle + 1u, slots_.size() * 2), kCapacity + 1));
             }
             return slots_[handle];
         }
