@@ -24,20 +24,11 @@ pids+=($!)
 xlogo_is_up() { xwininfo -root -tree | grep -q '"xlogo"'; }
 wait_for 15000 xlogo_is_up || fail "the xlogo did not come up"
 
-QT_QPA_PLATFORM=xcb start_program "$build/shell/quarrow" --x11
-wait_for 15000 find_main_window || fail "no main window"
-wait_for 8000 main_is Normal || fail "main window not restored"
+show_main_window 20 20 "$build/shell/quarrow" --x11
 wait_for 2000 main_has_focus || fail "main window has no focus"
-listing=$("$build/shell/quarrow" --x11 --list)
-xlogo_entry=$(awk '/^[^ ]/ { ++n } /^xlogo\t/ { print n; exit }' <<<"$listing")
+xlogo_entry=$(entry_of xlogo "$("$build/shell/quarrow" --x11 --list)")
 [[ -n $xlogo_entry ]] || fail "the xlogo is not listed"
-
-# Enter on the empty tree lists the windows with the first entry selected.
-xdotool key --window "$main_window" Return
-sleep 0.3
-for ((i = 1; i < xlogo_entry; ++i)); do
-    xdotool key --window "$main_window" Down
-done
+select_entry "$xlogo_entry"
 xdotool key --window "$main_window" alt+Return
 find_properties() {
     properties=$(xdotool search --name '^Window Properties' 2>/dev/null | head -n 1)

@@ -147,14 +147,19 @@ click_children() {
 }
 
 # Enter on the empty tree lists the windows with the first entry selected; the cursor goes
-# down to the ENTRY-th, whose children Children adds: open_children_of ENTRY.
-open_children_of() {
+# down to the ENTRY-th: select_entry ENTRY.
+select_entry() {
     local i
     xdotool key --window "$main_window" Return
     sleep 0.5
     for ((i = 1; i < $1; ++i)); do
         xdotool key --window "$main_window" Down
     done
+}
+
+# The ENTRY-th top-level entry selected, Children adds its children: open_children_of ENTRY.
+open_children_of() {
+    select_entry "$1"
     click_children
     sleep 0.5
 }
