@@ -28,12 +28,10 @@ find_xterm() {
 }
 wait_for 15000 find_xterm || fail "the xterm did not come up"
 
-QT_QPA_PLATFORM=xcb start_program "$build/shell/quarrow" --x11
-wait_for 15000 find_main_window || fail "no main window"
-wait_for 8000 main_is Normal || fail "main window not restored"
+show_main_window 40 40 "$build/shell/quarrow" --x11
 wait_for 2000 main_has_focus || fail "main window has no focus"
 listing=$("$build/shell/quarrow" --x11 --list)
-xterm_entry=$(awk '/^[^ ]/ { ++n } /^make: waiting\t/ { print n; exit }' <<<"$listing")
+xterm_entry=$(entry_of "make: waiting" "$listing")
 [[ -n $xterm_entry ]] || fail "the xterm is not listed"
 
 # Enter on the empty tree lists the windows with the first entry selected.
