@@ -34,12 +34,7 @@ listing=$("$build/shell/quarrow" --x11 --list)
 xterm_entry=$(entry_of "make: waiting" "$listing")
 [[ -n $xterm_entry ]] || fail "the xterm is not listed"
 
-# Enter on the empty tree lists the windows with the first entry selected.
-xdotool key --window "$main_window" Return
-sleep 0.3
-for ((i = 1; i < xterm_entry; ++i)); do
-    xdotool key --window "$main_window" Down
-done
+select_entry "$xterm_entry"
 xdotool key --window "$main_window" ctrl+e
 find_log() {
     log_window=$(xdotool search --name '^Events: ' 2>/dev/null | head -n 1)
