@@ -300,15 +300,55 @@ int diffSnapshots(int argc, char** argv, const CommandLine& commandLine) {
 }
 
 volatile std::sig_atomic_t watchStopped = 0;
+volatile std::sig_atomic_t signalsCome = 0; // SIGINT, SIGTERM and SIGCONT, counted
 
 extern "C" void stopWatching(int) {
     watchStopped = 1;
+    signalsCome = signalsCome + 1;
+}
+
+extern "C" void countSignal(int) {
+    signalsCome = signalsCome + 1;
+}
+
+// Ctrl+C and `kill` end the watch from the start on, however far it has gone.
+void stopWatchingOnSignals() {
+    struct sigaction stop {};
+    stop.sa_handler = stopWatching;
+    sigemptyset(&stop.sa_mask);
+    for (const int each : {SIGINT, SIGTERM, SIGCONT}) {
+        sigaddset(&stop.sa_mask, each); // one handler at a time
+    }
+    ::sigaction(SIGINT, &stop, nullptr);
+    ::sigaction(SIGTERM, &stop, nullptr);
+    struct sigaction count = stop;
+    count.sa_handler = countSignal;
+    ::sigaction(SIGCONT, &count, nullptr);
+}
+
+// Who stops a watch may not have done sending: `timeout` follows its SIGINT or SIGTERM with a
+// SIGCONT, to the program and again to its process group. The program ends once signals have
+// stopped coming for 100 ms (at most a second after it was stopped), so that its end runs
+// with none on its way: the leak check of the sanitizer build stops the process with SIGSTOP
+// while it looks, and a SIGCONT that came then would undo that stop and leave the check
+// waiting for it for ever.
+void waitUntilSignalsStop() {
+    for (int wait = 0; wait < 10; ++wait) {
+        const std::sig_atomic_t seen = signalsCome;
+        timespec left{0, 100'000'000};
+        while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+        if (signalsCome == seen) {
+            return;
+        }
+    }
 }
 
 // The events of one window, or of the whole desktop, printed as they come: 0 when the window
 // is destroyed or the user stops it (Ctrl+C), 1 when the display goes or standard output
 // cannot be written, 2 for a window that is not there.
 int watchWindow(int argc, char** argv, const CommandLine& commandLine) {
+    stopWatchingOnSignals();
     QCoreApplication app(argc, argv);
     if (!installDesktop(commandLine)) {
         return kBadUsage;
@@ -332,16 +372,13 @@ int watchWindow(int argc, char** argv, const CommandLine& commandLine) {
         printNotice("the window " + shownTarget + " cannot be watched on this desktop");
         return kBadUsage;
     }
-    struct sigaction stop {};
-    stop.sa_handler = stopWatching;
-    sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGINT, &stop, nullptr);
-    ::sigaction(SIGTERM, &stop, nullptr);
     winlist::BlockOutput out(STDOUT_FILENO);
     const winlist::WatchEnd end = winlist::printEvents(*watch, out, commandLine.json, watchStopped);
     switch (end.reason) {
     case winlist::WatchEnd::Reason::Destroyed:
+        return 0;
     case winlist::WatchEnd::Reason::Stopped:
+        waitUntilSignalsStop();
         return 0;
     case winlist::WatchEnd::Reason::Lost:
         printNotice(end.message);

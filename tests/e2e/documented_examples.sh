@@ -38,12 +38,13 @@ sed -n '/^```json$/,/^```$/p' "$source_dir/README.md" | sed '1d;$d' >example.jso
 [[ -s example.json ]] || fail "the README has no snapshot example"
 cp example.json my-desktop.json
 
-# Runs the command; its status must be one of STATUSES (a list such as "0" or "0 1").
+# Runs the command; its status must be one of STATUSES (a list such as "0" or "0 1"). A
+# command that hangs is ended after two minutes (status 124, or 137 when it had to be killed).
 expect() {
     local statuses=$1
     shift
     local status=0
-    "$@" >"$work/out" 2>"$work/err" || status=$?
+    timeout -k 10 120 "$@" >"$work/out" 2>"$work/err" || status=$?
     [[ " $statuses " == *" $status "* ]] ||
         fail "'$*' exited with status $status, not $statuses: $(head -c 2000 "$work/err")"
 }
@@ -155,7 +156,8 @@ run_example() {
         records quarrow --record build/windows-now.json
         expect 1 $line ;;
     "quarrow --help" | "quarrow --version") lists $line ;;
-    "quarrow --x11 --watch root") expect 0 timeout --preserve-status -s INT 1 $line ;;
+    # Ctrl+C after a second; a watch still running ten seconds later is killed (status 137).
+    "quarrow --x11 --watch root") expect 0 timeout -k 10 --preserve-status -s INT 1 $line ;;
     "quarrow --atspi") in_atspi shows_window $line ;;
     "quarrow --atspi --list") in_atspi lists $line ;;
     "quarrow --atspi --record a.json") in_atspi records $line ;;
