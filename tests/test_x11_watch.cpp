@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -40,9 +41,9 @@ public:
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
-    // Waits (at most 20 s) for a line that holds `text`; the lines read so far are kept.
-    bool waitFor(const QString& text) {
-        for (int i = 0; i < 200; ++i) {
+    // Waits (at most `ms`) for a line that holds `text`; the lines read so far are kept.
+    bool waitFor(const QString& text, int ms = 20000) {
+        for (int i = 0; i < ms / 100; ++i) {
             while (process_.canReadLine()) {
                 lines_ << QString::fromUtf8(process_.readLine()).chopped(1);
             }
@@ -83,14 +84,21 @@ QString hexId(xcb_window_t window) {
     return QStringLiteral("0x%1").arg(window, 0, 16);
 }
 
-// Until the watch has selected its events on the root, a window made now could be missed.
-bool waitUntilWatching(testing::XChanges& connection) {
-    for (int i = 0; i < 200; ++i) {
-        if ((connection.allEventMasks(connection.root()) & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) !=
-            0) {
+// Until the watch has selected its events on the root, a window made now could be missed. The
+// root's masks alone do not tell: the program's desktop watches the root too, on a connection
+// of its own, before the watch has made its connection. A window made once the watch is
+// watching is told as made: windows are made until one is.
+bool waitUntilWatching(Watch& watch, testing::TestClient& client) {
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("probe%1").arg(i);
+        const QString id = hexId(client.make(name, "", name));
+        if (watch.waitFor(id, 2000) &&
+            !watch.lines()
+                 .filter(id)
+                 .filter(QRegularExpression("\" create |\"event\": \"create\""))
+                 .isEmpty()) {
             return true;
         }
-        QTest::qWait(50);
     }
     return false;
 }
@@ -120,7 +128,7 @@ private slots:
         QCOMPARE(connection.allEventMasks(connection.root()) & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  0u);
         Watch watch(session, json ? QStringList{"root", "--json"} : QStringList{"root"});
-        QVERIFY(waitUntilWatching(connection));
+        QVERIFY2(waitUntilWatching(watch, client), qPrintable(watch.lines().join('\n')));
 
         const xcb_window_t window = client.make("watched", "", "First title");
         QVERIFY(window != 0);
@@ -229,10 +237,10 @@ private slots:
         if (!session.ok()) {
             QSKIP(qPrintable(session.problem()));
         }
-        auto connection = std::make_unique<testing::XChanges>(session.display());
+        testing::TestClient client(session);
+        QVERIFY(client.ok());
         Watch watch(session, {"root"});
-        QVERIFY(waitUntilWatching(*connection));
-        connection.reset();
+        QVERIFY2(waitUntilWatching(watch, client), qPrintable(watch.lines().join('\n')));
         session.stopServer();
         QCOMPARE(watch.finished(), 1);
         const QString errors = watch.errors();
