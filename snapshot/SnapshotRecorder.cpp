@@ -97,14 +97,62 @@ std::vector<std::uint8_t> recordedExtraBytes(std::vector<std::uint8_t> bytes, st
     return bytes;
 }
 
+std::vector<WindowRead> WindowSource::readWindows(std::span<const SnapshotHandle> handles) {
+    std::vector<WindowRead> all(handles.size());
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        all[i].read = readWindow(handles[i], all[i].window, all[i].windowClass);
+    }
+    return all;
+}
+
+std::vector<std::string> WindowSource::iconPngs(std::span<const SnapshotHandle> icons) {
+    std::vector<std::string> all;
+    all.reserve(icons.size());
+    for (const SnapshotHandle icon : icons) {
+        all.push_back(iconPng(icon));
+    }
+    return all;
+}
+
 Desktop SnapshotRecorder::record() {
     desktop_.codePage = source_.codePage();
-    for (const SnapshotHandle handle : source_.walk(0)) {
-        recordTree(handle);
-    }
+    readWindows(placeWindows());
+    readIcons();
+    assemble();
     indexSharedClassNames();
     narrowWhereTheSame(desktop_);
     return std::move(desktop_);
+}
+
+// Every window to record, each before its children, with its parent. A window given twice
+// is placed the first time; a window below one left out goes under the nearest one placed.
+std::vector<SnapshotRecorder::Placed> SnapshotRecorder::placeWindows() {
+    std::vector<Placed> placed;
+    auto tree = source_.wholeTree();
+    if (!tree) {
+        placeFromWalks(placed);
+        return placed;
+    }
+    std::vector<std::size_t> above; // the windows placed above the current one, outermost first
+    bool inPlacedTree = false;      // under a top-level window that was placed
+    for (const TreePlace& place : *tree) {
+        if (place.depth == 0) {
+            above.clear();
+            inPlacedTree = false;
+        } else {
+            while (above.size() > static_cast<std::size_t>(place.depth)) {
+                above.pop_back();
+            }
+        }
+        if (place.handle == 0 || (place.depth > 0 && !inPlacedTree) ||
+            !seen_.insert(place.handle).second) {
+            continue;
+        }
+        inPlacedTree = true;
+        placed.push_back({place.handle, above.empty() ? kTopLevel : above.back()});
+        above.push_back(placed.size() - 1);
+    }
+    return placed;
 }
 
 // The child walk of a window gives all its descendants, depth first; the walks of the
@@ -112,68 +160,85 @@ Desktop SnapshotRecorder::record() {
 // nearest window before it in the walk that reports it as its own, so that the recorded
 // tree walks in the same order as the live one, and a tree that changed between two walks
 // still comes out as a tree.
-void SnapshotRecorder::recordTree(SnapshotHandle topLevel) {
-    if (topLevel == 0 || !seen_.insert(topLevel).second) {
-        return;
-    }
-    const std::size_t root = nodes_.size();
-    nodes_.push_back({});
-    if (!readWindow(topLevel, nodes_[root].window)) {
-        nodes_.pop_back();
-        ++windowsGone_;
-        return;
-    }
-    struct Open {
-        std::size_t node;
-        bool kept;
-        std::unordered_set<SnapshotHandle> descendants;
-    };
-    std::vector<Open> open;
-    for (const SnapshotHandle handle : source_.walk(topLevel)) {
-        if (handle == 0 || !seen_.insert(handle).second) {
+void SnapshotRecorder::placeFromWalks(std::vector<Placed>& placed) {
+    for (const SnapshotHandle topLevel : source_.walk(0)) {
+        if (topLevel == 0 || !seen_.insert(topLevel).second) {
             continue;
         }
-        const std::vector<SnapshotHandle> below = source_.walk(handle);
-        while (!open.empty() && !open.back().descendants.contains(handle)) {
-            open.pop_back();
+        const std::size_t root = placed.size();
+        placed.push_back({topLevel, kTopLevel});
+        struct Open {
+            std::size_t index;
+            std::unordered_set<SnapshotHandle> descendants;
+        };
+        std::vector<Open> open;
+        for (const SnapshotHandle handle : source_.walk(topLevel)) {
+            if (handle == 0 || !seen_.insert(handle).second) {
+                continue;
+            }
+            const std::vector<SnapshotHandle> below = source_.walk(handle);
+            while (!open.empty() && !open.back().descendants.contains(handle)) {
+                open.pop_back();
+            }
+            placed.push_back({handle, open.empty() ? root : open.back().index});
+            open.push_back({placed.size() - 1, {below.begin(), below.end()}});
         }
-        const bool parentKept = open.empty() || open.back().kept;
-        const std::size_t parent = open.empty() ? root : open.back().node;
-        const std::size_t index = nodes_.size();
-        nodes_.push_back({});
-        const bool kept = parentKept && readWindow(handle, nodes_[index].window);
-        if (kept) {
-            nodes_[parent].children.push_back(index);
-        } else {
-            ++windowsGone_;
-        }
-        open.push_back({index, kept, {below.begin(), below.end()}});
     }
-    desktop_.windows.push_back(assemble(root));
-    nodes_.clear();
+}
+
+// The windows are read many at a time, in the order placed, so that classes, modules and
+// icons are kept in the order the windows name them. A window whose parent has gone is left
+// out with it.
+void SnapshotRecorder::readWindows(const std::vector<Placed>& placed) {
+    static constexpr std::size_t kSlice = 4096;
+    nodes_.resize(placed.size());
+    std::vector<SnapshotHandle> handles;
+    for (std::size_t first = 0; first < placed.size(); first += kSlice) {
+        const std::size_t end = std::min(first + kSlice, placed.size());
+        handles.clear();
+        for (std::size_t i = first; i < end; ++i) {
+            handles.push_back(placed[i].handle);
+        }
+        std::vector<WindowRead> read = source_.readWindows(handles);
+        for (std::size_t i = first; i < end; ++i) {
+            WindowRead& one = read[i - first];
+            const std::size_t parent = placed[i].parent;
+            Node& node = nodes_[i];
+            node.kept = one.read && (parent == kTopLevel || nodes_[parent].kept);
+            if (!node.kept) {
+                ++windowsGone_;
+                continue;
+            }
+            node.window = std::move(one.window);
+            node.window.handle = placed[i].handle;
+            node.window.classIndex = keepClass(std::move(one.windowClass));
+            if (parent != kTopLevel) {
+                nodes_[parent].children.push_back(i);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i].parent == kTopLevel && nodes_[i].kept) {
+            topLevel_.push_back(i);
+        }
+    }
 }
 
 // Children come after their parent in nodes_, so going backwards every window is complete
 // before it is moved into its parent; no recursion, whatever the depth.
-Window SnapshotRecorder::assemble(std::size_t root) {
-    for (std::size_t i = nodes_.size(); i-- > root;) {
+void SnapshotRecorder::assemble() {
+    for (std::size_t i = nodes_.size(); i-- > 0;) {
         Node& node = nodes_[i];
         node.window.children.reserve(node.children.size());
         for (const std::size_t child : node.children) {
             node.window.children.push_back(std::move(nodes_[child].window));
         }
     }
-    return std::move(nodes_[root].window);
-}
-
-bool SnapshotRecorder::readWindow(SnapshotHandle handle, Window& window) {
-    WindowClass windowClass;
-    if (!source_.readWindow(handle, window, windowClass)) {
-        return false;
+    desktop_.windows.reserve(topLevel_.size());
+    for (const std::size_t top : topLevel_) {
+        desktop_.windows.push_back(std::move(nodes_[top].window));
     }
-    window.handle = handle;
-    window.classIndex = keepClass(std::move(windowClass));
-    return true;
+    nodes_.clear();
 }
 
 // The index of the class kept with this name and data, kept now if it is new.
@@ -213,12 +278,17 @@ void SnapshotRecorder::keepModule(SnapshotHandle module) {
 }
 
 void SnapshotRecorder::keepIcon(SnapshotHandle icon) {
-    if (icon == 0 || !iconsAsked_.insert(icon).second) {
-        return;
+    if (icon != 0 && iconsAsked_.insert(icon).second) {
+        iconsWanted_.push_back(icon);
     }
-    std::string png = source_.iconPng(icon);
-    if (!png.empty()) {
-        desktop_.icons.push_back({icon, std::move(png)});
+}
+
+void SnapshotRecorder::readIcons() {
+    std::vector<std::string> pngs = source_.iconPngs(iconsWanted_);
+    for (std::size_t i = 0; i < iconsWanted_.size() && i < pngs.size(); ++i) {
+        if (!pngs[i].empty()) {
+            desktop_.icons.push_back({iconsWanted_[i], std::move(pngs[i])});
+        }
     }
 }
 

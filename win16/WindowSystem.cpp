@@ -43,6 +43,40 @@ void WindowSystem::eachNativeFacts(std::span<const HWND> windows,
     }
 }
 
+std::vector<WindowData> WindowSystem::windowDataOf(std::span<const HWND> windows) const {
+    std::vector<WindowData> all(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const HWND hwnd = windows[i];
+        WindowData& data = all[i];
+        data.className = className(hwnd);
+        if (data.className.empty()) {
+            continue; // gone
+        }
+        data.title = windowText(hwnd);
+        data.style = classWord(hwnd, GCW_STYLE);
+        data.clsExtra = classWord(hwnd, GCW_CBCLSEXTRA);
+        data.wndExtra = classWord(hwnd, GCW_CBWNDEXTRA);
+        data.module = classWord(hwnd, GCW_HMODULE);
+        data.icon = classWord(hwnd, GCW_HICON);
+        for (unsigned offset = 0; offset < data.clsExtra; offset += 2) {
+            data.classWords.push_back(classWord(hwnd, static_cast<int>(offset)));
+        }
+        for (unsigned offset = 0; offset < data.wndExtra; offset += 2) {
+            data.windowWords.push_back(windowWord(hwnd, static_cast<int>(offset)));
+        }
+    }
+    return all;
+}
+
+std::vector<Picture> WindowSystem::iconImagesOf(std::span<const HICON> icons) const {
+    std::vector<Picture> all;
+    all.reserve(icons.size());
+    for (const HICON icon : icons) {
+        all.push_back(iconImage(icon));
+    }
+    return all;
+}
+
 bool hasNativeFacts(const WindowSystem& desktop) {
     return desktop.nativeFacts(0).status != NativeFacts::Status::NotAvailable;
 }

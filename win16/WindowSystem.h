@@ -42,6 +42,28 @@ struct PickedWindow {
     HWND window = 0;
 };
 
+// One window of a walk of the whole desktop (WindowSystem::walkDesktop): its handle and how
+// many listed windows are above it below its top-level window (0: a top-level window).
+struct WalkedWindow {
+    HWND hwnd = 0;
+    int depth = 0;
+    friend bool operator==(const WalkedWindow&, const WalkedWindow&) = default;
+};
+
+// A window as its class-data calls read it (WindowSystem::windowDataOf): what className,
+// windowText, GetClassWord and GetWindowWord answer for it.
+struct WindowData {
+    std::string className; // empty: the window has gone
+    std::string title;
+    WORD style = 0;
+    WORD clsExtra = 0;
+    WORD wndExtra = 0;
+    HINSTANCE module = 0;
+    HICON icon = 0;
+    std::vector<WORD> classWords;  // GetClassWord at 0, 2, ... below clsExtra
+    std::vector<WORD> windowWords; // GetWindowWord at 0, 2, ... below wndExtra
+};
+
 // How a pick on screen ended: the window picked, or none when it was cancelled; `error`
 // says what went wrong, when something did.
 struct PickResult {
@@ -102,6 +124,19 @@ public:
     // nest; a backend that holds its desktop in memory has nothing to do.
     virtual void beginWholeDesktopRead() {}
     virtual void endWholeDesktopRead() {}
+
+    // Every window of the desktop in one walk, for a reader that wants them all with their
+    // nesting (a recording): each top-level window in enumWindows' order, followed by what
+    // enumChildWindows gives of it, each with its depth. A live backend walks the whole tree
+    // once and never a window's subtree again for each window in it; nullopt where the backend
+    // has no such walk (the caller then walks the children of each window).
+    virtual std::optional<std::vector<WalkedWindow>> walkDesktop() { return std::nullopt; }
+    // The class data of many windows at once, in the order given, as the calls above give
+    // them one by one; a live backend reads them in pipelined rounds, the facts of a client
+    // process once for all its windows.
+    virtual std::vector<WindowData> windowDataOf(std::span<const HWND> windows) const;
+    // The pictures of many icons at once, as iconImage gives them one by one.
+    virtual std::vector<Picture> iconImagesOf(std::span<const HICON> icons) const;
 
     // The program holds a handle it keeps past the call that gave it (an entry of the tree,
     // an open class-data window) for as long as it keeps it (HeldHandles). A live backend

@@ -3,6 +3,7 @@
 #include "snapshot/Snapshot.h"
 #include "snapshot/SnapshotRecorder.h"
 #include "win16/Codepage.h"
+#include "win16/WholeDesktopRead.h"
 #include "win16/simulated/IconImage.h"
 
 namespace win16 {
@@ -10,10 +11,10 @@ namespace win16 {
 namespace {
 
 // The extra bytes as the word queries give them, little-endian.
-template <typename ReadWord> std::vector<std::uint8_t> extraBytes(WORD count, ReadWord readWord) {
+std::vector<std::uint8_t> extraBytes(WORD count, const std::vector<WORD>& words) {
     std::vector<std::uint8_t> bytes(count, 0);
-    for (unsigned offset = 0; offset < count; offset += 2) {
-        const WORD word = readWord(static_cast<int>(offset));
+    for (unsigned offset = 0; offset < count && offset / 2 < words.size(); offset += 2) {
+        const WORD word = words[offset / 2];
         bytes[offset] = static_cast<std::uint8_t>(word & 0xFF);
         if (offset + 1 < count) {
             bytes[offset + 1] = static_cast<std::uint8_t>(word >> 8);
@@ -22,7 +23,8 @@ template <typename ReadWord> std::vector<std::uint8_t> extraBytes(WORD count, Re
     return recordedExtraBytes(std::move(bytes), count);
 }
 
-// A window system read through its calls.
+// A window system read through its calls, many windows at a time, and through its walk of
+// the whole desktop where it has one.
 class CallSource : public WindowSource {
 public:
     explicit CallSource(WindowSystem& system) : system_(system) {}
@@ -43,24 +45,50 @@ public:
         return handles;
     }
 
-    // False for a window that has gone: the window manager gives it no class name.
-    bool readWindow(SnapshotHandle hwnd, Window& window, WindowClass& windowClass) override {
-        window.className = text(system_.className(hwnd));
-        if (window.className.empty()) {
-            return false;
+    std::optional<std::vector<TreePlace>> wholeTree() override {
+        auto walked = system_.walkDesktop();
+        if (!walked) {
+            return std::nullopt;
         }
-        window.title = text(system_.windowText(hwnd));
-        windowClass.name = window.className;
-        windowClass.style = system_.classWord(hwnd, GCW_STYLE);
-        windowClass.clsExtra = system_.classWord(hwnd, GCW_CBCLSEXTRA);
-        windowClass.wndExtra = system_.classWord(hwnd, GCW_CBWNDEXTRA);
-        windowClass.module = system_.classWord(hwnd, GCW_HMODULE);
-        windowClass.icon = system_.classWord(hwnd, GCW_HICON);
-        windowClass.clsExtraBytes = extraBytes(
-            windowClass.clsExtra, [&](int offset) { return system_.classWord(hwnd, offset); });
-        window.wndExtraBytes = extraBytes(
-            windowClass.wndExtra, [&](int offset) { return system_.windowWord(hwnd, offset); });
-        return true;
+        std::vector<TreePlace> tree;
+        tree.reserve(walked->size());
+        for (const WalkedWindow& window : *walked) {
+            tree.push_back({window.hwnd, window.depth});
+        }
+        return tree;
+    }
+
+    bool readWindow(SnapshotHandle hwnd, Window& window, WindowClass& windowClass) override {
+        WindowRead read = std::move(readWindows(std::span(&hwnd, 1)).front());
+        window = std::move(read.window);
+        windowClass = std::move(read.windowClass);
+        return read.read;
+    }
+
+    // A window that has gone has no class name.
+    std::vector<WindowRead> readWindows(std::span<const SnapshotHandle> handles) override {
+        std::vector<WindowData> data = system_.windowDataOf(handles);
+        std::vector<WindowRead> all(handles.size());
+        for (std::size_t i = 0; i < handles.size() && i < data.size(); ++i) {
+            const WindowData& one = data[i];
+            WindowRead& read = all[i];
+            read.window.className = text(one.className);
+            read.read = !read.window.className.empty();
+            if (!read.read) {
+                continue;
+            }
+            read.window.title = text(one.title);
+            WindowClass& windowClass = read.windowClass;
+            windowClass.name = read.window.className;
+            windowClass.style = one.style;
+            windowClass.clsExtra = one.clsExtra;
+            windowClass.wndExtra = one.wndExtra;
+            windowClass.module = one.module;
+            windowClass.icon = one.icon;
+            windowClass.clsExtraBytes = extraBytes(one.clsExtra, one.classWords);
+            read.window.wndExtraBytes = extraBytes(one.wndExtra, one.windowWords);
+        }
+        return all;
     }
 
     std::string moduleFile(SnapshotHandle module) override {
@@ -68,8 +96,18 @@ public:
     }
 
     std::string iconPng(SnapshotHandle icon) override {
-        // A snapshot holds icons of at most 256 x 256 pixels; a live desktop's may be larger.
-        return iconOfImage(icon, fittedInto(system_.iconImage(icon), kMaxIconSide)).png;
+        return std::move(iconPngs(std::span(&icon, 1)).front());
+    }
+
+    std::vector<std::string> iconPngs(std::span<const SnapshotHandle> icons) override {
+        const std::vector<Picture> pictures = system_.iconImagesOf(icons);
+        std::vector<std::string> pngs(icons.size());
+        for (std::size_t i = 0; i < icons.size() && i < pictures.size(); ++i) {
+            // A snapshot holds icons of at most 256 x 256 pixels; a live desktop's may be
+            // larger.
+            pngs[i] = iconOfImage(icons[i], fittedInto(pictures[i], kMaxIconSide)).png;
+        }
+        return pngs;
     }
 
 private:
@@ -119,6 +157,8 @@ void recordNativeFacts(WindowSystem& system, Desktop& desktop) {
 } // namespace
 
 Desktop DesktopRecorder::record() {
+    // A live backend answers the walks and texts of the recording from one walk of the tree.
+    const WholeDesktopRead whole(system_);
     CallSource source(system_);
     SnapshotRecorder recorder(source);
     Desktop desktop = recorder.record();

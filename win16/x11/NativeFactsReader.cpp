@@ -248,18 +248,7 @@ void NativeFactsReader::takeFirstRound(Batch& batch) {
     std::vector<Window>& windows = batch.windows;
     const auto rootAttributes = batch.rootAsked.take();
     for (auto& [base, asked] : batch.processes) {
-        const auto answer = asked.take();
-        if (!answer.reply) {
-            continue;
-        }
-        auto values = xcb_res_query_client_ids_ids_iterator(answer.reply.get());
-        for (; values.rem > 0; xcb_res_client_id_value_next(&values)) {
-            if ((values.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
-                xcb_res_client_id_value_value_length(values.data) >= 1) {
-                processes_[base] = *xcb_res_client_id_value_value(values.data);
-                break;
-            }
-        }
+        processes_[base] = processOfClient(asked.take().reply.get());
     }
     batch.processes.clear();
     batch.managed = rootAttributes.reply && (rootAttributes.reply->all_event_masks &

@@ -105,66 +105,98 @@ std::optional<HintIcon> hintIcon(std::span<const std::uint32_t> hints) {
 }
 
 std::optional<Picture> pixmapIcon(XcbConnection& connection, const HintIcon& icon) {
-    PendingGeometry pixmapSize = askGeometry(connection, icon.pixmap);
-    PendingGeometry maskSize;
-    if (icon.mask != XCB_PIXMAP_NONE) {
-        maskSize = askGeometry(connection, icon.mask);
-    }
-    connection.flush();
-    const auto size = pixmapSize.take();
-    const auto sizeOfMask = maskSize.take();
-    if (!size.reply || size.reply->width == 0 || size.reply->height == 0 ||
-        size.reply->width > kLargestSide || size.reply->height > kLargestSide) {
-        return std::nullopt;
-    }
-    const int width = size.reply->width;
-    const int height = size.reply->height;
-    const std::uint8_t depth = size.reply->depth;
-    const bool masked = sizeOfMask.reply && sizeOfMask.reply->depth == 1 &&
-                        sizeOfMask.reply->width == width && sizeOfMask.reply->height == height;
-    const xcb_setup_t* setup = xcb_get_setup(connection.raw());
-    const auto layout = layoutOf(setup, depth);
-    const auto maskLayout = layoutOf(setup, 1);
-    const bool colour = depth == connection.screen()->root_depth && layout &&
-                        layout->bitsPerPixel == 32 && rootVisualIsRgb888(connection.screen());
-    if (!layout || !maskLayout || (depth != 1 && !colour)) {
-        return std::nullopt;
-    }
-    const auto w = static_cast<std::uint16_t>(width);
-    const auto h = static_cast<std::uint16_t>(height);
-    PendingImage image(connection, xcb_get_image(connection.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                 icon.pixmap, 0, 0, w, h, ~0U));
-    PendingImage maskImage;
-    if (masked) {
-        maskImage =
-            PendingImage(connection, xcb_get_image(connection.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                   icon.mask, 0, 0, w, h, ~0U));
-    }
-    connection.flush();
-    const auto pixels = image.take();
-    const auto maskPixels = maskImage.take();
-    if (!pixels.reply) {
-        return std::nullopt;
-    }
-    const Pixels source(setup, *layout, imageData(*pixels.reply), width, height);
-    std::optional<Pixels> shape;
-    if (maskPixels.reply) {
-        shape.emplace(setup, *maskLayout, imageData(*maskPixels.reply), width, height);
-    }
-    if (!source.complete() || (shape && !shape->complete())) {
-        return std::nullopt;
-    }
-    Picture picture(width, height);
-    for (int y = 0; y < height; ++y) {
-        std::uint32_t* line = &picture.pixel(0, y);
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t rgb = depth == 1 ? (source.bit(x, y) ? 0x000000U : 0xFFFFFFU)
-                                                 : source.pixel32(x, y) & 0xFFFFFFU;
-            const bool shown = !shape || shape->bit(x, y);
-            line[x] = (shown ? 0xFF000000U : 0U) | (shown ? rgb : 0U);
+    return std::move(pixmapIcons(connection, std::span(&icon, 1)).front());
+}
+
+std::vector<std::optional<Picture>> pixmapIcons(XcbConnection& connection,
+                                                std::span<const HintIcon> icons) {
+    struct Asked {
+        PendingGeometry size;
+        PendingGeometry sizeOfMask;
+        PendingImage image;
+        PendingImage maskImage;
+        int width = 0;
+        int height = 0;
+        std::uint8_t depth = 0;
+    };
+    std::vector<Asked> asked(icons.size());
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        asked[i].size = askGeometry(connection, icons[i].pixmap);
+        if (icons[i].mask != XCB_PIXMAP_NONE) {
+            asked[i].sizeOfMask = askGeometry(connection, icons[i].mask);
         }
     }
-    return squareIcon(picture);
+    connection.flush();
+    const xcb_setup_t* setup = xcb_get_setup(connection.raw());
+    const auto maskLayout = layoutOf(setup, 1);
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        Asked& icon = asked[i];
+        const auto size = icon.size.take();
+        const auto sizeOfMask = icon.sizeOfMask.take();
+        if (!size.reply || size.reply->width == 0 || size.reply->height == 0 ||
+            size.reply->width > kLargestSide || size.reply->height > kLargestSide) {
+            continue;
+        }
+        icon.width = size.reply->width;
+        icon.height = size.reply->height;
+        icon.depth = size.reply->depth;
+        const bool masked = sizeOfMask.reply && sizeOfMask.reply->depth == 1 &&
+                            sizeOfMask.reply->width == icon.width &&
+                            sizeOfMask.reply->height == icon.height;
+        const auto layout = layoutOf(setup, icon.depth);
+        const bool colour = icon.depth == connection.screen()->root_depth && layout &&
+                            layout->bitsPerPixel == 32 && rootVisualIsRgb888(connection.screen());
+        if (!layout || !maskLayout || (icon.depth != 1 && !colour)) {
+            continue;
+        }
+        const auto w = static_cast<std::uint16_t>(icon.width);
+        const auto h = static_cast<std::uint16_t>(icon.height);
+        icon.image =
+            PendingImage(connection, xcb_get_image(connection.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                   icons[i].pixmap, 0, 0, w, h, ~0U));
+        if (masked) {
+            icon.maskImage =
+                PendingImage(connection, xcb_get_image(connection.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                       icons[i].mask, 0, 0, w, h, ~0U));
+        }
+    }
+    connection.flush();
+    std::vector<std::optional<Picture>> pictures(icons.size());
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        Asked& icon = asked[i];
+        if (!icon.image.asked()) {
+            continue;
+        }
+        const auto pixels = icon.image.take();
+        const auto maskPixels = icon.maskImage.take();
+        if (!pixels.reply) {
+            continue;
+        }
+        const int width = icon.width;
+        const int height = icon.height;
+        const Pixels source(setup, *layoutOf(setup, icon.depth), imageData(*pixels.reply), width,
+                            height);
+        std::optional<Pixels> shape;
+        if (maskPixels.reply) {
+            shape.emplace(setup, *maskLayout, imageData(*maskPixels.reply), width, height);
+        }
+        if (!source.complete() || (shape && !shape->complete())) {
+            continue;
+        }
+        Picture picture(width, height);
+        for (int y = 0; y < height; ++y) {
+            std::uint32_t* line = &picture.pixel(0, y);
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t rgb = icon.depth == 1
+                                              ? (source.bit(x, y) ? 0x000000U : 0xFFFFFFU)
+                                              : source.pixel32(x, y) & 0xFFFFFFU;
+                const bool shown = !shape || shape->bit(x, y);
+                line[x] = (shown ? 0xFF000000U : 0U) | (shown ? rgb : 0U);
+            }
+        }
+        pictures[i] = squareIcon(picture);
+    }
+    return pictures;
 }
 
 } // namespace win16::x11

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace win16::x11 {
 
@@ -30,5 +31,8 @@ std::optional<HintIcon> hintIcon(std::span<const std::uint32_t> hints);
 // Nothing for pixmaps that have gone, are larger than 512 pixels a side, differ in size from
 // their mask, or are of a depth or pixel layout this does not read.
 std::optional<Picture> pixmapIcon(XcbConnection& connection, const HintIcon& icon);
+// The same for many icons at once, in two pipelined rounds (the sizes, then the pixels).
+std::vector<std::optional<Picture>> pixmapIcons(XcbConnection& connection,
+                                                std::span<const HintIcon> icons);
 
 } // namespace win16::x11

@@ -74,4 +74,20 @@ inline PendingClientIds askClientProcess(XcbConnection& connection, xcb_window_t
     return {connection, xcb_res_query_client_ids(connection.raw(), 1, &wanted)};
 }
 
+// The process number in the server's answer about a client; 0 where it gives none.
+inline std::uint32_t processOfClient(const xcb_res_query_client_ids_reply_t* reply) {
+    if (reply == nullptr) {
+        return 0;
+    }
+    auto values =
+        xcb_res_query_client_ids_ids_iterator(const_cast<xcb_res_query_client_ids_reply_t*>(reply));
+    for (; values.rem > 0; xcb_res_client_id_value_next(&values)) {
+        if ((values.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+            xcb_res_client_id_value_value_length(values.data) >= 1) {
+            return *xcb_res_client_id_value_value(values.data);
+        }
+    }
+    return 0;
+}
+
 } // namespace win16::x11

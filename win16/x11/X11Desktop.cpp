@@ -3,6 +3,7 @@
 #include "win16/x11/EventWatch.h"
 
 #include "win16/LocalProcess.h"
+#include "win16/WholeDesktopRead.h"
 #include "win16/x11/PipelinedWalk.h"
 #include "win16/x11/PixmapIcon.h"
 #include "win16/x11/PropertyDecoders.h"
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <span>
+#include <unordered_set>
 #include <utility>
 
 namespace win16::x11 {
@@ -67,6 +69,54 @@ std::string thisHost() {
         return {};
     }
     return name.data();
+}
+
+// The class style bits of a window from its attributes, whether it is a top-level window
+// (only those are offered a Close) and its WM_PROTOCOLS; 0 for a window that has gone.
+WORD styleOf(const xcb_get_window_attributes_reply_t* attributes, bool topLevel,
+             const xcb_get_property_reply_t* protocols, xcb_atom_t deleteWindow) {
+    if (attributes == nullptr) {
+        return 0;
+    }
+    WORD style = 0;
+    if (attributes->save_under != 0) {
+        style |= kSaveBits;
+    }
+    // Forget gravity throws the contents away on every resize and exposes the whole window.
+    if (attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT &&
+        attributes->bit_gravity == XCB_GRAVITY_BIT_FORGET) {
+        style |= kHRedraw | kVRedraw;
+    }
+    // One that does not take WM_DELETE_WINDOW cannot be asked to close.
+    if (topLevel) {
+        bool takesDelete = false;
+        if (protocols != nullptr && protocols->format == 32 && deleteWindow != XCB_ATOM_NONE) {
+            const auto* listed = static_cast<const xcb_atom_t*>(
+                xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(protocols)));
+            const std::span<const xcb_atom_t> list(listed, protocols->value_len);
+            takesDelete = std::find(list.begin(), list.end(), deleteWindow) != list.end();
+        }
+        if (!takesDelete) {
+            style |= kNoClose;
+        }
+    }
+    return style;
+}
+
+// The process a client says it is (_NET_WM_PID), where it says it runs on this machine
+// (WM_CLIENT_MACHINE); 0 otherwise.
+std::uint32_t claimedProcess(const Atoms& atoms, const xcb_get_property_reply_t* pid,
+                             const xcb_get_property_reply_t* machine, const std::string& host) {
+    if (pid == nullptr || pid->type != XCB_ATOM_CARDINAL || pid->format != 32 ||
+        pid->value_len < 1) {
+        return 0;
+    }
+    const auto claimedHost = propertyText(atoms, machine);
+    if (!claimedHost || *claimedHost != host) {
+        return 0;
+    }
+    return *static_cast<const std::uint32_t*>(
+        xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(pid)));
 }
 
 } // namespace
@@ -182,6 +232,12 @@ bool X11Desktop::visitAll(const std::vector<xcb_window_t>& windows, const Visito
             break;
         }
     }
+    noteRefusedHandles();
+    connection_.flush(); // the watches go out now, not with the next request
+    return completed;
+}
+
+void X11Desktop::noteRefusedHandles() {
     if (windows_.refusedAny() && !tooManyTold_) {
         tooManyTold_ = true;
         if (notice_) {
@@ -189,8 +245,6 @@ bool X11Desktop::visitAll(const std::vector<xcb_window_t>& windows, const Visito
                     "the windows met after those are not listed");
         }
     }
-    connection_.flush(); // the watches go out now, not with the next request
-    return completed;
 }
 
 bool X11Desktop::enumWindows(const Visitor& visit) {
@@ -228,26 +282,30 @@ bool X11Desktop::subtreeKnown(xcb_window_t window) const {
     return true;
 }
 
-// Each window before its children, topmost first within a level; gone windows and what was
-// below them are left out.
-void X11Desktop::depthFirst(xcb_window_t window, std::vector<xcb_window_t>& out) const {
-    std::vector<xcb_window_t> pending;
-    const auto pushChildren = [&](xcb_window_t parent) {
+// Each window before its children, topmost first within a level, with its depth below the
+// window (1: a child); gone windows and what was below them are left out.
+void X11Desktop::depthFirst(xcb_window_t window,
+                            std::vector<std::pair<xcb_window_t, int>>& out) const {
+    std::vector<std::pair<xcb_window_t, int>> pending;
+    const auto pushChildren = [&](xcb_window_t parent, int depth) {
         const WindowFacts* facts = remembered(parent);
         if (facts != nullptr && !facts->gone && facts->children) {
-            pending.insert(pending.end(), facts->children->rbegin(), facts->children->rend());
+            for (auto child = facts->children->rbegin(); child != facts->children->rend();
+                 ++child) {
+                pending.emplace_back(*child, depth + 1);
+            }
         }
     };
-    pushChildren(window);
+    pushChildren(window, 0);
     while (!pending.empty()) {
-        const xcb_window_t next = pending.back();
+        const auto [next, depth] = pending.back();
         pending.pop_back();
         const WindowFacts* facts = remembered(next);
         if (facts == nullptr || facts->gone) {
             continue;
         }
-        out.push_back(next);
-        pushChildren(next);
+        out.emplace_back(next, depth);
+        pushChildren(next, depth);
     }
 }
 
@@ -266,8 +324,13 @@ bool X11Desktop::enumChildWindows(HWND parent, const Visitor& visit) {
             return true; // destroyed: what was listed is another window's
         }
     }
+    std::vector<std::pair<xcb_window_t, int>> below;
+    depthFirst(*window, below);
     std::vector<xcb_window_t> descendants;
-    depthFirst(*window, descendants);
+    descendants.reserve(below.size());
+    for (const auto& [descendant, depth] : below) {
+        descendants.push_back(descendant);
+    }
     return visitAll(descendants, visit);
 }
 
@@ -353,36 +416,10 @@ WORD X11Desktop::classStyle(xcb_window_t window) const {
     const auto stateAnswer = state.take();
     const auto treeAnswer = tree.take();
     reportLoss();
-    if (!attributesAnswer.reply) {
-        return 0;
-    }
-    WORD style = 0;
-    if (attributesAnswer.reply->save_under != 0) {
-        style |= kSaveBits;
-    }
-    // Forget gravity throws the contents away on every resize and exposes the whole window.
-    if (attributesAnswer.reply->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT &&
-        attributesAnswer.reply->bit_gravity == XCB_GRAVITY_BIT_FORGET) {
-        style |= kHRedraw | kVRedraw;
-    }
-    // Only a top-level window is offered a Close; one that does not take WM_DELETE_WINDOW
-    // cannot be asked to close.
     const bool topLevel = (stateAnswer.reply && stateAnswer.reply->type != XCB_ATOM_NONE) ||
                           (treeAnswer.reply && treeAnswer.reply->parent == connection_.root());
-    if (topLevel) {
-        bool takesDelete = false;
-        if (protocolsAnswer.reply && protocolsAnswer.reply->format == 32 &&
-            atoms.wmDeleteWindow != XCB_ATOM_NONE) {
-            const auto* listed =
-                static_cast<const xcb_atom_t*>(xcb_get_property_value(protocolsAnswer.reply.get()));
-            const std::span<const xcb_atom_t> list(listed, protocolsAnswer.reply->value_len);
-            takesDelete = std::find(list.begin(), list.end(), atoms.wmDeleteWindow) != list.end();
-        }
-        if (!takesDelete) {
-            style |= kNoClose;
-        }
-    }
-    return style;
+    return styleOf(attributesAnswer.reply.get(), topLevel, protocolsAnswer.reply.get(),
+                   atoms.wmDeleteWindow);
 }
 
 bool X11Desktop::resourceExtension() const {
@@ -409,12 +446,7 @@ bool X11Desktop::resourceExtension() const {
 // the client says it runs on this machine. 0 when unknown.
 std::uint32_t X11Desktop::clientProcess(xcb_window_t window) const {
     const Atoms& atoms = connection_.atoms();
-    PendingClientIds ids;
-    if (resourceExtension()) {
-        xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        ids =
-            PendingClientIds(connection_, xcb_res_query_client_ids(connection_.raw(), 1, &wanted));
-    }
+    PendingClientIds ids = askClientProcess(connection_, window, resourceExtension());
     PendingProperty pid = askProperty(connection_, window, atoms.netWmPid, 1);
     PendingProperty machine =
         askProperty(connection_, window, XCB_ATOM_WM_CLIENT_MACHINE, kTextLength);
@@ -429,28 +461,25 @@ std::uint32_t X11Desktop::clientProcess(xcb_window_t window) const {
     if (!attributesAnswer.reply) {
         return 0;
     }
-    if (idsAnswer.reply) {
-        auto values = xcb_res_query_client_ids_ids_iterator(idsAnswer.reply.get());
-        for (; values.rem > 0; xcb_res_client_id_value_next(&values)) {
-            if ((values.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
-                xcb_res_client_id_value_value_length(values.data) >= 1) {
-                return *xcb_res_client_id_value_value(values.data);
-            }
-        }
+    if (const std::uint32_t known = processOfClient(idsAnswer.reply.get()); known != 0) {
+        return known;
     }
-    if (!pidAnswer.reply || pidAnswer.reply->type != XCB_ATOM_CARDINAL ||
-        pidAnswer.reply->format != 32 || pidAnswer.reply->value_len < 1) {
-        return 0;
-    }
-    const auto host = propertyText(atoms, machineAnswer.reply.get());
-    if (!host || *host != thisHost()) {
-        return 0;
-    }
-    return *static_cast<const std::uint32_t*>(xcb_get_property_value(pidAnswer.reply.get()));
+    return claimedProcess(atoms, pidAnswer.reply.get(), machineAnswer.reply.get(), thisHost());
 }
 
 HINSTANCE X11Desktop::moduleOf(xcb_window_t window) const {
     return modules_.moduleOf(clientProcess(window)); // 0: not a process of this machine
+}
+
+HINSTANCE X11Desktop::moduleOfProcess(std::uint32_t pid, StartTimes& startTimes) const {
+    if (pid == 0) {
+        return 0;
+    }
+    auto start = startTimes.find(pid);
+    if (start == startTimes.end()) {
+        start = startTimes.emplace(pid, processStartTime(pid)).first;
+    }
+    return modules_.moduleOf(pid, start->second); // 0: not a process of this machine
 }
 
 std::string X11Desktop::moduleFileName(HINSTANCE module) const {
@@ -495,9 +524,14 @@ std::optional<Picture> X11Desktop::iconPicture(xcb_window_t window) const {
     const auto answer = icon.take();
     const auto hintsAnswer = hints.take();
     reportLoss();
-    const xcb_get_property_reply_t* reply = answer.reply.get();
-    if (reply == nullptr || reply->type == XCB_ATOM_NONE) {
-        const auto pixmaps = hintIconOf(hintsAnswer.reply.get());
+    return pictureOf(answer.reply.get(), hintsAnswer.reply.get());
+}
+
+// _NET_WM_ICON where the window has it, else the pixmaps WM_HINTS names.
+std::optional<Picture> X11Desktop::pictureOf(const xcb_get_property_reply_t* icon,
+                                             const xcb_get_property_reply_t* hints) const {
+    if (icon == nullptr || icon->type == XCB_ATOM_NONE) {
+        const auto pixmaps = hintIconOf(hints);
         if (!pixmaps) {
             return std::nullopt;
         }
@@ -505,12 +539,12 @@ std::optional<Picture> X11Desktop::iconPicture(xcb_window_t window) const {
         reportLoss();
         return picture;
     }
-    if (reply->type != XCB_ATOM_CARDINAL || reply->format != 32 || reply->bytes_after != 0) {
+    if (icon->type != XCB_ATOM_CARDINAL || icon->format != 32 || icon->bytes_after != 0) {
         return std::nullopt;
     }
-    const auto* values =
-        static_cast<const std::uint32_t*>(xcb_get_property_value(answer.reply.get()));
-    return netWmIconImage(std::span<const std::uint32_t>(values, reply->value_len));
+    const auto* values = static_cast<const std::uint32_t*>(
+        xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(icon)));
+    return netWmIconImage(std::span<const std::uint32_t>(values, icon->value_len));
 }
 
 HICON X11Desktop::copyIcon(HINSTANCE, HICON icon) {
@@ -797,6 +831,266 @@ void X11Desktop::endWholeDesktopRead() {
     if (--wholeReads_ == 0 && walksRunning_ == 0) {
         facts_.clear();
     }
+}
+
+} // namespace win16::x11
+
+namespace win16::x11 {
+
+std::optional<std::vector<WalkedWindow>> X11Desktop::walkDesktop() {
+    // One walk of the whole tree; what it learned answers the texts asked while the caller's
+    // whole-desktop read lasts.
+    const WholeDesktopRead whole(*this);
+    std::vector<HWND> topLevel;
+    enumWindows([&](HWND hwnd) {
+        topLevel.push_back(hwnd);
+        return true;
+    });
+    std::vector<WalkedWindow> walked;
+    std::vector<std::pair<xcb_window_t, int>> below; // descendants and their depth in the tree
+    connection_.readQueuedEvents();
+    for (const HWND top : topLevel) {
+        walked.push_back({top, 0});
+        const auto window = windows_.idOf(top);
+        if (!window) {
+            continue;
+        }
+        below.clear();
+        depthFirst(*window, below);
+        // A window that gets no handle (every one is taken) is left out; what is below it
+        // goes under the nearest window listed above it.
+        std::vector<std::pair<int, bool>> open; // depth in the tree, listed
+        int listedAbove = 0;
+        for (const auto& [descendant, depth] : below) {
+            while (!open.empty() && open.back().first >= depth) {
+                listedAbove -= open.back().second ? 1 : 0;
+                open.pop_back();
+            }
+            const auto handle = giveHandle(descendant);
+            if (handle) {
+                walked.push_back({*handle, listedAbove + 1});
+            }
+            open.emplace_back(depth, handle.has_value());
+            listedAbove += handle ? 1 : 0;
+        }
+    }
+    noteRefusedHandles();
+    connection_.flush(); // the watches go out now
+    return walked;
+}
+
+std::vector<WindowData> X11Desktop::windowDataOf(std::span<const HWND> handles) const {
+    connection_.readEvents();
+    connection_.noteLoss();
+    reportLoss();
+    const Atoms& atoms = connection_.atoms();
+    const xcb_window_t root = connection_.root();
+    std::vector<WindowData> all(handles.size());
+    std::vector<xcb_window_t> ids(handles.size(), XCB_WINDOW_NONE);
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        ids[i] = windows_.idOf(handles[i]).value_or(XCB_WINDOW_NONE);
+    }
+    // Titles that no running walk has learned: read as a walk reads them.
+    FactBook asked;
+    PipelinedWalk titles(connection_, asked);
+    for (const xcb_window_t id : ids) {
+        const WindowFacts* facts = id != XCB_WINDOW_NONE ? remembered(id) : nullptr;
+        if (id != XCB_WINDOW_NONE && (facts == nullptr || !facts->title)) {
+            titles.describe(id);
+        }
+    }
+    titles.run();
+    // Whose parent is the root, where a walk of the whole tree has said it.
+    const WindowFacts* rootFacts = remembered(root);
+    std::unordered_set<xcb_window_t> rootChildren;
+    if (rootFacts != nullptr && rootFacts->children) {
+        rootChildren.insert(rootFacts->children->begin(), rootFacts->children->end());
+    }
+
+    // The first round: what each window is and which properties it has, and the process
+    // behind each client, asked once for every window the client made.
+    struct Asked {
+        PendingAttributes attributes;
+        PendingPropertyList properties;
+        PendingTree tree; // where the walks have not said what its parent is
+        PendingProperty wmClass;
+        PendingProperty protocols;
+        PendingProperty hints;
+        PendingProperty pid;
+        PendingProperty machine;
+        bool parentIsRoot = false;
+        bool topLevel = false;
+        bool netWmIcon = false;
+    };
+    std::vector<Asked> windows(handles.size());
+    const std::uint32_t clientMask = xcb_get_setup(connection_.raw())->resource_id_mask;
+    const bool extension = resourceExtension();
+    std::unordered_map<xcb_window_t, PendingClientIds> clientsAsked;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const xcb_window_t id = ids[i];
+        if (id == XCB_WINDOW_NONE) {
+            continue;
+        }
+        Asked& w = windows[i];
+        w.attributes = askAttributes(connection_, id);
+        w.properties = askPropertyList(connection_, id);
+        if (remembered(id) != nullptr && rootFacts != nullptr && rootFacts->children) {
+            w.parentIsRoot = rootChildren.contains(id);
+        } else {
+            w.tree = askTree(connection_, id);
+        }
+        if (extension && !clientsAsked.contains(id & ~clientMask)) {
+            clientsAsked.emplace(id & ~clientMask, askClientProcess(connection_, id, true));
+        }
+    }
+    connection_.flush();
+    std::unordered_map<xcb_window_t, std::uint32_t> clients;
+    for (auto& [client, pending] : clientsAsked) {
+        clients[client] = processOfClient(pending.take().reply.get());
+    }
+
+    // The second round: the values of the properties that the class data reads, where the
+    // window has them.
+    std::vector<PendingAttributes::Answer> attributes(handles.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const xcb_window_t id = ids[i];
+        if (id == XCB_WINDOW_NONE) {
+            continue;
+        }
+        Asked& w = windows[i];
+        attributes[i] = w.attributes.take();
+        const auto list = w.properties.take();
+        if (w.tree.asked()) {
+            const auto tree = w.tree.take();
+            w.parentIsRoot = tree.reply && tree.reply->parent == root;
+        }
+        if (!attributes[i].reply || !list.reply) {
+            continue; // gone
+        }
+        const auto* first = xcb_list_properties_atoms(list.reply.get());
+        const std::span<const xcb_atom_t> has(
+            first, static_cast<std::size_t>(xcb_list_properties_atoms_length(list.reply.get())));
+        const auto holds = [&](xcb_atom_t atom) {
+            return atom != XCB_ATOM_NONE && std::find(has.begin(), has.end(), atom) != has.end();
+        };
+        const WindowFacts* facts = remembered(id);
+        if ((facts == nullptr || !facts->className) && holds(XCB_ATOM_WM_CLASS)) {
+            w.wmClass = askProperty(connection_, id, XCB_ATOM_WM_CLASS, kClassLength);
+        }
+        w.topLevel = w.parentIsRoot || holds(atoms.wmState);
+        if (w.topLevel && holds(atoms.wmProtocols)) {
+            w.protocols = askProperty(connection_, id, atoms.wmProtocols, kProtocolsLength);
+        }
+        w.netWmIcon = holds(atoms.netWmIcon);
+        if (!w.netWmIcon && holds(XCB_ATOM_WM_HINTS)) {
+            w.hints = askProperty(connection_, id, XCB_ATOM_WM_HINTS, kHintsLength);
+        }
+        const auto client = clients.find(id & ~clientMask);
+        if ((client == clients.end() || client->second == 0) && holds(atoms.netWmPid)) {
+            w.pid = askProperty(connection_, id, atoms.netWmPid, 1);
+            w.machine = askProperty(connection_, id, XCB_ATOM_WM_CLIENT_MACHINE, kTextLength);
+        }
+    }
+    connection_.flush();
+
+    // Then each window's class data, in the order asked, so that modules and icons are given
+    // their handles in that order.
+    const std::string host = thisHost();
+    StartTimes startTimes;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const xcb_window_t id = ids[i];
+        Asked& w = windows[i];
+        const auto wmClass = w.wmClass.take();
+        const auto protocols = w.protocols.take();
+        const auto hints = w.hints.take();
+        const auto pid = w.pid.take();
+        const auto machine = w.machine.take();
+        if (id == XCB_WINDOW_NONE || !attributes[i].reply || connection_.lost()) {
+            continue;
+        }
+        WindowData& data = all[i];
+        const WindowFacts* facts = remembered(id);
+        if (facts != nullptr && facts->className) {
+            data.className = *facts->className;
+        } else if (auto name = wmClassText(atoms, wmClass.reply.get())) {
+            data.className = std::move(*name);
+        } else {
+            data.className = attributes[i].reply->_class == XCB_WINDOW_CLASS_INPUT_ONLY
+                                 ? "InputOnly"
+                                 : "InputOutput";
+        }
+        const WindowFacts& titled = facts != nullptr && facts->title ? *facts : asked[id];
+        data.title = titled.title.value_or(std::string());
+        data.style = styleOf(attributes[i].reply.get(), w.topLevel, protocols.reply.get(),
+                             atoms.wmDeleteWindow);
+        const auto client = clients.find(id & ~clientMask);
+        std::uint32_t process = client != clients.end() ? client->second : 0;
+        if (process == 0) {
+            process = claimedProcess(atoms, pid.reply.get(), machine.reply.get(), host);
+        }
+        data.module = moduleOfProcess(process, startTimes);
+        if (w.netWmIcon || hintIconOf(hints.reply.get())) {
+            data.icon = icons_.handleFor(id).value_or(0);
+        }
+    }
+    reportLoss();
+    // A window destroyed before the replies came may have given its id to another.
+    connection_.readQueuedEvents();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] != XCB_WINDOW_NONE && !stillNames(handles[i], ids[i])) {
+            all[i] = WindowData();
+        }
+    }
+    return all;
+}
+
+std::vector<Picture> X11Desktop::iconImagesOf(std::span<const HICON> icons) const {
+    std::vector<Picture> all(icons.size());
+    std::vector<std::optional<std::uint64_t>> keys(icons.size());
+    std::vector<std::pair<PendingProperty, PendingProperty>> asked(icons.size());
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        if (const auto copy = copies_.find(icons[i]); copy != copies_.end()) {
+            all[i] = copy->second;
+            continue;
+        }
+        keys[i] = icons_.idOf(icons[i]);
+        if (!keys[i] || *keys[i] >= kCopyIcons) {
+            keys[i].reset();
+            continue;
+        }
+        const auto window = static_cast<xcb_window_t>(*keys[i]);
+        asked[i] = {askProperty(connection_, window, connection_.atoms().netWmIcon, kIconLength),
+                    askProperty(connection_, window, XCB_ATOM_WM_HINTS, kHintsLength)};
+    }
+    connection_.flush();
+    // The pictures given as pixmaps are read together after the others.
+    std::vector<HintIcon> pixmaps;
+    std::vector<std::size_t> ofPixmaps;
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const auto icon = asked[i].first.take();
+        const auto hints = asked[i].second.take();
+        if (!keys[i]) {
+            continue;
+        }
+        if (icon.reply && icon.reply->type != XCB_ATOM_NONE) {
+            all[i] = pictureOf(icon.reply.get(), nullptr).value_or(Picture());
+        } else if (const auto hinted = hintIconOf(hints.reply.get())) {
+            pixmaps.push_back(*hinted);
+            ofPixmaps.push_back(i);
+        }
+    }
+    std::vector<std::optional<Picture>> pictures = pixmapIcons(connection_, pixmaps);
+    for (std::size_t k = 0; k < ofPixmaps.size(); ++k) {
+        all[ofPixmaps[k]] = std::move(pictures[k]).value_or(Picture());
+    }
+    reportLoss();
+    connection_.readQueuedEvents();
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        if (keys[i] && icons_.idOf(icons[i]) != keys[i]) {
+            all[i] = Picture(); // the window was destroyed: the picture may be another's
+        }
+    }
+    return all;
 }
 
 } // namespace win16::x11

@@ -40,6 +40,8 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace win16::x11 {
 
@@ -70,6 +72,12 @@ public:
     HICON copyIcon(HINSTANCE module, HICON icon) override;
     bool destroyIcon(HICON icon) override;
     Picture iconImage(HICON icon) const override;
+    // The whole tree in one pipelined walk; the class data of many windows in two pipelined
+    // rounds (attributes, the list of properties and each client's process; then the values
+    // of the properties the class data reads, where the window has them); icons in one.
+    std::optional<std::vector<WalkedWindow>> walkDesktop() override;
+    std::vector<WindowData> windowDataOf(std::span<const HWND> windows) const override;
+    std::vector<Picture> iconImagesOf(std::span<const HICON> icons) const override;
     void beginWholeDesktopRead() override;
     void endWholeDesktopRead() override;
     void holdHandles(std::span<const HWND> handles) override { windows_.hold(handles); }
@@ -122,13 +130,19 @@ private:
     const WindowFacts* remembered(xcb_window_t window) const;
     bool visitAll(const std::vector<xcb_window_t>& windows, const Visitor& visit);
     bool subtreeKnown(xcb_window_t window) const;
-    void depthFirst(xcb_window_t window, std::vector<xcb_window_t>& out) const;
+    void depthFirst(xcb_window_t window, std::vector<std::pair<xcb_window_t, int>>& out) const;
+    void noteRefusedHandles();
     WORD classStyle(xcb_window_t window) const;
+    // The start times of processes, read once a call (a process number alone may be reused).
+    using StartTimes = std::unordered_map<std::uint32_t, std::optional<std::uint64_t>>;
     HINSTANCE moduleOf(xcb_window_t window) const;
+    HINSTANCE moduleOfProcess(std::uint32_t pid, StartTimes& startTimes) const;
     std::uint32_t clientProcess(xcb_window_t window) const;
     bool resourceExtension() const;
     HICON iconOf(xcb_window_t window) const;
     std::optional<Picture> iconPicture(xcb_window_t window) const;
+    std::optional<Picture> pictureOf(const xcb_get_property_reply_t* icon,
+                                     const xcb_get_property_reply_t* hints) const;
     // Raises the loss of the server, the first time it is seen.
     void reportLoss() const;
     PickedWindow placeInList(xcb_window_t window);
