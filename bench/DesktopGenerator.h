@@ -2,8 +2,7 @@
 
 // Desktops of a given shape for the benchmarks: N top-level windows, each with children of
 // a given fan-out and depth, titles and class names of realistic length. A window's title
-// and class follow from a serial number alone, so that a window system which makes its
-// windows up when asked (MadeUpDesktop) shows the same names as a generated desktop.
+// and class follow from a serial number alone.
 
 #include "snapshot/Desktop.h"
 

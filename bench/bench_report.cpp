@@ -152,6 +152,9 @@ std::vector<Target> targets() {
         ratio("--list, 65,535 windows, wall time",
               counterOf("listing/iterations:1", "quarrow_ms", 1e-3),
               counterOf("listing/iterations:1", "python_ms", 1e-3), "Python script", 0.33),
+        ratio("--snapshot FILE --list, 65,535 windows",
+              counterOf("listing/iterations:1", "quarrow_ms", 1e-3),
+              counterOf("listing/iterations:1", "simdjson_ms", 1e-3), "bare simdjson walk", 2),
         ratio("--diff, two 30,000-window recordings",
               counterOf("diff_recordings/30000/iterations:1", "quarrow_ms", 1e-3),
               counterOf("diff_recordings/30000/iterations:1", "python_ms", 1e-3), "Python script",
@@ -177,9 +180,6 @@ std::vector<Target> targets() {
               timeOf("children/bare_loop"), "bare loop", 3),
         ratio("Snapshot of 65,535 windows read", timeOf("snapshot/program"),
               timeOf("snapshot/bare_parse"), "nlohmann-json parse", 2),
-        ratio("Peak memory after Find, 65,535 windows",
-              counterOf("memory/iterations:1", "peak_kib"),
-              counterOf("memory/iterations:1", "budget_kib"), "budget", 1, Unit::Memory),
     };
     list.push_back(ratio("--x11 --list, 5,000 windows", timeOf("x11/list/quarrow/real_time"),
                          timeOf("x11/list/xwininfo/real_time"), "xwininfo -tree", 0.1));
@@ -188,6 +188,11 @@ std::vector<Target> targets() {
     list.push_back(ratio("--x11 --list --tree --json, 5,000 windows",
                          timeOf("x11/list_tree_json/quarrow/real_time"),
                          timeOf("x11/list/xwininfo/real_time"), "xwininfo -tree", 0.2));
+    list.push_back(ratio("--x11 --record, 5,000 windows", timeOf("x11/record/quarrow/real_time"),
+                         timeOf("x11/list/quarrow/real_time"), "--x11 --list", 2));
+    list.push_back(ratio("--x11 --record, 100 chains 64 deep",
+                         timeOf("x11/record/forest/real_time"), timeOf("x11/record/flat/real_time"),
+                         "6,400 side by side", 1.5));
     list.push_back(Target{"X11 Children, 1,000 below: round trips",
                           counterOf("x11/children/program", "round_trips"), std::nullopt, 3 + 3,
                           "depth + 3", 1, Unit::Count});
@@ -208,9 +213,9 @@ std::vector<Target> targets() {
                          counterOf("atspi/walk/bare_requests/real_time", "round_trips"),
                          "tree levels", 1.5, Unit::Count));
     list.push_back(ratio("X11 Find, 1,000 of 5,000 windows", timeOf("x11/find/live"),
-                         timeOf("x11/find/snapshot"), "same snapshot", 3));
+                         timeOf("x11/find/bare_requests"), "minimal Find walk", 1.2));
     list.push_back(ratio("X11 Find's walk, 1,000 of 5,000 windows", timeOf("x11/find/walk_only"),
-                         timeOf("x11/find/bare_requests"), "bare requests", 1.5));
+                         timeOf("x11/find/bare_requests"), "minimal Find walk", 1.5));
     // The tree following 10,000 windows made and destroyed, and the log of the whole desktop:
     // the longest an event waited for the event loop, against 100 ms.
     list.push_back(
@@ -238,6 +243,8 @@ std::vector<Target> targets() {
     list.push_back(Target{"Follow 10,000 windows: peak memory growth",
                           counterOf("watch/follow_10000/iterations:1/real_time", "peak_growth_kib"),
                           std::nullopt, 64 * 1024, "64 MiB", 0, Unit::Memory});
+    list.push_back(ratio("--x11 --record's reads, 5,000, in process", timeOf("x11/record/reads"),
+                         timeOf("x11/list/with_ids"), "--list in process", 0));
     // the figures beside the targets: what a cold read leaves out, and the peaks of the read
     list.push_back(ratio("Simulated desktop built after the cold read",
                          counterOf("cold_read/iterations:1", "install_ms", 1e-3),

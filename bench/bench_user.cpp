@@ -6,7 +6,8 @@
 //   simulated desktop built from what was read;
 // - listing: `quarrow --list --snapshot FILE` to its end, against bench/list_windows.py (a
 //   Python script that loads the file with json.load and prints the same lines; the two
-//   outputs are compared once, so that the race is fair);
+//   outputs are compared once, so that the race is fair), and against a bare simdjson walk
+//   printing the same lines (bench_simdjson_list, compared likewise);
 // - gui_find: Find in the main window, from the click to the rows shown, against the plain
 //   Qt program (bench_plain_tree: QStandardItemModel under a QTreeView, rows appended in one
 //   batch), and the resident memory of both after it, each with the file loaded.
@@ -166,27 +167,38 @@ void listing(benchmark::State& state) {
     const std::string path = snapshotFile().path();
     const std::string ours = path + ".quarrow.txt";
     const std::string theirs = path + ".python.txt";
+    const std::string bare = path + ".simdjson.txt";
     const std::vector<std::string> quarrowCommand = {QUARROW_PROGRAM, "--list", "--snapshot", path};
     const std::vector<std::string> pythonCommand = {"python3", QUARROW_LIST_SCRIPT, path};
-    // Once, out of the time: both print the same lines.
+    const std::vector<std::string> simdjsonCommand = {QUARROW_SIMDJSON_LIST, path};
+    // Once, out of the time: all three print the same lines.
     bench::runToEnd(quarrowCommand, ours);
     bench::runToEnd(pythonCommand, theirs);
+    bench::runToEnd(simdjsonCommand, bare);
     if (fileText(ours) != fileText(theirs)) {
         state.SkipWithError("the Python script prints other lines than quarrow --list");
         return;
     }
+    if (fileText(ours) != fileText(bare)) {
+        state.SkipWithError("the simdjson walk prints other lines than quarrow --list");
+        return;
+    }
     std::vector<double> quarrow;
     std::vector<double> python;
+    std::vector<double> simdjson;
     for (auto _ : state) {
         for (int round = 0; round < kQuickRounds; ++round) {
             quarrow.push_back(bench::runToEnd(quarrowCommand, "/dev/null") * 1e3);
             python.push_back(bench::runToEnd(pythonCommand, "/dev/null") * 1e3);
+            simdjson.push_back(bench::runToEnd(simdjsonCommand, "/dev/null") * 1e3);
         }
     }
-    std::filesystem::remove(ours);
-    std::filesystem::remove(theirs);
+    for (const std::string& file : {ours, theirs, bare}) {
+        std::filesystem::remove(file);
+    }
     state.counters["quarrow_ms"] = median(quarrow);
     state.counters["python_ms"] = median(python);
+    state.counters["simdjson_ms"] = median(simdjson);
 }
 
 void guiFind(benchmark::State& state) {

@@ -7,9 +7,15 @@
 //   facts) beside `xwininfo -root -tree` (at least 5 times faster);
 // - Children in the main window on an entry with 1,000 descendants three levels deep: the
 //   round trips it waited for, as the backend counts them (at most depth + 3 = 6);
+// - `quarrow --x11 --record FILE` of the 5,000 windows beside `--x11 --list` of them (at most
+//   2 times), and of a forest of 100 chains 64 deep beside 6,400 windows side by side (at
+//   most 1.5 times), each on a server of its own; the file goes to a memory file system, so
+//   that the disk's flush of the written file is not counted;
 // - Find in the main window over the 5,000 windows, from the press to the rows shown,
-//   beside the same Find over a snapshot of those same windows (at most 3 times), and its
-//   walk beside the bare requests that any walk must make (the server's own cost).
+//   beside the minimal Find walk over the same server (at most 1.2 times), and its walk
+//   alone beside the same (at most 1.5 times). The minimal walk makes the requests any Find
+//   must make, as plainly as they can be made (the root's children, then _NET_WM_NAME of
+//   each, all sent before any reply is read), and keeps the rows' texts.
 
 #include "BulkWindows.h"
 #include "ChildProcess.h"
@@ -19,7 +25,6 @@
 #include "vcl/Application.h"
 #include "win16/WindowSystem.h"
 #include "win16/simulated/DesktopRecorder.h"
-#include "win16/simulated/SimulatedDesktop.h"
 #include "win16/x11/X11Desktop.h"
 #include "winlist/BlockOutput.h"
 #include "winlist/TreeListing.h"
@@ -35,6 +40,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -76,6 +82,39 @@ BulkDisplay& entryOf1000() {
     return display;
 }
 
+// 100 chains of 64 windows, each window the only child of the one above it, and as many
+// windows side by side.
+BulkDisplay& forestOfChains() {
+    static BulkDisplay display = [] {
+        std::vector<int> branching(64, 1);
+        branching.front() = 100;
+        return BulkDisplay(branching);
+    }();
+    return display;
+}
+
+BulkDisplay& flatOf6400() {
+    static BulkDisplay display({6400});
+    return display;
+}
+
+// Where the recordings go: a memory file system where there is one.
+std::string recordingPath() {
+    const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm")
+                                             ? std::filesystem::path("/dev/shm")
+                                             : std::filesystem::temp_directory_path();
+    return (folder / ("quarrow-bench-" + std::to_string(::getpid()) + ".json")).string();
+}
+
+void recordWithQuarrow(benchmark::State& state, BulkDisplay& (*desktop)()) {
+    const std::string display = "--x11=" + desktop().name();
+    const std::string file = recordingPath();
+    for (auto _ : state) {
+        bench::runToEnd({QUARROW_PROGRAM, display, "--record", file}, "/dev/null");
+    }
+    std::filesystem::remove(file);
+}
+
 void listWithQuarrow(benchmark::State& state) {
     const std::string display = "--x11=" + desktopOf5000().name();
     for (auto _ : state) {
@@ -103,6 +142,16 @@ void listInProcess(benchmark::State& state, bool nativeIds) {
     }
     ::close(devNull);
     win16::InstallWindowSystem(nullptr);
+}
+
+// What a recording reads of the 5,000 windows, in the program's own process: the tree, the
+// class data and the native facts of every window, nothing written.
+void recordInProcess(benchmark::State& state) {
+    win16::x11::X11Desktop desktop(desktopOf5000().name());
+    for (auto _ : state) {
+        win16::DesktopRecorder recorder(desktop);
+        benchmark::DoNotOptimize(recorder.record());
+    }
 }
 
 void listTreeJsonWithQuarrow(benchmark::State& state) {
@@ -147,15 +196,6 @@ void findLive(benchmark::State& state) {
     findOver(state, std::make_shared<win16::x11::X11Desktop>(desktopOf5000().name()));
 }
 
-// The same windows, recorded once from the server into a snapshot's desktop.
-void findSnapshot(benchmark::State& state) {
-    static const std::shared_ptr<win16::WindowSystem> snapshot = [] {
-        win16::x11::X11Desktop live(desktopOf5000().name());
-        return std::make_shared<win16::SimulatedDesktop>(win16::DesktopRecorder(live).record());
-    }();
-    findOver(state, snapshot);
-}
-
 // Where Find's time goes: the walk alone, with nothing asked of the windows after it...
 void findWalkOnly(benchmark::State& state) {
     const auto desktop = std::make_shared<win16::x11::X11Desktop>(desktopOf5000().name());
@@ -168,9 +208,10 @@ void findWalkOnly(benchmark::State& state) {
     state.counters["round_trips"] = static_cast<double>(trips);
 }
 
-// ... and the requests the walk must make, made as plainly as they can be: the root's
-// children, then _NET_WM_NAME of each, all sent before any reply is read. The server's work
-// for them is the floor under any Find over a live desktop.
+// ... and the minimal Find walk: the requests the walk must make, made as plainly as they
+// can be (the root's children, then _NET_WM_NAME of each, all sent before any reply is
+// read), the rows' texts kept. The server's work for them is the floor under any Find over
+// a live desktop.
 void findBareRequests(benchmark::State& state) {
     xcb_connection_t* connection = xcb_connect(desktopOf5000().name().c_str(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -179,6 +220,7 @@ void findBareRequests(benchmark::State& state) {
     const xcb_atom_t netWmName = atom->atom;
     std::free(atom);
     std::vector<xcb_get_property_cookie_t> cookies;
+    std::vector<std::string> rows;
     for (auto _ : state) {
         xcb_query_tree_reply_t* tree =
             xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
@@ -189,10 +231,18 @@ void findBareRequests(benchmark::State& state) {
                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 64));
         }
         std::free(tree);
+        rows.clear();
         for (const auto cookie : cookies) {
-            std::free(xcb_get_property_reply(connection, cookie, nullptr));
+            xcb_get_property_reply_t* title = xcb_get_property_reply(connection, cookie, nullptr);
+            if (title != nullptr) {
+                rows.emplace_back(static_cast<const char*>(xcb_get_property_value(title)),
+                                  static_cast<std::size_t>(xcb_get_property_value_length(title)));
+            }
+            std::free(title);
         }
+        benchmark::DoNotOptimize(rows.data());
     }
+    state.counters["rows"] = static_cast<double>(rows.size());
     xcb_disconnect(connection);
 }
 
@@ -209,13 +259,25 @@ BENCHMARK_CAPTURE(listInProcess, with_ids, true)
 BENCHMARK_CAPTURE(listInProcess, without_ids, false)
     ->Name("x11/list/without_ids")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(recordInProcess)->Name("x11/record/reads")->Unit(benchmark::kMillisecond);
 BENCHMARK(listTreeJsonWithQuarrow)
     ->Name("x11/list_tree_json/quarrow")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(recordWithQuarrow, desktop, desktopOf5000)
+    ->Name("x11/record/quarrow")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(recordWithQuarrow, forest, forestOfChains)
+    ->Name("x11/record/forest")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(recordWithQuarrow, flat, flatOf6400)
+    ->Name("x11/record/flat")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(childrenRoundTrips)->Name("x11/children/program")->Unit(benchmark::kMillisecond);
 BENCHMARK(findLive)->Name("x11/find/live")->Unit(benchmark::kMillisecond);
-BENCHMARK(findSnapshot)->Name("x11/find/snapshot")->Unit(benchmark::kMillisecond);
 BENCHMARK(findWalkOnly)->Name("x11/find/walk_only")->Unit(benchmark::kMillisecond);
 BENCHMARK(findBareRequests)->Name("x11/find/bare_requests")->Unit(benchmark::kMillisecond);
 
