@@ -10,12 +10,20 @@ readonly main_title="Quarrow  V${QUARROW_VERSION:?the program version, set by CT
 
 work=$(mktemp -d)
 pids=()
+running() { [[ $(ps -o stat= -p "$1" 2>/dev/null) == [^Z]* ]]; }
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
+    # What has not ended five seconds later is killed, so that a hung process cannot hold
+    # the test past its end.
+    local deadline=$(($(date +%s%3N) + 5000))
     for pid in "${pids[@]}"; do
+        while running "$pid" && (($(date +%s%3N) < deadline)); do
+            sleep 0.05
+        done
+        kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     rm -rf "$work"
