@@ -666,7 +666,7 @@ private slots:
                                       "{ ClassName: Button }\t204\n"
                                       "A title of one hundred and fifty characters, longer than "
                                       "the 127 that a 128-byte buffer holds, so that every text "
-                                      "call must cut\t206\n"));
+                                      "call must cut it short. 0123456789!!\t206\n"));
         const Run json = runProgram({"--list", "--tree", "--json", "--snapshot", small});
         QCOMPARE(json.status, 0);
         QJsonParseError error;
@@ -705,8 +705,8 @@ private slots:
                                      "Last handle\t65535\n"));
     }
 
-    // A version-2 file's texts in Greek, Chinese and Japanese, and emoji, listed as they are;
-    // the 128-byte buffer cuts the long title after 42 whole characters.
+    // A version-2 file's texts in Greek, Chinese and Japanese, and emoji, listed as they are,
+    // the long title whole (the tree's 128-byte buffer cuts it after 42 whole characters).
     void listingShowsTheTextsOfAUtf8Snapshot() {
         const Run run =
             runProgram({"--list", "--snapshot", QStringLiteral(QUARROW_TEST_DATA "/utf8.json")});
@@ -716,10 +716,36 @@ private slots:
                                   "  日本語のテキスト\t101\n"
                                   "  { ClassName: Σημείωμα }\t102\n"
                                   "Party \U0001F389\U0001F99C time\t200\n" +
-                                  QString("漢字").repeated(21) +
+                                  QString("漢字").repeated(25) +
                                   "\t300\n"
                                   "Café €\t400\n")
                               .toUtf8());
+    }
+
+    // Titles of 300 bytes, which the tree cuts to 127, listed whole and escaped as any title,
+    // at one level below their top-level window or nested.
+    void listingPrintsWholeTitles_data() {
+        QTest::addColumn<bool>("tree");
+        QTest::newRow("--list") << false;
+        QTest::newRow("--list --tree") << true;
+    }
+    void listingPrintsWholeTitles() {
+        QFETCH(bool, tree);
+        QStringList arguments{"--list", "--snapshot",
+                              QStringLiteral(QUARROW_TEST_DATA "/long-titles.json")};
+        if (tree) {
+            arguments << "--tree";
+        }
+        const Run run = runProgram(arguments);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        const QByteArray report =
+            QByteArray("Quarterly report of the northern region, draft ").repeated(7).left(300);
+        QByteArray note = QByteArray("A note that goes on and on ").repeated(12).left(300);
+        note[200] = '\t';
+        QCOMPARE(run.out, report + "\t100\n" + "  " + note.left(200) + "\\t" + note.mid(201) +
+                              "\t101\n" + (tree ? "    " : "  ") + "Short\t102\n" +
+                              QByteArray(127, 'x') + "\t200\n");
     }
 };
 

@@ -37,6 +37,8 @@ namespace {
 
 const QString kTreeFixture = QStringLiteral(QUARROW_TEST_DATA "/mainwin-tree.json");
 const QString kEmptyFixture = QStringLiteral(QUARROW_TEST_DATA "/empty.json");
+// The built-in desktop's titles longer than the tree's 127 bytes.
+constexpr int kBuiltInLongTitles = 1;
 
 // Records the order in which watched widgets become enabled.
 class EnableOrder : public QObject {
@@ -590,14 +592,19 @@ private slots:
     }
 
     // The command line's listing is the tree the window builds with Find, then Children on
-    // every top-level entry.
+    // every top-level entry, but for the titles the tree cuts to 127 bytes: the listing
+    // prints those whole.
     void listingOnTheCommandLineMatchesTheWindow_data() {
         QTest::addColumn<QString>("snapshot");
-        QTest::newRow("built-in desktop") << QString();
-        QTest::newRow("fixture") << kTreeFixture;
+        QTest::addColumn<int>("cutInTheTree");
+        QTest::newRow("built-in desktop") << QString() << kBuiltInLongTitles;
+        QTest::newRow("fixture") << kTreeFixture << 0;
+        QTest::newRow("300-byte titles")
+            << QStringLiteral(QUARROW_TEST_DATA "/long-titles.json") << 2;
     }
     void listingOnTheCommandLineMatchesTheWindow() {
         QFETCH(QString, snapshot);
+        QFETCH(int, cutInTheTree);
         installSnapshot(snapshot);
         showRestored();
         click("btnFind");
@@ -619,7 +626,23 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(program.readAllStandardError(), QByteArray());
         QVERIFY(static_cast<std::size_t>(entries().count()) > topLevel.size());
-        QCOMPARE(program.readAllStandardOutput(), QByteArray::fromStdString(listing()));
+        const QList<QByteArray> printed = program.readAllStandardOutput().split('\n');
+        const QList<QByteArray> shown = QByteArray::fromStdString(listing()).split('\n');
+        QCOMPARE(printed.size(), shown.size());
+        int cut = 0;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (printed[i] == shown[i]) {
+                continue;
+            }
+            // Line i is entry i + 1; its handle follows the last tab.
+            const qsizetype tab = shown[i].lastIndexOf('\t');
+            QCOMPARE(printed[i].mid(printed[i].lastIndexOf('\t')), shown[i].mid(tab));
+            QVERIFY2(printed[i].startsWith(shown[i].left(tab)), printed[i].constData());
+            QCOMPARE(entries().text(static_cast<vcl::Outline::Index>(i + 1)).size(),
+                     std::size_t{127});
+            ++cut;
+        }
+        QCOMPARE(cut, cutInTheTree);
     }
 };
 

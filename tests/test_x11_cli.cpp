@@ -100,10 +100,13 @@ std::vector<XWindow> parseTree(const QByteArray& xwininfo) {
 // title in a text xwininfo cannot decode can be anything.
 QRegularExpression expectedEntry(const XWindow& window) {
     if (window.nameKnown && !window.name.isEmpty()) {
-        // The listing cuts a title to 127 bytes.
+        // The listing prints a title whole up to 4,096 bytes, a longer one cut and marked.
         QString title = window.name;
-        while (title.toUtf8().size() > 127) {
-            title.chop(1);
+        if (title.toUtf8().size() > 4096) {
+            while (title.toUtf8().size() > 4096) {
+                title.chop(1);
+            }
+            title += QStringLiteral("[...]");
         }
         return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(title) +
                                   QLatin1Char('$'));
@@ -262,7 +265,7 @@ const QStringList kSceneTopLevel{"Doomed window",
                                  "  Grandchild A1",
                                  "{ ClassName: InputOutput }",
                                  "Grüß Gott ✓",
-                                 QString(63, QChar(0x03A9)),
+                                 QString(100, QChar(0x03A9)),
                                  "Rocket 🚀 launch",
                                  "漢字のウィンドウ",
                                  "Καλημέρα κόσμε",

@@ -8,12 +8,16 @@
 #include "win16/WholeDesktopRead.h"
 #include "win16/WindowSystem.h"
 #include "win16/x11/X11Desktop.h"
+#include "winlist/BlockOutput.h"
 #include "winlist/EntryText.h"
+#include "winlist/TreeListing.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <array>
@@ -187,6 +191,45 @@ private slots:
         QCOMPARE(win16::GetClassName(second, buffer.data(), 128), 127);
         QCOMPARE(QString(buffer.data()), longClass.left(127));
         QCOMPARE(winlist::entryText(first), std::string("{ ClassName: LongClass }"));
+    }
+
+    // A 300-byte title: the tree's entry holds its first 127 bytes, the listing (one level
+    // below the top-level window or nested) all of it, from the same walk.
+    void aLongTitleIsListedWholeAndCutInTheTree() {
+        testing::TestClient other(*session_, {"--bulk", "0"});
+        QVERIFY(other.ok());
+        const QString title = omegas(150);
+        const QString childTitle = QString("Status line ").repeated(25);
+        QCOMPARE(title.toUtf8().size(), 300);
+        QCOMPARE(childTitle.toUtf8().size(), 300);
+        QVERIFY(other.make("long top", "", title) != 0);
+        QVERIFY(other.make("long child", "long top", childTitle) != 0);
+        QVERIFY(other.make("short grandchild", "long child", "Short") != 0);
+        topLevelWindows();
+        const HWND top = desktop_->handleOf(other.window("long top")).value_or(0);
+        childWindows(top);
+        const HWND child = desktop_->handleOf(other.window("long child")).value_or(0);
+        const HWND grandchild = desktop_->handleOf(other.window("short grandchild")).value_or(0);
+        QVERIFY(top != 0 && child != 0 && grandchild != 0);
+        QCOMPARE(QString::fromStdString(winlist::entryText(top)), omegas(63));
+        QCOMPARE(QString::fromStdString(winlist::entryText(child)), childTitle.left(127));
+        const auto line = [&](const char* indent, const QString& text, HWND hwnd) {
+            return '\n' + QString::fromLatin1(indent) + text + '\t' + QString::number(hwnd) + '\t' +
+                   QString::fromStdString(desktop_->nativeId(hwnd)) + '\n';
+        };
+        for (const bool tree : {false, true}) {
+            QTemporaryFile file;
+            QVERIFY(file.open());
+            winlist::BlockOutput out(file.handle());
+            winlist::listDesktop(out, {.tree = tree});
+            QVERIFY(out.finish());
+            QFile written(file.fileName());
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            const QString listing = '\n' + QString::fromUtf8(written.readAll());
+            QVERIFY2(listing.contains(line("", title, top)), qPrintable(listing));
+            QVERIFY(listing.contains(line("  ", childTitle, child)));
+            QVERIFY(listing.contains(line(tree ? "    " : "  ", "Short", grandchild)));
+        }
     }
 
     void styleBitsFollowTheXFactsThatMeanTheSame_data() {

@@ -1,6 +1,7 @@
 #include "winlist/EntryText.h"
 
 #include "vcl/Checked.h"
+#include "win16/WindowSystem.h"
 
 #include <algorithm>
 #include <charconv>
@@ -55,6 +56,19 @@ std::optional<std::string_view> listedEntryText(win16::HWND hwnd, Walk walk,
         return std::nullopt;
     }
     return classText;
+}
+
+std::optional<std::string> listedLineText(win16::HWND hwnd, Walk walk) {
+    std::string title = win16::InstalledWindowSystem().windowText(hwnd);
+    if (!title.empty()) {
+        return title;
+    }
+    EntryTextBuffer buffer;
+    const std::string_view classText = classNameText(hwnd, buffer);
+    if (hiddenByWalk(classText, walk)) {
+        return std::nullopt;
+    }
+    return std::string(classText);
 }
 
 std::string_view handleText(win16::HWND hwnd, HandleTextBuffer& buffer) {

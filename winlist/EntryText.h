@@ -32,6 +32,11 @@ using EntryTextBuffer = std::array<char, 144>;
 std::optional<std::string_view> listedEntryText(win16::HWND hwnd, Walk walk,
                                                 EntryTextBuffer& buffer);
 
+// The same text as the listing (`--list`) prints it: a title whole, as the desktop holds it,
+// not cut by the 128-byte buffer of the tree's entries; the class-name text, and which
+// windows are hidden, as above. Read from the texts the walk has already read.
+std::optional<std::string> listedLineText(win16::HWND hwnd, Walk walk);
+
 // The handle in decimal, without sign, leading zeros or spaces, built in `buffer`.
 using HandleTextBuffer = std::array<char, 5>; // 65535
 std::string_view handleText(win16::HWND hwnd, HandleTextBuffer& buffer);

@@ -47,7 +47,7 @@ std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles
 
 namespace {
 
-// A window of the listing: its level below the top and its entry text.
+// A window of the listing: its level below the top and its text (listedLineText).
 struct Row {
     win16::HWND hwnd = 0;
     int level = 0;
@@ -65,10 +65,9 @@ public:
         // in the order the two commands ask it.
         std::vector<Row> topLevel;
         backend_->enumWindows([&](win16::HWND hwnd) {
-            EntryTextBuffer buffer;
             if (isListedHandle(hwnd)) {
-                if (const auto text = listedEntryText(hwnd, Walk::TopLevel, buffer)) {
-                    topLevel.push_back({hwnd, 0, std::string(*text)});
+                if (auto text = listedLineText(hwnd, Walk::TopLevel)) {
+                    topLevel.push_back({hwnd, 0, std::move(*text)});
                 }
             }
             return true;
@@ -109,10 +108,9 @@ private:
                 });
                 subtreeEnds.push_back(i + 1 + inside);
             }
-            EntryTextBuffer buffer;
             if (isListedHandle(below[i])) {
-                if (const auto text = listedEntryText(below[i], Walk::Child, buffer)) {
-                    add({below[i], level, std::string(*text)});
+                if (auto text = listedLineText(below[i], Walk::Child)) {
+                    add({below[i], level, std::move(*text)});
                 }
             }
         }

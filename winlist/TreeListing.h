@@ -44,7 +44,8 @@ struct ListingOptions {
 // The lines Find and then Children on every top-level entry would give, for the whole
 // desktop: read from the window system as the two commands read it (every top-level
 // window first, then the children of each in turn), with no tree in between and so with
-// no limit on the number of rows. Stops early only once `out` has failed.
+// no limit on the number of rows. Each title is whole (listedLineText), where an entry of
+// the tree cuts it to 127 bytes. Stops early only once `out` has failed.
 void listDesktop(BlockOutput& out, const ListingOptions& options = {});
 
 // Find, then Children on every top-level entry, as a user pressing the buttons would.

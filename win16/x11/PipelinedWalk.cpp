@@ -1,5 +1,6 @@
 #include "win16/x11/PipelinedWalk.h"
 
+#include "win16/x11/PropertyFormat.h"
 #include "win16/x11/PropertyText.h"
 
 #include <algorithm>
@@ -10,9 +11,11 @@ namespace win16::x11 {
 
 namespace {
 
-// A title is cut to 127 bytes by the window system's callers; 256 bytes leave room for a
-// Latin-1 or compound text growing as UTF-8. Counted in 32-bit units.
-constexpr std::uint32_t kTextLength = 64;
+// A title is read as the native facts show it: whole up to kShownTextBytes of UTF-8, and
+// past that cut and marked (boundedText). One unit more than that bound shows whether a
+// text went on; the tree's entries cut it to 127 bytes, `--list` prints it. A short title
+// costs no more than with a smaller bound. Counted in 32-bit units.
+constexpr auto kTextLength = static_cast<std::uint32_t>(kShownTextBytes / 4 + 1);
 // Frames of window managers are a level or two deep; a search stops well below that.
 constexpr int kDeepestFrame = 8;
 
@@ -198,7 +201,7 @@ void PipelinedWalk::readNetNames(const std::vector<xcb_window_t>& windows,
             continue;
         }
         if (auto title = propertyText(connection_.atoms(), answer.reply.get())) {
-            facts_[window].title = std::move(title);
+            facts_[window].title = boundedText(std::move(*title));
         } else if (!connection_.lost()) {
             work_.names.push_back(window);
         }
@@ -217,7 +220,7 @@ void PipelinedWalk::readNames(const std::vector<xcb_window_t>& windows,
             continue;
         }
         WindowFacts& facts = facts_[window];
-        facts.title = propertyText(atoms, name.reply.get()).value_or(std::string());
+        facts.title = boundedText(propertyText(atoms, name.reply.get()).value_or(std::string()));
         if (auto className = wmClassText(atoms, windowClass.reply.get())) {
             facts.className = std::move(className);
         } else if (facts.title->empty()) {
