@@ -8,6 +8,11 @@
 #include "win16/WindowSystem.h"
 #include "win16/atspi/AtspiDesktop.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,9 +21,13 @@
 #include <QTest>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <span>
 #include <thread>
 
 using win16::HWND;
@@ -125,6 +134,153 @@ QStringList referenceTree(const testing::AtspiSession& session, qint64 pid) {
     return run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// An accessible application of the test process's own on the accessibility bus, on a
+// connection of its own: the root (path "root"), one window (path "1") holding the objects
+// of `objects` (paths "2", ...) and a kept button (path "99"). A path missing from `objects`
+// names no object. Its requests are answered while the desktop waits for them, as the
+// program's own windows are.
+class FakeApplication : public QDBusVirtualObject {
+public:
+    struct Object {
+        QString name;
+        unsigned role = 0;
+    };
+    std::map<QString, Object> objects;
+
+    FakeApplication() : connection_(QString()) {
+        objects[QStringLiteral("root")] = {QStringLiteral("fake"), 75};
+        objects[QStringLiteral("1")] = {QStringLiteral("Fake window"), 23};
+        objects[QStringLiteral("99")] = {QStringLiteral("Kept button"), 43};
+        qDBusRegisterMetaType<Ref>();
+        qDBusRegisterMetaType<QList<Ref>>();
+        const QDBusMessage address = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+            QDBus::Block, 5000);
+        if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty()) {
+            return;
+        }
+        connection_ = QDBusConnection::connectToBus(address.arguments().constFirst().toString(),
+                                                    QStringLiteral("quarrow-test-fake"));
+        if (!connection_.isConnected() ||
+            !connection_.registerVirtualObject(QString::fromLatin1(kPrefix).chopped(1), this,
+                                               QDBusConnection::SubPath)) {
+            return;
+        }
+        QDBusMessage embed = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), path(QStringLiteral("root")).path(),
+            QStringLiteral("org.a11y.atspi.Socket"), QStringLiteral("Embed"));
+        embed << QVariant::fromValue(Ref{connection_.baseService(), path(QStringLiteral("root"))});
+        ok_ = connection_.call(embed, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    }
+    ~FakeApplication() override {
+        connection_.unregisterObject(QString::fromLatin1(kPrefix).chopped(1));
+        QDBusConnection::disconnectFromBus(QStringLiteral("quarrow-test-fake"));
+    }
+    FakeApplication(const FakeApplication&) = delete;
+    FakeApplication& operator=(const FakeApplication&) = delete;
+
+    bool ok() const { return ok_; }
+    std::string bus() const { return connection_.baseService().toStdString(); }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QString name = message.path().mid(qsizetype(std::strlen(kPrefix)));
+        const auto found = objects.find(name);
+        if (found == objects.end()) {
+            connection.send(
+                message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+                                         QStringLiteral("gone")));
+            return true;
+        }
+        QDBusMessage reply;
+        if (message.member() == QLatin1String("Get")) {
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(found->second.name)));
+        } else if (message.member() == QLatin1String("GetRole")) {
+            reply = message.createReply(QVariant::fromValue(found->second.role));
+        } else if (message.member() == QLatin1String("GetChildren")) {
+            QList<Ref> children;
+            const auto add = [&](const QString& child) {
+                if (objects.contains(child)) {
+                    children.push_back({connection_.baseService(), path(child)});
+                }
+            };
+            if (name == QLatin1String("root")) {
+                add(QStringLiteral("1"));
+            } else if (name == QLatin1String("1")) {
+                for (const auto& [child, object] : objects) {
+                    if (child != QLatin1String("root") && child != QLatin1String("1")) {
+                        add(child);
+                    }
+                }
+            }
+            reply = message.createReply(QVariant::fromValue(children));
+        } else {
+            reply = message.createErrorReply(
+                QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), message.member());
+        }
+        connection.send(reply);
+        return true;
+    }
+
+    struct Ref {
+        QString bus;
+        QDBusObjectPath path;
+        friend QDBusArgument& operator<<(QDBusArgument& out, const Ref& ref) {
+            out.beginStructure();
+            out << ref.bus << ref.path;
+            out.endStructure();
+            return out;
+        }
+        friend const QDBusArgument& operator>>(const QDBusArgument& in, Ref& ref) {
+            in.beginStructure();
+            in >> ref.bus >> ref.path;
+            in.endStructure();
+            return in;
+        }
+    };
+
+private:
+    static constexpr const char* kPrefix = "/org/a11y/atspi/accessible/";
+    static QDBusObjectPath path(const QString& name) {
+        return QDBusObjectPath(QString::fromLatin1(kPrefix) + name);
+    }
+
+    QDBusConnection connection_;
+    bool ok_ = false;
+};
+
+// Tells the tests' Qt program (started with --churn) a command and waits for its answer.
+bool tell(QProcess& program, const char* command, const QByteArray& answer) {
+    program.write(QByteArray(command) + '\n');
+    for (int i = 0; i < 100; ++i) {
+        while (program.canReadLine()) {
+            if (program.readLine().trimmed() == answer) {
+                return true;
+            }
+        }
+        program.waitForReadyRead(100);
+    }
+    return false;
+}
+
+// Every object of the program's windows, read whole, by name.
+std::map<std::string, HWND> objectsOf(AtspiDesktop& desktop, qint64 pid) {
+    const win16::WholeDesktopRead whole;
+    std::map<std::string, HWND> objects;
+    const auto add = [&](HWND hwnd) {
+        objects[desktop.windowText(hwnd)] = hwnd;
+        return true;
+    };
+    for (const HWND window : windowsOf(desktop, pid)) {
+        add(window);
+        desktop.enumChildWindows(window, add);
+    }
+    return objects;
+}
+
 } // namespace
 
 class AtspiTest : public QObject {
@@ -145,6 +301,8 @@ private slots:
     void noAccessibilityBus();
     void programQuitsDuringAWalk();
     void stoppedProgramCostsOnlyTheBound();
+    void aGoneObjectsHandlePassesToNoNewObject();
+    void handlesOfGoneObjectsAreGivenBack();
     void waylandProgramIsListedHereOnly();
 
 private:
@@ -662,6 +820,98 @@ void AtspiTest::stoppedProgramCostsOnlyTheBound() {
     QStringList reference;
     QCOMPARE(settledTree(gtk_->processId(), &reference), reference);
     QVERIFY(!reference.isEmpty());
+}
+
+void AtspiTest::aGoneObjectsHandlePassesToNoNewObject() {
+    // The toolkits at hand number their objects' paths without reusing them; an application
+    // of the test's own gives a gone object's path to a new object.
+    FakeApplication fake;
+    QVERIFY2(fake.ok(), "the fake application could not join the accessibility bus");
+    fake.objects[QStringLiteral("2")] = {QStringLiteral("Old button"), 43};
+    AtspiDesktop desktop;
+    const std::map<std::string, HWND> before = objectsOf(desktop, ::getpid());
+    QVERIFY(before.contains("Old button"));
+    QVERIFY(before.contains("Kept button"));
+    const HWND old = before.at("Old button");
+    const std::string oldId = desktop.nativeId(old);
+    QCOMPARE(oldId, fake.bus() + "/org/a11y/atspi/accessible/2");
+    desktop.holdHandles(std::span<const HWND>(&old, 1)); // as the window list holds its entries
+    // It goes; a walk finds its parent without it; a new object takes its path.
+    fake.objects.erase(QStringLiteral("2"));
+    QVERIFY(!objectsOf(desktop, ::getpid()).contains("Old button"));
+    fake.objects[QStringLiteral("2")] = {QStringLiteral("New button"), 43};
+    std::map<std::string, HWND> after;
+    for (int walk = 0; walk < 3; ++walk) {
+        after = objectsOf(desktop, ::getpid());
+    }
+    QVERIFY(after.contains("New button"));
+    const HWND made = after.at("New button");
+    QVERIFY(made != old);
+    QCOMPARE(desktop.nativeId(made), oldId);
+    QCOMPARE(desktop.windowOfNativeId(oldId), made);
+    QCOMPARE(after.at("Kept button"), before.at("Kept button")); // what stays keeps its handle
+    // The old entry stays stale, held or not, whatever is asked of it.
+    for (const bool held : {true, false}) {
+        QCOMPARE(desktop.windowText(old), std::string());
+        QCOMPARE(desktop.className(old), std::string());
+        QCOMPARE(desktop.nativeId(old), std::string());
+        QCOMPARE(desktop.classWord(old, win16::GCW_HMODULE), win16::WORD{0});
+        QCOMPARE(desktop.nativeFacts(old).status, win16::NativeFacts::Status::Gone);
+        QVERIFY(desktop.childrenOf(old).empty());
+        if (held) {
+            desktop.releaseHandles(std::span<const HWND>(&old, 1));
+        }
+        objectsOf(desktop, ::getpid());
+        objectsOf(desktop, ::getpid());
+    }
+    // A gone window takes every object below it along.
+    const HWND window = windowsOf(desktop, ::getpid()).front();
+    fake.objects.erase(QStringLiteral("1"));
+    QVERIFY(windowsOf(desktop, ::getpid()).empty());
+    QCOMPARE(desktop.nativeId(window), std::string());
+    QCOMPARE(desktop.nativeId(made), std::string());
+    QCOMPARE(desktop.windowText(after.at("Kept button")), std::string());
+}
+
+void AtspiTest::handlesOfGoneObjectsAreGivenBack() {
+    constexpr int kButtons = 200;
+    constexpr int kRounds = 40;
+    QProcess* program = startQtProgram({QStringLiteral("--churn"), QString::number(kButtons),
+                                        QStringLiteral("--caption"), QStringLiteral("Churning")});
+    QVERIFY(program != nullptr);
+    QVERIFY(program->readLine().trimmed() == "ready");
+    AtspiDesktop desktop;
+    std::map<std::string, HWND> objects;
+    for (int i = 0; i < 50 && !objects.contains("Churn 0 0"); ++i) {
+        QTest::qWait(100);
+        objects = objectsOf(desktop, program->processId());
+    }
+    QVERIFY(objects.contains("Churn 0 0"));
+    const std::size_t before = desktop.handlesTaken();
+    const HWND ok = objects.at("OK");
+    const HWND held = objects.at("Churn 0 7");
+    desktop.holdHandles(std::span<const HWND>(&held, 1));
+    std::size_t most = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        QVERIFY(tell(*program, "make", "made " + QByteArray::number(round)));
+        objects = objectsOf(desktop, program->processId());
+        int listed = 0;
+        for (const auto& [name, hwnd] : objects) {
+            if (name.starts_with("Churn " + std::to_string(round) + ' ')) {
+                ++listed;
+            }
+            QVERIFY(hwnd != held); // a held gone handle is given to no other object
+        }
+        QCOMPARE(listed, kButtons);
+        QCOMPARE(objects.at("OK"), ok);
+        most = std::max(most, desktop.handlesTaken());
+    }
+    // 8,000 objects came and went; a gone round's handles are given back two walks later.
+    QVERIFY2(most <= before + 3 * kButtons, qPrintable(QString::number(most)));
+    QCOMPARE(desktop.windowText(held), std::string());
+    QCOMPARE(desktop.nativeId(held), std::string());
+    desktop.releaseHandles(std::span<const HWND>(&held, 1));
+    testing::AtspiSession::stop(*program);
 }
 
 void AtspiTest::waylandProgramIsListedHereOnly() {

@@ -119,9 +119,10 @@ public:
         --taken_;
     }
 
-    // Frees every retired handle that nothing has held since before the last collection.
-    // Returns how many it freed.
-    std::size_t collect() {
+    // Frees every retired handle that nothing has held since before the last collection,
+    // telling `freedOne` each handle it frees (so that what the caller keeps by handle goes
+    // with it). Returns how many it freed.
+    template <typename Freed> std::size_t collect(Freed&& freedOne) {
         std::size_t freed = 0;
         for (std::size_t handle = 1; handle < slots_.size(); ++handle) {
             Slot& slot = slots_[static_cast<WORD>(handle)];
@@ -129,10 +130,14 @@ public:
                 slot = Slot{};
                 --taken_;
                 ++freed;
+                freedOne(static_cast<WORD>(handle));
             }
         }
         ++collections_;
         return freed;
+    }
+    std::size_t collect() {
+        return collect([](WORD) {});
     }
 
     // Handles taken: naming an id, or retired and not yet freed.

@@ -98,10 +98,66 @@ HWND AtspiDesktop::handleOf(const ObjectRef& ref, HWND) {
     if (!handle) {
         return 0; // every handle is taken: the object cannot be named
     }
-    if (const auto [made, fresh] = nodes_.try_emplace(*handle); fresh) {
+    if (const auto [made, fresh] = nodes_.try_emplace(*handle); fresh || made->second.gone) {
+        made->second = Node{}; // a handle given back names only the object given it now
         made->second.ref = ref;
     }
     return *handle;
+}
+
+void AtspiDesktop::retire(HWND hwnd) const {
+    std::vector<HWND> pending{hwnd};
+    while (!pending.empty()) {
+        const auto found = nodes_.find(pending.back());
+        pending.pop_back();
+        if (found == nodes_.end() || found->second.gone) {
+            continue;
+        }
+        Node& object = found->second;
+        object.gone = true;
+        handles_.retire(nativeIdOf(object.ref));
+        pending.insert(pending.end(), object.children.begin(), object.children.end());
+        object.children.clear();
+    }
+}
+
+void AtspiDesktop::retireLeft(const std::vector<std::string>& buses) {
+    std::vector<std::string> left;
+    for (const auto& [bus, application] : applications_) {
+        if (std::find(buses.begin(), buses.end(), bus) == buses.end()) {
+            left.push_back(bus);
+        }
+    }
+    if (left.empty()) {
+        return;
+    }
+    for (const auto& [hwnd, object] : nodes_) {
+        if (!object.gone &&
+            std::find(left.begin(), left.end(), object.ref.bus.toStdString()) != left.end()) {
+            retire(hwnd);
+        }
+    }
+    for (const std::string& bus : left) {
+        applications_.erase(bus);
+    }
+}
+
+void AtspiDesktop::collect() {
+    std::vector<HWND> freed;
+    handles_.collect([&](HWND hwnd) {
+        nodes_.erase(hwnd);
+        freed.push_back(hwnd);
+    });
+    if (freed.empty()) {
+        return;
+    }
+    // A living object's list may still name a child learnt gone by a request of its own.
+    std::sort(freed.begin(), freed.end());
+    for (auto& [hwnd, object] : nodes_) {
+        std::erase_if(object.children, [&](HWND child) {
+            return std::binary_search(freed.begin(), freed.end(), child);
+        });
+    }
 }
 
 AtspiDesktop::Application* AtspiDesktop::applicationOf(const Node& node) {
@@ -143,7 +199,7 @@ std::vector<std::string> AtspiDesktop::applications() {
             continue;
         }
         Application& application = applications_[bus];
-        if (application.root == 0) {
+        if (const Node* root = node(application.root); root == nullptr || root->gone) {
             application.root = handleOf(ref, 0);
         }
         if (!application.answering && answersAgain(application)) {
@@ -151,6 +207,7 @@ std::vector<std::string> AtspiDesktop::applications() {
         }
         buses.push_back(std::move(bus));
     }
+    retireLeft(buses);
     askProcesses(buses);
     return buses;
 }
@@ -190,6 +247,7 @@ void AtspiDesktop::read(std::vector<HWND> level, int depth) {
     };
     const std::uint64_t walk = ++walks_;
     std::vector<HWND> next;
+    std::vector<HWND> unlisted; // children that a parent's walk no longer lists
     // Reads one object's answers; its children go to the next level.
     const auto finish = [&](Asked& one) {
         const Answer answers[] = {one.name.wait(), one.role.wait(),
@@ -198,6 +256,9 @@ void AtspiDesktop::read(std::vector<HWND> level, int depth) {
             lost(answer);
         }
         Node& object = nodes_.at(one.hwnd);
+        if (object.gone) {
+            return; // it went with an object read before it in this walk
+        }
         const auto has = [&](Answer wanted) {
             return std::find(std::begin(answers), std::end(answers), wanted) != std::end(answers);
         };
@@ -213,22 +274,23 @@ void AtspiDesktop::read(std::vector<HWND> level, int depth) {
         const auto role = unsignedOf(one.role.reply());
         const auto children = one.children ? objectList(one.children->reply()) : std::nullopt;
         if (has(Answer::Gone) || !name || !role || (one.children && !children)) {
-            object.gone = true;
-            object.children.clear();
+            retire(one.hwnd);
             return;
         }
-        object.gone = false;
         object.name = textOf(*name);
         object.role = *role;
         if (children) {
+            std::vector<HWND> before = std::move(object.children);
             object.children.clear();
             object.children.reserve(children->size());
             for (const ObjectRef& ref : *children) {
                 if (const HWND child = handleOf(ref, one.hwnd)) {
+                    nodes_.at(child).listed = walk;
                     object.children.push_back(child);
                     next.push_back(child);
                 }
             }
+            unlisted.insert(unlisted.end(), before.begin(), before.end());
         }
     };
     // The requests of a level go out while the answers of the first come in; a bounded
@@ -268,12 +330,18 @@ void AtspiDesktop::read(std::vector<HWND> level, int depth) {
             --depth;
         }
     }
+    // Gone, unless another parent listed it in this walk (an object moved).
+    for (const HWND child : unlisted) {
+        if (const Node* object = node(child); object != nullptr && object->listed != walk) {
+            retire(child);
+        }
+    }
 }
 
 void AtspiDesktop::readAlone(HWND hwnd) const {
     const Node* object = node(hwnd);
-    if (object == nullptr) {
-        return;
+    if (object == nullptr || object->gone) {
+        return; // a gone object's path may name another object now: it is never asked
     }
     if (!answering(*object)) {
         return; // what the last walk read stands until the application answers again
@@ -289,12 +357,11 @@ void AtspiDesktop::readAlone(HWND hwnd) const {
     const auto text = variantOf(name.reply());
     const auto number = unsignedOf(role.reply());
     if (nameAnswer == Answer::Given && roleAnswer == Answer::Given && text && number) {
-        changed.gone = false;
         changed.name = textOf(*text);
         changed.role = *number;
     } else if ((nameAnswer != Answer::NotAnswered && roleAnswer != Answer::NotAnswered) ||
                ended(changed)) {
-        changed.gone = true;
+        retire(hwnd);
     }
 }
 
@@ -375,6 +442,9 @@ std::string AtspiDesktop::unansweredText(const Node& node) const {
 bool AtspiDesktop::enumWindows(const Visitor& visit) {
     if (lostTold_) {
         return true;
+    }
+    if (walksRunning_ == 0) {
+        collect();
     }
     const WalkScope scope(*this);
     const std::vector<std::string> buses = applications();
@@ -540,7 +610,7 @@ void AtspiDesktop::endWholeDesktopRead() {
 
 std::string AtspiDesktop::nativeId(HWND hwnd) const {
     const Node* object = node(hwnd);
-    return object == nullptr ? std::string() : nativeIdOf(object->ref);
+    return object == nullptr || object->gone ? std::string() : nativeIdOf(object->ref);
 }
 
 HWND AtspiDesktop::windowOfNativeId(std::string_view id) {
@@ -711,7 +781,7 @@ std::vector<NativeFacts> AtspiDesktop::nativeFactsOf(std::span<const HWND> windo
         const Answer roleAnswer = one.role->wait();
         lost(roleAnswer);
         if (roleAnswer == Answer::Gone) {
-            nodes_.at(windows[i]).gone = true;
+            retire(windows[i]);
             facts.status = NativeFacts::Status::Gone;
             facts.reason = "the object has gone";
             for (auto* request :

@@ -5,8 +5,12 @@
 // accessible object below them a child window, depth first. Title: the accessible name;
 // class name: the role's name; no class styles, no extra bytes, no icons; the module is the
 // application's process. Each object (bus name and object path, its native id) is given a
-// 16-bit handle the first time a walk meets it and keeps it; an object that goes answers
-// like a stale handle.
+// 16-bit handle the first time a walk meets it and keeps it while it lives. An object is
+// known gone when a request about it answers that it or its application is no more, when
+// the walk of its parent lists it no more, or when its application leaves the registry (the
+// objects below a gone one go with it): its handle is retired and answers like a stale
+// handle from then on, never for an object that takes its path later, and it is given back
+// once nothing holds it (holdHandles) and two top-level walks have passed (HandleTable).
 //
 // Walks read a level of the tree at a time, every request of the level sent before any
 // answer is read, so that a walk costs one round trip a level, whatever the number of
@@ -64,6 +68,8 @@ public:
     Picture iconImage(HICON icon) const override;
     void beginWholeDesktopRead() override;
     void endWholeDesktopRead() override;
+    void holdHandles(std::span<const HWND> handles) override { handles_.hold(handles); }
+    void releaseHandles(std::span<const HWND> handles) override { handles_.release(handles); }
 
     // On X11, objects are picked (the deepest under the pointer) and framed by their screen
     // extents; Wayland gives no screen coordinates, so neither is offered there.
@@ -89,6 +95,8 @@ public:
     std::vector<HWND> childrenOf(HWND hwnd) const;
     // The number of round trips (levels of requests waited for) since the desktop was made.
     std::uint64_t roundTrips() const { return roundTrips_; }
+    // Handles taken: naming an object, or of a gone one and not given back yet.
+    std::size_t handlesTaken() const { return handles_.size(); }
 
 private:
     class WalkScope;
@@ -98,8 +106,9 @@ private:
         std::string name;
         std::uint32_t role = 0;
         std::vector<HWND> children;
-        std::uint64_t walk = 0; // the walk that last read it; 0: never read
-        bool gone = false;
+        std::uint64_t walk = 0;   // the walk that last read it; 0: never read
+        std::uint64_t listed = 0; // the walk in which its parent last listed it
+        bool gone = false;        // its handle is retired: it names nothing any more
     };
 
     struct Application {
@@ -122,6 +131,12 @@ private:
     Node* node(HWND hwnd);
     const Node* node(HWND hwnd) const;
     HWND handleOf(const ObjectRef& ref, HWND parent);
+    // The object is gone, and every object listed below it: their handles are retired.
+    void retire(HWND hwnd) const;
+    // The objects of applications that left the registry are gone.
+    void retireLeft(const std::vector<std::string>& buses);
+    // The handles of gone objects that nothing holds any more are given back.
+    void collect();
     Application* applicationOf(const Node& node);
     const Application* applicationOf(const Node& node) const;
     bool remembered() const { return walksRunning_ > 0 || wholeReads_ > 0; }
