@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    FirstPaintExit::arm(QStringLiteral("window"));
+    FirstPaintExit::arm({QStringLiteral("window")});
     QWidget window;
     window.setObjectName(QStringLiteral("window"));
     window.resize(399, 300);

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     if (!find) {
-        FirstPaintExit::arm(QStringLiteral("window"));
+        FirstPaintExit::arm({QStringLiteral("window")});
     }
     const QJsonDocument desktop = load(argv[2]);
     QWidget window;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 AgentStartWindow::AgentStartWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -23,6 +24,26 @@ AgentStartWindow::AgentStartWindow(QWidget* parent) : QWidget(parent, Qt::Window
 
 AgentStartWindow::~AgentStartWindow() {
     QApplication::restoreOverrideCursor();
+}
+
+void AgentStartWindow::paintNow() {
+    if (painted_) {
+        return;
+    }
+    QEventLoop untilPainted;
+    painting_ = &untilPainted;
+    QTimer::singleShot(1000, &untilPainted, &QEventLoop::quit);
+    untilPainted.exec(QEventLoop::ExcludeUserInputEvents);
+    painting_ = nullptr;
+}
+
+void AgentStartWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    painted_ = true;
+    if (painting_ != nullptr) {
+        // Queued: the picture is flushed to the screen first.
+        QMetaObject::invokeMethod(painting_, &QEventLoop::quit, Qt::QueuedConnection);
+    }
 }
 
 void AgentStartWindow::keepPainting() {

@@ -3,6 +3,7 @@
 // Shown while the Windows agent starts under Wine (seconds, more on the first start in a
 // fresh prefix): a message and the wait cursor, on a window that goes on painting.
 
+#include <QEventLoop>
 #include <QWidget>
 
 class AgentStartWindow : public QWidget {
@@ -12,6 +13,10 @@ public:
     explicit AgentStartWindow(QWidget* parent = nullptr);
     ~AgentStartWindow() override;
 
+    // Runs the events (user input aside) until the window has been painted once, for at
+    // most a second: the window is on the screen before the agent is waited for.
+    void paintNow();
+
     // Run while waiting for the agent: paints and timers go on, user input waits until the
     // agent answers, so that no handler asks it meanwhile.
     static void keepPainting();
@@ -20,4 +25,11 @@ public:
     // from the first call until answerCame().
     static void keepPaintingUnderWaitCursor();
     static void answerCame();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool painted_ = false;
+    QEventLoop* painting_ = nullptr; // runs in paintNow()
 };

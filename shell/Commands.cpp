@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -141,13 +142,21 @@ void printNotice(std::string message) {
     printLine(message);
 }
 
-void installWineDesktop(const win16::AgentProcess::WaitPump& pump,
-                        win16::AgentLink::AnswerWait answerWait) {
+std::string programDirectory() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        return {};
+    }
+    std::string directory(path, static_cast<std::size_t>(length));
+    return directory.substr(0, directory.rfind('/'));
+}
+
+std::shared_ptr<win16::WineDesktop> startWineDesktop() {
     const win16::AgentCommand command =
-        win16::wineAgentCommand(QCoreApplication::applicationDirPath());
-    auto desktop = std::make_shared<win16::WineDesktop>(command, win16::AgentLink::Limits{}, pump);
-    desktop->setAnswerWait(std::move(answerWait));
-    win16::InstallWindowSystem(std::move(desktop));
+        win16::wineAgentCommand(QString::fromStdString(programDirectory()));
+    return std::make_shared<win16::WineDesktop>(command, win16::AgentLink::Limits{},
+                                                win16::AgentLink::Deferred{});
 }
 
 bool installDesktop(const CommandLine& commandLine) {
@@ -159,7 +168,9 @@ bool installDesktop(const CommandLine& commandLine) {
     }
     if (commandLine.wine) {
         try {
-            installWineDesktop({});
+            auto desktop = startWineDesktop();
+            desktop->shakeHands({});
+            win16::InstallWindowSystem(std::move(desktop));
             return true;
         } catch (const win16::WindowSystemError& e) {
             printNotice(e.what());

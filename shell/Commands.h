@@ -7,9 +7,9 @@
 // only for a run that needs it.
 
 #include "shell/CommandLine.h"
-#include "win16/wine/AgentLink.h"
-#include "win16/wine/AgentProcess.h"
+#include "win16/wine/WineDesktop.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,11 +51,14 @@ bool installDesktop(const CommandLine& commandLine);
 // be read.
 void reinstallDesktop(const std::string& snapshotFile);
 
-// Starts the agent under Wine and installs the desktop it answers for; `pump` runs while
-// the agent starts, `answerWait` while an answer is slow to come. Raises WindowSystemError
-// when it cannot be started.
-void installWineDesktop(const win16::AgentProcess::WaitPump& pump,
-                        win16::AgentLink::AnswerWait answerWait = {});
+// The folder of the running program, as the system knows it (never argv[0]); empty when it
+// cannot be read.
+std::string programDirectory();
+
+// Starts the agent under Wine, before any Qt object if need be; its desktop shakes hands
+// with it later (WineDesktop::shakeHands). Raises WindowSystemError when it cannot be
+// started.
+std::shared_ptr<win16::WineDesktop> startWineDesktop();
 
 // How the accessibility desktop is installed, set by the windows library, which links it.
 void setAtspiInstaller(bool (*install)());

@@ -78,20 +78,44 @@ int runWindows(int argc, char** argv, const CommandLine& commandLine) {
     if (!commandLine.wine && !commandLine.atspi && !shell::installDesktop(commandLine)) {
         return shell::kBadUsage;
     }
+    // The agent starts under Wine while Qt starts; it is waited for once its waiting window
+    // is on the screen.
+    std::shared_ptr<win16::WineDesktop> wine;
+    std::string wineProblem;
+    if (commandLine.wine) {
+        try {
+            wine = shell::startWineDesktop();
+        } catch (const win16::WindowSystemError& e) {
+            wineProblem = e.what();
+        }
+    }
     std::optional<DisplayGuard> displayGuard(std::in_place);
     QApplication qapp(argc, argv);
     displayGuard.reset();
     vcl::Application app(qapp);
     app.setTitle(QStringLiteral("Quarrow"));
+    if (qEnvironmentVariableIsSet("QUARROW_EXIT_AFTER_SPLASH_PAINT")) {
+        // The start-up benchmark (bench/run): the first of the splash and the agent's waiting
+        // window painted.
+        FirstPaintExit::arm({QStringLiteral("Quarrow_open"), QStringLiteral("AgentStartWindow")});
+    }
     if (commandLine.atspi && !installAtspiDesktop()) {
         return shell::kBadUsage;
     }
     if (commandLine.wine) {
         try {
+            if (!wineProblem.empty()) {
+                throw win16::WindowSystemError(wineProblem);
+            }
             AgentStartWindow waiting;
-            shell::installWineDesktop(
-                &AgentStartWindow::keepPainting,
+            waiting.paintNow();
+            if (FirstPaintExit::requested()) {
+                return 0;
+            }
+            wine->shakeHands(&AgentStartWindow::keepPainting);
+            wine->setAnswerWait(
                 {&AgentStartWindow::keepPaintingUnderWaitCursor, &AgentStartWindow::answerCame});
+            win16::InstallWindowSystem(std::move(wine));
         } catch (const win16::WindowSystemError& e) {
             app.showError(e.what());
             return shell::kBadUsage;
@@ -101,9 +125,6 @@ int runWindows(int argc, char** argv, const CommandLine& commandLine) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
     // Desktop shells match the running program to its launcher by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
-    if (qEnvironmentVariableIsSet("QUARROW_EXIT_AFTER_SPLASH_PAINT")) {
-        FirstPaintExit::arm(QStringLiteral("Quarrow_open")); // start-up benchmark (bench/run)
-    }
     auto* mainWindow = app.createForm<TQuarrow_Main>();
     if (const std::string& snapshotFile = commandLine.snapshotFile; !snapshotFile.empty()) {
         // Refresh reads the file again; the built-in and the live desktops are listed as

@@ -6,29 +6,15 @@
 #include "shell/ProcessMemory.h"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <string>
 
 namespace {
 
-// The folder of the running program, as the system knows it (never argv[0]); empty when it
-// cannot be read.
-std::string programDirectory() {
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return {};
-    }
-    std::string directory(path, static_cast<std::size_t>(length));
-    return directory.substr(0, directory.rfind('/'));
-}
-
 // The windows library sits at the same place beside the program in the build tree and once
 // installed: ../lib/quarrow/modules/ from the program's folder. It stays loaded until the end.
 int runWindowsLibrary(int argc, char** argv) {
-    const std::string library = programDirectory() + "/" QUARROW_WINDOWS_LIBRARY;
+    const std::string library = shell::programDirectory() + "/" QUARROW_WINDOWS_LIBRARY;
     void* const windows = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (windows == nullptr) {
         shell::printLine(std::string("the windows cannot be opened: ") + ::dlerror());

@@ -443,6 +443,28 @@ private slots:
         }
     }
 
+    // The agent starts while Qt does, and its waiting window is on the screen before the
+    // agent is waited for: here an agent that never answers, and the window is painted all
+    // the same (the program ends on that paint, as the start-up benchmark has it end).
+    void theAgentsWaitingWindowIsPaintedBeforeItAnswers() {
+        const QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString wine = dir.filePath(QStringLiteral("silent-wine"));
+        QFile script(wine);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 60\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("WINE"), wine);
+        environment.insert(QStringLiteral("QUARROW_AGENT"), QStringLiteral(QUARROW_PROGRAM));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), dir.path());
+        environment.insert(QStringLiteral("QUARROW_EXIT_AFTER_SPLASH_PAINT"), QStringLiteral("1"));
+        const Run run = runProgram({"--wine"}, environment);
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(run.out, QByteArray("painted\n"));
+    }
+
     // Where no display can be opened, a bad file is still reported as such, not as Qt's
     // failure to find a display.
     void aBadSnapshotIsReportedWithoutADisplay() {

@@ -23,12 +23,19 @@ void setRequestId(agent::Request& request, std::uint32_t id) {
 } // namespace
 
 AgentLink::AgentLink(const AgentCommand& command, Limits limits, const AgentProcess::WaitPump& pump)
-    : limits_(limits) {
+    : AgentLink(command, limits, Deferred{}) {
+    shakeHands(pump);
+}
+
+AgentLink::AgentLink(const AgentCommand& command, Limits limits, Deferred) : limits_(limits) {
     try {
         process_.start(command);
     } catch (const WindowSystemError& e) {
         fail(e.what());
     }
+}
+
+void AgentLink::shakeHands(const AgentProcess::WaitPump& pump) {
     const agent::HelloReply hello =
         ask<agent::HelloReply>(agent::Hello{}, "hello", limits_.start, pump);
     if (hello.version != agent::kProtocolVersion) {

@@ -33,6 +33,11 @@ public:
 
     // Starts the agent and shakes hands; `pump` runs while it waits (see AgentProcess).
     AgentLink(const AgentCommand& command, Limits limits, const AgentProcess::WaitPump& pump = {});
+    // Starts the agent alone: the handshake, which must come before any request, is
+    // shakeHands(), so that the agent starts while the program does something else.
+    struct Deferred {};
+    AgentLink(const AgentCommand& command, Limits limits, Deferred);
+    void shakeHands(const AgentProcess::WaitPump& pump);
 
     void setAnswerWait(AnswerWait wait) { answerWait_ = std::move(wait); }
 

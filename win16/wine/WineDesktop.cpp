@@ -226,6 +226,12 @@ std::unique_ptr<EventWatch> WineDesktop::watchEvents(HWND hwnd) {
     return std::make_unique<PolledWatch>(self_, *id);
 }
 
+WineDesktop::WineDesktop(const AgentCommand& command, AgentLink::Limits limits,
+                         AgentLink::Deferred deferred)
+    : link_(std::make_unique<AgentLink>(command, limits, deferred)) {
+    details_->link = link_.get();
+}
+
 bool WineDesktop::enumWindows(const Visitor& visit) {
     if (walkDepth_ == 0) {
         windows_.collect(); // the handles of gone windows that nothing holds any more

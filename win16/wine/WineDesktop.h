@@ -42,6 +42,11 @@ public:
     // answer the handshake.
     WineDesktop(const AgentCommand& command, AgentLink::Limits limits = {},
                 const AgentProcess::WaitPump& pump = {});
+    // Starts the agent and shakes hands later, in shakeHands(), which must come before any
+    // other call: Wine starts the agent while the program starts its windows. Raises
+    // WindowSystemError when it cannot be started.
+    WineDesktop(const AgentCommand& command, AgentLink::Limits limits, AgentLink::Deferred);
+    void shakeHands(const AgentProcess::WaitPump& pump) { link_->shakeHands(pump); }
 
     bool enumWindows(const Visitor& visit) override;
     bool enumChildWindows(HWND parent, const Visitor& visit) override;
