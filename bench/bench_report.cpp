@@ -146,6 +146,9 @@ std::vector<Target> targets() {
         ratio("Start-up to the first window painted",
               counterOf("startup/iterations:1", "quarrow_ms", 1e-3),
               counterOf("startup/iterations:1", "empty_ms", 1e-3), "empty Qt program", 1.3),
+        ratio("Start-up to the first window painted, --wine",
+              counterOf("startup/iterations:1", "wine_ms", 1e-3),
+              counterOf("startup/iterations:1", "empty_ms", 1e-3), "empty Qt program", 1.5),
         ratio("Start-up, 65,535-window snapshot",
               counterOf("startup/iterations:1", "snapshot_ms", 1e-3),
               counterOf("startup/iterations:1", "plain_ms", 1e-3), "plain Qt program", 1.0),
@@ -183,6 +186,10 @@ std::vector<Target> targets() {
     };
     list.push_back(ratio("--x11 --list, 5,000 windows", timeOf("x11/list/quarrow/real_time"),
                          timeOf("x11/list/xwininfo/real_time"), "xwininfo -tree", 0.1));
+    list.push_back(ratio("--x11 --list, 300 windows", timeOf("x11/list_300/quarrow/real_time"),
+                         timeOf("x11/list_300/xwininfo/real_time"), "xwininfo -tree", 1.0));
+    list.push_back(ratio("--x11 --list, 1,000 windows", timeOf("x11/list_1000/quarrow/real_time"),
+                         timeOf("x11/list_1000/minimal/real_time"), "minimal XCB walk", 1.5));
     list.push_back(ratio("--x11 --list's native ids, 5,000 windows", timeOf("x11/list/with_ids"),
                          timeOf("x11/list/without_ids"), "--list without them", 1.2));
     list.push_back(ratio("--x11 --list --tree --json, 5,000 windows",

@@ -5,6 +5,11 @@
 // - the same listing in the program's process with the native ids in a third column beside
 //   it without them (at most 1.2 times), and `--list --tree --json` (every window's native
 //   facts) beside `xwininfo -root -tree` (at least 5 times faster);
+// - `quarrow --x11 --list` on desktops people have: 300 top-level windows beside
+//   `xwininfo -root -tree` (at most as long), and 1,000 beside the least program that prints
+//   the same lines (bench_minimal_list: XCB alone, every request of a level sent before any
+//   reply is read; at most 1.5 times), both whole runs, start included, the two listings
+//   compared byte for byte first;
 // - Children in the main window on an entry with 1,000 descendants three levels deep: the
 //   round trips it waited for, as the backend counts them (at most depth + 3 = 6);
 // - `quarrow --x11 --record FILE` of the 5,000 windows beside `--x11 --list` of them (at most
@@ -41,6 +46,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -74,6 +81,16 @@ private:
 
 BulkDisplay& desktopOf5000() {
     static BulkDisplay display({1000, 2, 1});
+    return display;
+}
+
+BulkDisplay& desktopOf300() {
+    static BulkDisplay display({300});
+    return display;
+}
+
+BulkDisplay& desktopOf1000() {
+    static BulkDisplay display({1000});
     return display;
 }
 
@@ -126,6 +143,46 @@ void listWithXwininfo(benchmark::State& state) {
     const std::string display = desktopOf5000().name();
     for (auto _ : state) {
         bench::runToEnd({"xwininfo", "-display", display, "-root", "-tree"}, "/dev/null");
+    }
+}
+
+void listSmallWithQuarrow(benchmark::State& state, BulkDisplay& (*desktop)()) {
+    const std::string display = "--x11=" + desktop().name();
+    for (auto _ : state) {
+        bench::runToEnd({QUARROW_PROGRAM, display, "--list"}, "/dev/null");
+    }
+}
+
+void listSmallWithXwininfo(benchmark::State& state) {
+    const std::string display = desktopOf300().name();
+    for (auto _ : state) {
+        bench::runToEnd({"xwininfo", "-display", display, "-root", "-tree"}, "/dev/null");
+    }
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void listWithMinimalWalk(benchmark::State& state) {
+    const std::string display = desktopOf1000().name();
+    // The race counts only if both print the same lines.
+    char folder[] = "/tmp/quarrow-bench-list.XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+        throw std::runtime_error("no folder for the listings");
+    }
+    const std::string program = std::string(folder) + "/quarrow.txt";
+    const std::string minimal = std::string(folder) + "/minimal.txt";
+    bench::runToEnd({QUARROW_PROGRAM, "--x11=" + display, "--list"}, program);
+    bench::runToEnd({QUARROW_MINIMAL_LIST, display}, minimal);
+    const bool same = fileText(program) == fileText(minimal) && !fileText(program).empty();
+    std::filesystem::remove_all(folder);
+    if (!same) {
+        throw std::runtime_error("bench_minimal_list prints other lines than quarrow --x11 --list");
+    }
+    for (auto _ : state) {
+        bench::runToEnd({QUARROW_MINIMAL_LIST, display}, "/dev/null");
     }
 }
 
@@ -251,6 +308,22 @@ void findBareRequests(benchmark::State& state) {
 BENCHMARK(listWithQuarrow)->Name("x11/list/quarrow")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(listWithXwininfo)
     ->Name("x11/list/xwininfo")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(listSmallWithQuarrow, 300, desktopOf300)
+    ->Name("x11/list_300/quarrow")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(listSmallWithXwininfo)
+    ->Name("x11/list_300/xwininfo")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(listSmallWithQuarrow, 1000, desktopOf1000)
+    ->Name("x11/list_1000/quarrow")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(listWithMinimalWalk)
+    ->Name("x11/list_1000/minimal")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(listInProcess, with_ids, true)
