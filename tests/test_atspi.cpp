@@ -770,7 +770,10 @@ void AtspiTest::programQuitsDuringAWalk() {
 }
 
 void AtspiTest::stoppedProgramCostsOnlyTheBound() {
-    settledTree(gtk_->processId());
+    // Read whole and answering before it stops: under load an earlier walk may have found
+    // it slow and be waiting for it to answer again.
+    QStringList before;
+    QCOMPARE(settledTree(gtk_->processId(), &before), before);
     const auto pid = static_cast<pid_t>(gtk_->processId());
     const HWND button = findObject(*desktop_, pid, "push button", "OK");
     QVERIFY(button != 0);
@@ -793,7 +796,11 @@ void AtspiTest::stoppedProgramCostsOnlyTheBound() {
     };
     std::vector<std::string> first;
     const qint64 firstWalk = walk(first);
-    QVERIFY2(saysSo(first), said.c_str());
+    std::string seen;
+    for (const std::string& text : first) {
+        seen += " | " + text;
+    }
+    QVERIFY2(saysSo(first), (said + " not among:" + seen).c_str());
     QVERIFY(std::find(first.begin(), first.end(), "Test dialog") != first.end());
     // One bound for the whole walk, not one per request (a generous allowance for a busy CI).
     QVERIFY2(firstWalk < 4 * AtspiDesktop::kAnswerBound.count(),
@@ -829,7 +836,13 @@ void AtspiTest::aGoneObjectsHandlePassesToNoNewObject() {
     QVERIFY2(fake.ok(), "the fake application could not join the accessibility bus");
     fake.objects[QStringLiteral("2")] = {QStringLiteral("Old button"), 43};
     AtspiDesktop desktop;
-    const std::map<std::string, HWND> before = objectsOf(desktop, ::getpid());
+    // A busy machine may keep the fake from answering a first walk in time: it is read
+    // again once it answers.
+    std::map<std::string, HWND> before = objectsOf(desktop, ::getpid());
+    for (int i = 0; i < 50 && !before.contains("Old button"); ++i) {
+        QTest::qWait(200);
+        before = objectsOf(desktop, ::getpid());
+    }
     QVERIFY(before.contains("Old button"));
     QVERIFY(before.contains("Kept button"));
     const HWND old = before.at("Old button");
