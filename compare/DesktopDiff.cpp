@@ -4,7 +4,7 @@
 
 #include "inspect/ClassStyle.h"
 #include "snapshot/PngPicture.h"
-#include "win16/Codepage.h"
+#include "win16/CodePageBytes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,8 +34,11 @@ std::string keyOf(const std::string& className) {
 }
 
 void toUtf8(std::string& text, win16::CodePage page) {
-    if (page != kPage) {
-        text = win16::toUnicode(text, page).toStdString();
+    // ASCII, as most texts are, is the same in both code pages.
+    if (page != kPage && std::any_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        })) {
+        text = win16::utf8Text(text, page);
     }
 }
 

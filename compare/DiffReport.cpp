@@ -1,6 +1,6 @@
 #include "compare/DiffReport.h"
 
-#include "win16/Codepage.h"
+#include "win16/CodePageBytes.h"
 #include "win16/EscapedText.h"
 
 #include <nlohmann/json.hpp>
