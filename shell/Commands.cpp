@@ -1,5 +1,7 @@
 #include "shell/Commands.h"
 
+#include "shell/ProcessMemory.h"
+
 #include "compare/DesktopDiff.h"
 #include "compare/DiffReport.h"
 #include "snapshot/AtomicFile.h"
@@ -21,6 +23,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +33,7 @@
 #include <limits.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -400,10 +404,29 @@ int watchWindow(int argc, char** argv, const CommandLine& commandLine) {
     return standardOutputStatus(out.error());
 }
 
+// A snapshot takes about five times its file's size in memory once read; below a few
+// megabytes the large pages would cost more than they save.
+void growHeapForTheFilesRead(const CommandLine& commandLine) {
+    std::size_t bytes = 0;
+    for (const std::string* file :
+         {&commandLine.snapshotFile, &commandLine.diffOld, &commandLine.diffNew}) {
+        struct stat status {};
+        if (!file->empty() && ::stat(file->c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            bytes += static_cast<std::size_t>(status.st_size);
+        }
+    }
+    constexpr std::size_t kWorthIt = 4 * 1024 * 1024;
+    constexpr std::size_t kAtMost = std::size_t(1) << 30;
+    if (bytes >= kWorthIt) {
+        growHeapInLargePages(std::min(6 * bytes, kAtMost));
+    }
+}
+
 } // namespace
 
 int runCommand(int argc, char** argv, const CommandLine& commandLine) {
     QtWords qt(argc, argv, commandLine);
+    growHeapForTheFilesRead(commandLine);
     switch (commandLine.action) {
     case CommandLine::Action::Help:
         return writeStandardOutput(usageText());
