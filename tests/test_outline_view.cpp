@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
@@ -171,6 +172,45 @@ private slots:
         QVERIFY(!f.view.currentIndex().isValid());
         f.outline.add("again");
         QCOMPARE(f.view.currentIndex(), f.at(1));
+    }
+
+    // Find and Refresh refill the outline in one batch: the rows on view stay on view where
+    // the selected row is among them, for a view hidden meanwhile too, once it is shown.
+    void refillKeepsTheScrollPosition_data() {
+        QTest::addColumn<bool>("hiddenMeanwhile");
+        QTest::newRow("shown") << false;
+        QTest::newRow("hidden while refilled") << true;
+    }
+    void refillKeepsTheScrollPosition() {
+        QFETCH(bool, hiddenMeanwhile);
+        OutlineView view;
+        Outline& outline = view.outline();
+        view.resize(300, 200);
+        const auto fill = [&outline] {
+            const Outline::BatchUpdate batch(outline);
+            outline.clear();
+            for (int i = 1; i <= 1000; ++i) {
+                outline.add("row " + std::to_string(i));
+            }
+            outline.setSelected(500);
+        };
+        fill();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int kept = 495; // scrolled by rows: row 500 on view, not at the top
+        view.verticalScrollBar()->setValue(kept);
+        if (hiddenMeanwhile) {
+            view.hide();
+        }
+        fill();
+        if (hiddenMeanwhile) {
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+        }
+        QApplication::processEvents();
+        QCOMPARE(view.verticalScrollBar()->value(), kept);
+        QCOMPARE(view.currentIndex(), view.adapter().modelIndexAt(500));
+        QVERIFY(view.viewport()->rect().contains(view.visualRect(view.currentIndex())));
     }
 
     void outlineSelectionFollowsTheCurrentRow() {

@@ -245,17 +245,26 @@ void OutlineView::followFirstRows(const QModelIndex& parent) {
 
 // Laid out at once, not when the next paint comes: the scroll bar that thousands of new
 // rows bring then takes its place before that paint, which would otherwise be drawn at the
-// old width and done again.
+// old width and done again. A hidden view lays out nothing (showing the selected row would
+// lay out every row): it keeps the scroll position to come back to until it is shown.
 void OutlineView::layOutBatch() {
-    if (isVisible()) {
-        executeDelayedItemsLayout();
+    if (!isVisible()) {
+        return;
     }
+    executeDelayedItemsLayout();
     if (scrollBeforeRefill_) {
         verticalScrollBar()->setValue(*scrollBeforeRefill_);
         scrollBeforeRefill_.reset();
         if (currentIndex().isValid()) {
             scrollTo(currentIndex());
         }
+    }
+}
+
+void OutlineView::showEvent(QShowEvent* event) {
+    QTreeView::showEvent(event);
+    if (scrollBeforeRefill_ && !adapter_.inBatch()) {
+        layOutBatch();
     }
 }
 

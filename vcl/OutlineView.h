@@ -17,7 +17,8 @@
 //   a collapsed one expands. Nothing is toggled when the outline was empty before the
 //   handler ran (the handler filled it).
 // - a batch that refills the outline (Find, Refresh) keeps the scroll position, and then
-//   scrolls only as far as it takes to show the selected row.
+//   scrolls only as far as it takes to show the selected row; a hidden view does so when
+//   it is shown.
 // - a key that types a character calls the key-press handler with its Windows-1252 code
 //   first (Enter: 13, Space: 32), then the control handles the key as it always does;
 //   for Enter that is toggling the selected item, for `*` expanding the selected item and
@@ -54,6 +55,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;

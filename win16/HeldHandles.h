@@ -23,10 +23,15 @@ public:
         if (hwnd == 0) {
             return;
         }
-        const std::shared_ptr<WindowSystem> current = SharedWindowSystem();
-        if (backend_.lock() != current) {
+        // A walk adds thousands in a row to the same backend: known by its address while the
+        // one held is alive (so no other can have taken that address), with no count taken.
+        WindowSystem* current = &InstalledWindowSystem();
+        if (current != address_ || backend_.expired()) {
+            const std::shared_ptr<WindowSystem> shared = SharedWindowSystem();
             clear();
-            backend_ = current;
+            backend_ = shared;
+            address_ = shared.get();
+            current = address_;
         }
         handles_.push_back(hwnd);
         current->holdHandles(std::span<const HWND>(&handles_.back(), 1));
@@ -38,12 +43,14 @@ public:
         }
         handles_.clear();
         backend_.reset();
+        address_ = nullptr;
     }
 
     std::size_t size() const { return handles_.size(); }
 
 private:
     std::weak_ptr<WindowSystem> backend_;
+    WindowSystem* address_ = nullptr; // backend_'s, while it lives
     std::vector<HWND> handles_;
 };
 
