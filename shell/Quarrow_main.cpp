@@ -122,9 +122,18 @@ void TQuarrow_Main::connectHandlers() {
 void TQuarrow_Main::offerBackendCommands() {
     const win16::WindowSystem& desktop = win16::InstalledWindowSystem();
     treeMenu_->offerScreenCommands(desktop.screenCapabilities());
-    treeMenu_->offerProperties(inspect::whyNoNativeFacts(desktop).empty());
+    treeMenu_->offerProperties(backendHasNativeFacts());
     treeMenu_->offerWatch(desktop.reportsEvents());
     treeMenu_->offerFollow(desktop.followsChanges());
+}
+
+bool TQuarrow_Main::backendHasNativeFacts() {
+    const std::shared_ptr<win16::WindowSystem> desktop = win16::SharedWindowSystem();
+    if (factsAskedOf_.lock() != desktop) {
+        hasNativeFacts_ = inspect::whyNoNativeFacts(*desktop).empty();
+        factsAskedOf_ = desktop;
+    }
+    return hasNativeFacts_;
 }
 
 void TQuarrow_Main::enableCommands() {

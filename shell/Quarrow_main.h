@@ -91,6 +91,9 @@ private:
     void enableCommands();
     // The commands that depend on the installed backend, enabled as far as it carries them.
     void offerBackendCommands();
+    // Whether the installed backend has native facts: asked once a backend, as the answer is
+    // its own for good and a live one asks its server (every Find offers the commands again).
+    bool backendHasNativeFacts();
     // A change told by the followed desktop: noted, and the refresh timed.
     void desktopChanged();
     void followStep();
@@ -101,7 +104,9 @@ private:
     TreeMenu* treeMenu_ = nullptr;
     QPointer<TQuarrow_Search> search_; // one, shown again by each search command
     std::function<void()> reinstallDesktop_;
-    std::weak_ptr<win16::WindowSystem> followed_; // the desktop told to report its changes
+    std::weak_ptr<win16::WindowSystem> followed_;     // the desktop told to report its changes
+    std::weak_ptr<win16::WindowSystem> factsAskedOf_; // the backend hasNativeFacts_ is of
+    bool hasNativeFacts_ = false;
     QTimer followTimer_;
     std::chrono::steady_clock::time_point firstChange_;
     std::chrono::steady_clock::time_point lastChange_;
