@@ -88,7 +88,7 @@ int readChild(const char* path) {
     keepLargeBlocksOutOfTheHeap();
     QElapsedTimer timer;
     timer.start();
-    win16::Desktop read = win16::readSnapshotFile(path);
+    win16::FlatDesktop read = win16::readFlatSnapshotFile(path); // as the program reads it
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     const long peak = bench::statusKib("VmHWM");
     timer.restart();

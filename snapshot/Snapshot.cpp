@@ -19,8 +19,14 @@ namespace {
 
 // Read in pieces into one buffer, sized from the file's own size where it has one, and stop
 // one byte past the bound, so that neither a huge file nor an endless device is taken in
-// whole. The buffer keeps room for the scanner's padding past the bytes.
-using FileBytes = std::vector<char, LargeBlockAllocator<char>>;
+// whole. The buffer keeps room for the scanner's padding past the bytes. Its bytes are not
+// set before they are read: a large file's pages are then touched once, by the read.
+template <class T> struct UnsetBytes : LargeBlockAllocator<T> {
+    UnsetBytes() = default;
+    template <class U> UnsetBytes(const UnsetBytes<U>&) noexcept {}
+    template <class U> void construct(U* place) noexcept { ::new (static_cast<void*>(place)) U; }
+};
+using FileBytes = std::vector<char, UnsetBytes<char>>;
 
 // An open file, closed however the reading ends.
 class OpenFile {
@@ -66,13 +72,14 @@ FileBytes readBounded(int fd, std::size_t expected, const std::string& path) {
         }
         size += static_cast<std::size_t>(read);
     }
+    std::fill_n(bytes.data() + size, SnapshotScanner::kPadding, '\0');
     bytes.resize(size); // the capacity, and so the padding, stays
     return bytes;
 }
 
 // The checks of both readings, over bytes that may have the scanner's padding behind them.
-Desktop parseBytes(std::string_view bytes, bool padded, const std::string& fileName,
-                   JsonReading reading) {
+FlatDesktop parseBytes(std::string_view bytes, bool padded, const std::string& fileName,
+                       JsonReading reading) {
     if (bytes.size() > kMaxSnapshotBytes) {
         throw SnapshotError(fileName, "",
                             "the file is larger than " + std::to_string(kMaxSnapshotBytes >> 20) +
@@ -81,23 +88,28 @@ Desktop parseBytes(std::string_view bytes, bool padded, const std::string& fileN
     if (reading == JsonReading::Fast) {
         SnapshotScanner scanner(kMaxJsonDepth);
         if (scanner.scan(bytes, padded)) {
-            return SnapshotReader(fileName).read(scanner.document(), scanner.windows());
+            return SnapshotReader(fileName).readFlat(scanner.document(), scanner.windows());
         }
     }
     SnapshotParser parser(kMaxJsonDepth);
     if (!nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &parser)) {
         throw SnapshotError(fileName, parser.errorPath(), parser.errorText());
     }
-    return SnapshotReader(fileName).read(parser.document(), parser.windows());
+    return SnapshotReader(fileName).readFlat(parser.document(), parser.windows());
 }
 
 } // namespace
 
-Desktop parseSnapshot(std::string_view bytes, const std::string& fileName, JsonReading reading) {
+FlatDesktop parseFlatSnapshot(std::string_view bytes, const std::string& fileName,
+                              JsonReading reading) {
     return parseBytes(bytes, false, fileName, reading);
 }
 
-Desktop readSnapshotFile(const std::string& path) {
+Desktop parseSnapshot(std::string_view bytes, const std::string& fileName, JsonReading reading) {
+    return treeDesktop(parseFlatSnapshot(bytes, fileName, reading));
+}
+
+FlatDesktop readFlatSnapshotFile(const std::string& path) {
     const OpenFile file(path);
     if (file.fd() < 0) {
         failToRead(path, errno);
@@ -115,6 +127,10 @@ Desktop readSnapshotFile(const std::string& path) {
     return parseBytes(std::string_view(bytes.data(), bytes.size()),
                       bytes.capacity() >= bytes.size() + SnapshotScanner::kPadding, path,
                       JsonReading::Fast);
+}
+
+Desktop readSnapshotFile(const std::string& path) {
+    return treeDesktop(readFlatSnapshotFile(path));
 }
 
 } // namespace win16

@@ -44,7 +44,7 @@ bool SnapshotParser::windowKey(Frame& frame, std::string& name) {
         return fail("key given twice");
     }
     frame.otherKeys.push_back(frame.key);
-    RecordValue& first = windows_[frame.record].unknownKey;
+    RecordValue& first = windows_.rareFor(frame.record).unknownKey;
     if (!first.present() || frame.key < first.text()) {
         first.setText(texts_.emplace_back(frame.key)); // the order a JSON object keeps its keys in
     }
@@ -80,7 +80,8 @@ bool SnapshotParser::parse_error(std::size_t, const std::string& lastToken,
 bool SnapshotParser::add(nlohmann::json value) {
     if (!open_.empty() && open_.back().kind == Kind::WindowList) {
         const std::uint32_t record = newRecord(open_.back());
-        windows_[record].value = recordValue(std::move(value)); // a window that is no object
+        const RecordValue element = recordValue(std::move(value));
+        windows_.rareFor(record).value = element; // a window that is no object
         return true;
     }
     if (!open_.empty() && open_.back().kind == Kind::Window) {
@@ -144,7 +145,7 @@ bool SnapshotParser::open(nlohmann::json container) {
     if (top.kind == Kind::WindowList) {
         const std::uint32_t record = newRecord(top);
         if (isArray) {
-            windows_[record].value.kind = RecordValue::Kind::Array;
+            windows_.rareFor(record).value.kind = RecordValue::Kind::Array;
             scratch_ = std::move(container);
             open_.push_back(Frame(Kind::Tree, &scratch_));
         } else {
@@ -183,15 +184,14 @@ bool SnapshotParser::fail(std::string text) {
 std::uint32_t SnapshotParser::newRecord(Frame& list) {
     WindowRecord record;
     record.parent = list.record;
-    record.position = list.elements++;
-    windows_.push_back(std::move(record));
+    ++list.elements;
+    windows_.windows.push_back(record);
     return static_cast<std::uint32_t>(windows_.size() - 1);
 }
 
 RecordValue& SnapshotParser::windowField(const Frame& window) {
     const std::size_t key = windowKeyNumber(window.key);
-    return key < kWindowKeys.size() ? windows_[window.record].*kWindowKeys[key].field
-                                    : unknownValue_;
+    return key < kWindowKeys.size() ? windows_.field(window.record, key) : unknownValue_;
 }
 
 // Only the innermost open container grows, so the pointers to the outer ones stay valid.

@@ -156,7 +156,7 @@ void SnapshotReader::fail(const std::string& path, const std::string& what) cons
     throw SnapshotError(file_, path, what);
 }
 
-Desktop SnapshotReader::read(const Json& document, const WindowRecords& windows) {
+FlatDesktop SnapshotReader::readFlat(const Json& document, const WindowRecords& windows) {
     checkFormat(document);
     version2_ = document.at("version") != 1; // what version 2 has, version 3 has too
     const bool version3 = document.at("version") == 3;
@@ -171,7 +171,7 @@ Desktop SnapshotReader::read(const Json& document, const WindowRecords& windows)
                  {"windows", false},
                  // only version 3 has native facts: the entry then names "windows" again
                  {version3 ? "nativeFacts" : "windows", false}});
-    Desktop desktop;
+    FlatDesktop desktop;
     desktop.codePage = codePage_;
     if (document.contains("modules")) {
         desktop.modules = modules(document.at("modules"), "modules");
@@ -184,7 +184,7 @@ Desktop SnapshotReader::read(const Json& document, const WindowRecords& windows)
     }
     if (document.contains("windows")) {
         array(document.at("windows"), "windows");
-        desktop.windows = this->windows(windows, 0, windows.size(), 0);
+        this->windows(windows, desktop);
     }
     if (version3 && document.contains("nativeFacts")) {
         desktop.nativeFacts = nativeFacts(document.at("nativeFacts"), "nativeFacts");
@@ -462,34 +462,46 @@ WindowClass SnapshotReader::windowClass(const Json& object, const std::string& p
     return result;
 }
 
-std::vector<Window> SnapshotReader::windows(const Records& records, std::size_t first,
-                                            std::size_t end, int level) {
-    std::size_t count = 0;
-    for (std::size_t record = first; record < end; record += records[record].span) {
-        ++count;
+// The records are in file order, each window before its children: the desktop's order.
+void SnapshotReader::windows(const Records& records, FlatDesktop& desktop) {
+    desktop.windows.reserve(records.size());
+    std::size_t textBytes = 0;
+    for (std::size_t record = 0; record < records.size(); ++record) {
+        textBytes += records[record].title.textLength;
     }
-    std::vector<Window> result;
-    result.reserve(count);
-    for (std::size_t record = first; record < end; record += records[record].span) {
-        result.push_back(window(records, static_cast<std::uint32_t>(record), level));
+    desktop.texts.reserve(textBytes);
+    // The windows whose children are being read: where each one's records end, its handle.
+    std::vector<std::pair<std::size_t, SnapshotHandle>> open;
+    for (std::size_t record = 0; record < records.size(); ++record) {
+        while (!open.empty() && record >= open.back().first) {
+            open.pop_back();
+        }
+        FlatWindow& flat = desktop.windows.emplace_back();
+        flat.parent = open.empty() ? SnapshotHandle{0} : open.back().second;
+        window(records, static_cast<std::uint32_t>(record), static_cast<int>(open.size()), flat,
+               desktop);
+        if (records[record].hasChildList) {
+            open.emplace_back(record + records[record].span, flat.handle);
+        }
     }
-    return result;
 }
 
 // Checked in the order the keys are described in: the nesting, the keys, then each value.
 // A message's path is written out only when there is something to say.
-Window SnapshotReader::window(const Records& records, std::uint32_t record, int level) {
+void SnapshotReader::window(const Records& records, std::uint32_t record, int level,
+                            FlatWindow& flat, FlatDesktop& desktop) {
     const WindowRecord& read = records[record];
+    const RareValues& rare = records.rareOf(record);
     if (level > kMaxChildLevels) {
         fail(recordPath(records, record),
              "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
     }
     if (!read.isObject) {
         fail(recordPath(records, record),
-             "expected an object, found " + describe(toJson(read.value)));
+             "expected an object, found " + describe(toJson(rare.value)));
     }
-    if (read.unknownKey.present()) {
-        fail(member(recordPath(records, record), messageText(read.unknownKey.text())),
+    if (rare.unknownKey.present()) {
+        fail(member(recordPath(records, record), messageText(rare.unknownKey.text())),
              "unknown key");
     }
     for (const auto& [value, key] :
@@ -498,30 +510,64 @@ Window SnapshotReader::window(const Records& records, std::uint32_t record, int 
             fail(member(recordPath(records, record), key), "required key is missing");
         }
     }
-    Window result;
-    result.handle = windowHandle(records, record);
-    result.className = windowText(records, record, read.className, "class");
-    const WindowClass& ofClass = read.classIndex.present()
-                                     ? classAt(records, record, result.className, result.classIndex)
-                                     : classNamed(records, record, result.className);
+    flat.handle = windowHandle(records, record);
+    std::string& texts = desktop.texts;
+    const std::size_t nameStart = texts.size();
+    appendWindowText(records, record, read.className, "class", texts);
+    const std::string_view name = std::string_view(texts).substr(nameStart);
+    if (rare.classIndex.present()) {
+        flat.classIndex = static_cast<std::uint32_t>(classAt(records, record, name));
+        flat.flags |= FlatWindow::kClassIndexGiven;
+    } else {
+        flat.classIndex = static_cast<std::uint32_t>(classNamed(records, record, name));
+    }
+    const WindowClass& ofClass = classes_[flat.classIndex];
+    if (name == ofClass.name) {
+        texts.resize(nameStart); // the class's own spelling: nothing to keep
+    } else {
+        flat.flags |= FlatWindow::kOwnClassName;
+        flat.nameOffset = static_cast<std::uint32_t>(nameStart);
+        flat.nameLength = static_cast<std::uint32_t>(texts.size() - nameStart);
+    }
+    flat.titleOffset = static_cast<std::uint32_t>(texts.size());
     if (read.title.present()) {
-        result.title = windowText(records, record, read.title, "title");
+        appendWindowText(records, record, read.title, "title", texts);
     }
-    if (read.wndExtraBytes.present()) {
-        const std::string hexPath = member(recordPath(records, record), "wndExtraBytes");
-        result.wndExtraBytes = read.wndExtraBytes.kind == RecordValue::Kind::Text
-                                   ? hexDigits(read.wndExtraBytes.text(), hexPath, ofClass.wndExtra,
-                                               "the class's wndExtra")
-                                   : hexBytesOf(toJson(read.wndExtraBytes), hexPath,
-                                                ofClass.wndExtra, "the class's wndExtra");
+    flat.titleLength = static_cast<std::uint32_t>(texts.size() - flat.titleOffset);
+    if (rare.wndExtraBytes.present()) {
+        flat.extraOffset = static_cast<std::uint32_t>(desktop.extraBytes.size());
+        appendExtraBytes(records, record, ofClass.wndExtra, desktop.extraBytes);
+        flat.extraLength = static_cast<std::uint16_t>(desktop.extraBytes.size() - flat.extraOffset);
     }
-    if (read.children.present()) {
-        array(toJson(read.children), member(recordPath(records, record), "children"));
+    if (rare.children.present()) {
+        array(toJson(rare.children), member(recordPath(records, record), "children"));
     }
-    if (read.hasChildList) {
-        result.children = windows(records, record + 1, record + read.span, level + 1);
+}
+
+// At most the class's wndExtra bytes, from a text of hex digits; the path is written out
+// only for a message.
+void SnapshotReader::appendExtraBytes(const Records& records, std::uint32_t record, unsigned count,
+                                      std::vector<std::uint8_t>& out) const {
+    const RecordValue& value = records.rareOf(record).wndExtraBytes;
+    if (value.kind == RecordValue::Kind::Text) {
+        const std::string_view digits = value.text();
+        const bool sound =
+            digits.size() % 2 == 0 && digits.size() / 2 <= count &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return hexDigit(c) >= 0; });
+        if (sound) {
+            for (std::size_t i = 0; i < digits.size(); i += 2) {
+                out.push_back(
+                    static_cast<std::uint8_t>(hexDigit(digits[i]) * 16 + hexDigit(digits[i + 1])));
+            }
+            return;
+        }
     }
-    return result;
+    const std::string hexPath = member(recordPath(records, record), "wndExtraBytes");
+    const std::vector<std::uint8_t> bytes =
+        value.kind == RecordValue::Kind::Text
+            ? hexDigits(value.text(), hexPath, count, "the class's wndExtra")
+            : hexBytesOf(toJson(value), hexPath, count, "the class's wndExtra");
+    out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 std::uint16_t SnapshotReader::windowHandle(const Records& records, std::uint32_t record) {
@@ -542,11 +588,29 @@ std::uint16_t SnapshotReader::windowHandle(const Records& records, std::uint32_t
     return handle;
 }
 
-std::string SnapshotReader::windowText(const Records& records, std::uint32_t record,
-                                       const RecordValue& value, const char* key) const {
-    return value.kind == RecordValue::Kind::Text && isPlainAsciiText(value.text())
-               ? std::string(value.text())
-               : text(toJson(value), member(recordPath(records, record), key));
+// The path is written out only for a message: counting a window's place costs a walk of
+// its siblings.
+void SnapshotReader::appendWindowText(const Records& records, std::uint32_t record,
+                                      const RecordValue& value, const char* key,
+                                      std::string& out) const {
+    if (value.kind == RecordValue::Kind::Text) {
+        const std::string_view utf8 = value.text();
+        if (isPlainAsciiText(utf8)) {
+            out += utf8;
+            return;
+        }
+        if (utf8.find('\0') == std::string_view::npos) {
+            if (codePage_ == CodePage::Utf8) {
+                out += utf8; // the parser let only valid UTF-8 through
+                return;
+            }
+            if (const auto bytes = utf8ToCp1252(utf8, nullptr)) {
+                out += *bytes;
+                return;
+            }
+        }
+    }
+    out += text(toJson(value), member(recordPath(records, record), key));
 }
 
 std::string SnapshotReader::recordPath(const Records& records, std::uint32_t record) const {
@@ -554,14 +618,18 @@ std::string SnapshotReader::recordPath(const Records& records, std::uint32_t rec
     const std::string list = read.parent == WindowRecord::kTopLevel
                                  ? std::string("windows")
                                  : member(recordPath(records, read.parent), "children");
-    return element(list, read.position);
+    return element(list, records.position(record));
 }
 
-const WindowClass& SnapshotReader::classNamed(const Records& records, std::uint32_t record,
-                                              const std::string& name) {
-    // Siblings mostly share a class: the last one found is tried first.
-    if (lastClass_ != nullptr && name == lastClassName_) {
-        return *lastClass_;
+std::size_t SnapshotReader::classNamed(const Records& records, std::uint32_t record,
+                                       std::string_view name) {
+    // A file spells few names: each spelling is looked up once.
+    const RecordValue& spelling = records[record].className;
+    if (spelling.kind == RecordValue::Kind::Text) {
+        if (const auto known = classBySpelling_.find(spelling.text());
+            known != classBySpelling_.end()) {
+            return known->second;
+        }
     }
     const std::string upper = upperCase(name, codePage_);
     const auto found = classIndex_.find(upper);
@@ -574,9 +642,10 @@ const WindowClass& SnapshotReader::classNamed(const Records& records, std::uint3
              "several classes are named " + shown(toJson(records[record].className)) +
                  ": classIndex must say which");
     }
-    lastClass_ = &classes_[found->second];
-    lastClassName_ = name;
-    return *lastClass_;
+    if (spelling.kind == RecordValue::Kind::Text) {
+        classBySpelling_.emplace(spelling.text(), found->second);
+    }
+    return found->second;
 }
 
 // Version 3: the native facts of windows of the tree, each window's at most once. Their
@@ -677,25 +746,28 @@ std::string SnapshotReader::factText(const Json& value, const std::string& path)
 }
 
 // Version 2: the class at an index of `classes`, which must have the name the window gives.
-const WindowClass& SnapshotReader::classAt(const Records& records, std::uint32_t record,
-                                           const std::string& name,
-                                           std::optional<std::size_t>& index) const {
-    const std::string path = member(recordPath(records, record), "classIndex");
+std::size_t SnapshotReader::classAt(const Records& records, std::uint32_t record,
+                                    std::string_view name) const {
+    const auto path = [&] { return member(recordPath(records, record), "classIndex"); };
     if (!version2_) {
-        fail(path, "unknown key");
+        fail(path(), "unknown key");
     }
     if (classes_.empty()) {
-        fail(path, "there are no classes");
+        fail(path(), "there are no classes");
     }
-    index = number(toJson(records[record].classIndex), path, 0,
-                   static_cast<unsigned>(std::min<std::size_t>(classes_.size() - 1, UINT_MAX)));
-    const WindowClass& found = classes_[*index];
+    const RecordValue& given = records.rareOf(record).classIndex;
+    const std::size_t last = std::min<std::size_t>(classes_.size() - 1, UINT_MAX);
+    const std::size_t index =
+        given.kind == RecordValue::Kind::Unsigned && given.unsignedValue <= last
+            ? static_cast<std::size_t>(given.unsignedValue)
+            : number(toJson(given), path(), 0, static_cast<unsigned>(last));
+    const WindowClass& found = classes_[index];
     if (upperCase(found.name, codePage_) != upperCase(name, codePage_)) {
-        fail(path, "classes[" + std::to_string(*index) + "] is named " +
-                       quotedMessageText(utf8Text(found.name, codePage_)) + ", not " +
-                       shown(toJson(records[record].className)));
+        fail(path(), "classes[" + std::to_string(index) + "] is named " +
+                         quotedMessageText(utf8Text(found.name, codePage_)) + ", not " +
+                         shown(toJson(records[record].className)));
     }
-    return found;
+    return index;
 }
 
 } // namespace win16

@@ -5,6 +5,7 @@
 // One reader reads one document; the desktop is handed out only when all of it is sound.
 
 #include "snapshot/Desktop.h"
+#include "snapshot/FlatDesktop.h"
 #include "snapshot/WindowRecord.h"
 
 #include <nlohmann/json.hpp>
@@ -24,7 +25,10 @@ public:
     explicit SnapshotReader(std::string fileName) : file_(std::move(fileName)) {}
 
     // `windows` stands for the document's "windows" when that is an array.
-    Desktop read(const nlohmann::json& document, const WindowRecords& windows);
+    FlatDesktop readFlat(const nlohmann::json& document, const WindowRecords& windows);
+    Desktop read(const nlohmann::json& document, const WindowRecords& windows) {
+        return treeDesktop(readFlat(document, windows));
+    }
 
 private:
     using Json = nlohmann::json;
@@ -58,17 +62,17 @@ private:
     void readClasses(const Json& list, const std::string& path);
     WindowClass windowClass(const Json& object, const std::string& path) const;
     using Records = WindowRecords;
-    std::vector<Window> windows(const Records& records, std::size_t first, std::size_t end,
-                                int level);
-    Window window(const Records& records, std::uint32_t record, int level);
+    void windows(const Records& records, FlatDesktop& desktop);
+    void window(const Records& records, std::uint32_t record, int level, FlatWindow& flat,
+                FlatDesktop& desktop);
     std::uint16_t windowHandle(const Records& records, std::uint32_t record);
-    std::string windowText(const Records& records, std::uint32_t record, const RecordValue& value,
-                           const char* key) const;
+    void appendWindowText(const Records& records, std::uint32_t record, const RecordValue& value,
+                          const char* key, std::string& out) const;
     std::string recordPath(const Records& records, std::uint32_t record) const;
-    const WindowClass& classNamed(const Records& records, std::uint32_t record,
-                                  const std::string& name);
-    const WindowClass& classAt(const Records& records, std::uint32_t record,
-                               const std::string& name, std::optional<std::size_t>& index) const;
+    std::size_t classNamed(const Records& records, std::uint32_t record, std::string_view name);
+    std::size_t classAt(const Records& records, std::uint32_t record, std::string_view name) const;
+    void appendExtraBytes(const Records& records, std::uint32_t record, unsigned count,
+                          std::vector<std::uint8_t>& out) const;
 
     std::vector<RecordedFacts> nativeFacts(const Json& list, const std::string& path) const;
     Fact fact(const Json& object, const std::string& path) const;
@@ -82,9 +86,11 @@ private:
     std::unordered_map<std::string, std::size_t> classIndex_; // by upper-case name
     // By handle: 1 + the record of the window that has it, 0 for none.
     std::vector<std::uint32_t> windowHandles_ = std::vector<std::uint32_t>(0x10000, 0);
-    std::size_t iconPixels_ = 0;             // of the icons read so far
-    const WindowClass* lastClass_ = nullptr; // the class classNamed() found last
-    std::string lastClassName_;
+    std::size_t iconPixels_ = 0; // of the icons read so far
+    // The class of each spelling of a name that classNamed() found (views of the records'
+    // texts, which live as long as the reading).
+    std::unordered_map<std::string_view, std::size_t> classBySpelling_;
+    std::string scratch_; // a window's class name, converted
 };
 
 } // namespace win16

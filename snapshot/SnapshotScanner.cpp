@@ -236,22 +236,20 @@ struct SnapshotScanner::Walk {
 
     // The root's "windows" or a window's "children", at `depth`.
     bool windowList(ondemand::array& list, std::uint32_t parent, std::size_t depth) {
-        std::uint32_t position = 0;
         for (auto element : list) {
             ondemand::value value;
             if (element.get(value)) {
                 return false;
             }
             const auto record = static_cast<std::uint32_t>(windows.size());
-            windows.emplace_back();
+            windows.windows.emplace_back();
             windows[record].parent = parent;
-            windows[record].position = position++;
             ondemand::json_type type;
             if (value.type().get(type)) {
                 return false;
             }
             if (type != ondemand::json_type::object) {
-                if (!recordValue(value, windows[record].value, depth + 1)) {
+                if (!recordValue(value, windows.rareFor(record).value, depth + 1)) {
                     return false;
                 }
                 continue;
@@ -282,7 +280,7 @@ struct SnapshotScanner::Walk {
                     return false;
                 }
                 otherKeys.emplace_back(key);
-                RecordValue& first = windows[record].unknownKey;
+                RecordValue& first = windows.rareFor(record).unknownKey;
                 if (!first.present() || key < first.text()) {
                     first.setText(key); // the order a JSON object keeps its keys in
                 }
@@ -311,8 +309,8 @@ struct SnapshotScanner::Walk {
                     continue;
                 }
             }
-            // The vector may grow under a child list, but not while one value is read.
-            if (!recordValue(value, windows[record].*kWindowKeys[known].field, depth + 1)) {
+            // The vectors may grow under a child list, but not while one value is read.
+            if (!recordValue(value, windows.field(record, known), depth + 1)) {
                 return false;
             }
         }
@@ -332,7 +330,7 @@ bool SnapshotScanner::scan(std::string_view bytes, bool padded) {
     windows_.clear();
     // Room for as many windows as the file could hold: pages never written cost nothing,
     // and the records are never moved while they are made.
-    windows_.reserve(bytes.size() / kSmallestWindowBytes + 1);
+    windows_.windows.reserve(bytes.size() / kSmallestWindowBytes + 1);
     simdjson::padded_string_view text;
     if (padded) {
         text = simdjson::padded_string_view(bytes.data(), bytes.size(), bytes.size() + kPadding);

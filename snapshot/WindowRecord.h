@@ -50,20 +50,26 @@ struct RecordValue {
     }
 };
 
-// A value of the root's "windows" array, or of a window's "children" array: 144 bytes, so
-// that the records of 65,535 windows take 9 MiB.
+// A value of the root's "windows" array, or of a window's "children" array: 64 bytes, so
+// that the records of 65,535 windows take 4 MiB. The keys every window has (its handle,
+// class and title) are held in the record; the keys few windows have, and the value of an
+// element that is no object, in a RareValues of their own, made the first time one is given.
 struct WindowRecord {
     static constexpr std::uint32_t kTopLevel = UINT32_MAX;
+    static constexpr std::uint32_t kNoRareValues = UINT32_MAX;
 
-    std::uint32_t parent = kTopLevel; // the record whose "children" hold it
-    std::uint32_t position = 0;       // its index in that array
-    std::uint32_t span = 1;           // records from it to its last descendant, itself included
+    std::uint32_t parent = kTopLevel;   // the record whose "children" hold it
+    std::uint32_t span = 1;             // records from it to its last descendant, itself included
+    std::uint32_t rare = kNoRareValues; // its RareValues in WindowRecords::rare
     bool isObject = false;
     bool hasChildList = false; // "children" holds an array (its windows follow this record)
-    RecordValue value;         // the element itself, when it is not an object
     RecordValue handle;
     RecordValue className; // the "class" key
     RecordValue title;
+};
+
+struct RareValues {
+    RecordValue value; // the element itself, when it is not an object
     RecordValue wndExtraBytes;
     RecordValue children;   // "children" when it holds no array
     RecordValue classIndex; // version 2: which of the classes of its name it has
@@ -71,34 +77,83 @@ struct WindowRecord {
 };
 
 static_assert(sizeof(RecordValue) == 16);
-static_assert(sizeof(WindowRecord) == 144, "the records of 65,535 windows take 9 MiB");
+static_assert(sizeof(WindowRecord) == 64, "the records of 65,535 windows take 4 MiB");
 
-// The keys a window may have, each with the field of WindowRecord that holds its value:
-// the one mapping of keys to fields, for both readings.
-struct WindowKey {
-    std::string_view name;
-    RecordValue WindowRecord::*field;
+// The records of one file, in file order, and the rare values of those that have any.
+struct WindowRecords {
+    std::vector<WindowRecord, LargeBlockAllocator<WindowRecord>> windows;
+    std::vector<RareValues> rare;
+
+    std::size_t size() const { return windows.size(); }
+    const WindowRecord& operator[](std::size_t record) const { return windows[record]; }
+    WindowRecord& operator[](std::size_t record) { return windows[record]; }
+
+    // A record's rare values: all absent where it has none.
+    const RareValues& rareOf(std::size_t record) const {
+        static const RareValues kNone;
+        const std::uint32_t index = windows[record].rare;
+        return index == WindowRecord::kNoRareValues ? kNone : rare[index];
+    }
+    // Made when first asked for.
+    RareValues& rareFor(std::size_t record) {
+        std::uint32_t& index = windows[record].rare;
+        if (index == WindowRecord::kNoRareValues) {
+            index = static_cast<std::uint32_t>(rare.size());
+            rare.emplace_back();
+        }
+        return rare[index];
+    }
+
+    // Where the value of a known key goes (a number of kWindowKeys, below).
+    RecordValue& field(std::size_t record, std::size_t key);
+
+    // The index of a record among the elements of its list (the root's "windows" or its
+    // parent's "children"), counted from the spans: for the messages, which alone ask.
+    std::uint32_t position(std::size_t record) const {
+        const std::uint32_t parent = windows[record].parent;
+        std::size_t sibling = parent == WindowRecord::kTopLevel ? 0 : std::size_t{parent} + 1;
+        std::uint32_t count = 0;
+        for (; sibling < record; sibling += windows[sibling].span) {
+            ++count;
+        }
+        return count;
+    }
+
+    void clear() {
+        windows.clear();
+        rare.clear();
+    }
 };
-inline constexpr std::array<WindowKey, 6> kWindowKeys = {{
-    {"handle", &WindowRecord::handle},
-    {"class", &WindowRecord::className},
-    {"title", &WindowRecord::title},
-    {"wndExtraBytes", &WindowRecord::wndExtraBytes},
-    {"children", &WindowRecord::children},
-    {"classIndex", &WindowRecord::classIndex},
-}};
+
+// The keys a window may have: the one list of them, for both readings.
+inline constexpr std::array<std::string_view, 6> kWindowKeys = {
+    "handle", "class", "title", "wndExtraBytes", "children", "classIndex"};
 
 // The number of a key in kWindowKeys; kWindowKeys.size() for a key a window cannot have.
 constexpr std::size_t windowKeyNumber(std::string_view key) {
     std::size_t number = 0;
-    while (number < kWindowKeys.size() && kWindowKeys[number].name != key) {
+    while (number < kWindowKeys.size() && kWindowKeys[number] != key) {
         ++number;
     }
     return number;
 }
 inline constexpr std::size_t kChildrenKey = windowKeyNumber("children");
 
-// The records of one file, in file order.
-using WindowRecords = std::vector<WindowRecord, LargeBlockAllocator<WindowRecord>>;
+inline RecordValue& WindowRecords::field(std::size_t record, std::size_t key) {
+    switch (key) {
+    case windowKeyNumber("handle"):
+        return windows[record].handle;
+    case windowKeyNumber("class"):
+        return windows[record].className;
+    case windowKeyNumber("title"):
+        return windows[record].title;
+    case windowKeyNumber("wndExtraBytes"):
+        return rareFor(record).wndExtraBytes;
+    case kChildrenKey:
+        return rareFor(record).children;
+    default:
+        return rareFor(record).classIndex;
+    }
+}
 
 } // namespace win16

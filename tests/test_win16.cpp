@@ -110,6 +110,44 @@ const Window* findWindow(const std::vector<Window>& windows,
     return nullptr;
 }
 
+// Every window of the installed desktop as the calls show it, depth first: its handle and
+// the handles of its children, its title and class, its class's words and its own words.
+std::vector<std::string> everythingShown() {
+    std::vector<std::string> shown;
+    const auto describe = [&shown](HWND hwnd) {
+        std::string line = std::to_string(hwnd) + " " + title(hwnd) + " | " + className(hwnd);
+        for (int index : {GCW_STYLE, GCW_CBCLSEXTRA, GCW_CBWNDEXTRA, GCW_HMODULE, GCW_HICON}) {
+            line += " " + std::to_string(GetClassWord(hwnd, index));
+        }
+        for (int offset = 0; offset < GetClassWord(hwnd, GCW_CBCLSEXTRA); offset += 2) {
+            line += " c" + std::to_string(GetClassWord(hwnd, offset));
+        }
+        for (int offset = 0; offset < GetClassWord(hwnd, GCW_CBWNDEXTRA); offset += 2) {
+            line += " w" + std::to_string(GetWindowWord(hwnd, offset));
+        }
+        line += " :";
+        for (const HWND child : childWindows(hwnd)) {
+            line += " " + std::to_string(child);
+        }
+        shown.push_back(line + " " + moduleFile(GetClassWord(hwnd, GCW_HMODULE)));
+    };
+    for (const HWND top : topLevel()) {
+        describe(top);
+        for (const HWND child : childWindows(top)) {
+            describe(child);
+        }
+    }
+    return shown;
+}
+
+FlatWindow flatWindow(SnapshotHandle handle, SnapshotHandle parent, std::uint32_t classIndex) {
+    FlatWindow window;
+    window.handle = handle;
+    window.parent = parent;
+    window.classIndex = classIndex;
+    return window;
+}
+
 int depthBelow(const Window& window) {
     int deepest = 0;
     for (const Window& child : window.children) {
@@ -121,6 +159,7 @@ int depthBelow(const Window& window) {
 } // namespace
 
 Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::vector<win16::FlatWindow>)
 
 class TestWin16 : public QObject {
     Q_OBJECT
@@ -665,6 +704,40 @@ private slots:
         desktop.windows.push_back(makeWindow(static_cast<HWND>(firstHandle), "Known"));
         desktop.windows.back().children.push_back(
             makeWindow(static_cast<HWND>(secondHandle), secondClass));
+        QVERIFY_THROWS_EXCEPTION(WindowSystemError, SimulatedDesktop(std::move(desktop)));
+    }
+
+    // The program builds its desktop from the reader's flat form; the tests above build it
+    // from the tree. Both show every window alike.
+    void theDesktopReadFlatIsTheDesktopReadAsATree_data() {
+        QTest::addColumn<std::string>("file");
+        for (const char* name : {"small.json", "utf8.json", "recorded.json", "extra.json",
+                                 "long-titles.json", "mainwin-tree.json", "diff/shared.json"}) {
+            QTest::newRow(name) << std::string(QUARROW_TEST_DATA) + "/" + name;
+        }
+    }
+    void theDesktopReadFlatIsTheDesktopReadAsATree() {
+        QFETCH(std::string, file);
+        install(readSnapshotFile(file));
+        const std::vector<std::string> fromTree = everythingShown();
+        InstallWindowSystem(loadSimulatedDesktop(file));
+        QVERIFY(fromTree.size() > 1);
+        QCOMPARE(everythingShown(), fromTree);
+    }
+
+    void flatDesktopsTheWindowManagerCannotHaveAreRefused_data() {
+        QTest::addColumn<std::vector<FlatWindow>>("windows");
+        QTest::newRow("handle twice") << std::vector{flatWindow(10, 0, 0), flatWindow(10, 0, 0)};
+        QTest::newRow("handle 0") << std::vector{flatWindow(10, 0, 0), flatWindow(0, 10, 0)};
+        QTest::newRow("parent after the child")
+            << std::vector{flatWindow(12, 10, 0), flatWindow(10, 0, 0)};
+        QTest::newRow("no such class") << std::vector{flatWindow(10, 0, 1)};
+    }
+    void flatDesktopsTheWindowManagerCannotHaveAreRefused() {
+        QFETCH(std::vector<FlatWindow>, windows);
+        FlatDesktop desktop;
+        desktop.classes.push_back(makeClass("Known"));
+        desktop.windows = windows;
         QVERIFY_THROWS_EXCEPTION(WindowSystemError, SimulatedDesktop(std::move(desktop)));
     }
 

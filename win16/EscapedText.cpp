@@ -76,6 +76,11 @@ const ByteTable& byteTable() {
     return table;
 }
 
+// A byte that stands for itself in both code pages.
+bool isPlainByte(char c) {
+    return c >= 0x20 && c < 0x7F && c != '\\';
+}
+
 void appendUnicodeEscape(std::string& out, char32_t character) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) {
@@ -165,6 +170,16 @@ void escapeJsonControls(std::string& json) {
 void appendEscapedText(std::string& out, std::string_view text, CodePage page) {
     const ByteTable& table = byteTable();
     for (std::size_t i = 0; i < text.size();) {
+        // A run of printable ASCII but the backslash (a leading space aside) is written whole.
+        std::size_t run = i;
+        while (run < text.size() && isPlainByte(text[run]) && (run != 0 || text[run] != ' ')) {
+            ++run;
+        }
+        if (run > i) {
+            out.append(text.substr(i, run - i));
+            i = run;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(text[i]);
         if (page == CodePage::Utf8 && byte >= 0x80) {
             i += appendUtf8Character(out, text, i);

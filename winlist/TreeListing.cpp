@@ -47,11 +47,13 @@ std::string treeListing(const vcl::Outline& entries, const vcl::Outline& handles
 
 namespace {
 
-// A window of the listing: its level below the top and its text (listedLineText).
+// A window of the listing: its level below the top and where its text (listedLineText) lies
+// in the listing's block of texts, so that a desktop of 65,535 windows waits in two blocks.
 struct Row {
     win16::HWND hwnd = 0;
     int level = 0;
-    std::string text;
+    std::size_t textOffset = 0;
+    std::size_t textLength = 0;
 };
 
 class Listing {
@@ -64,21 +66,23 @@ public:
         // The top-level lines wait here while the walk for them runs: a live desktop is asked
         // in the order the two commands ask it.
         std::vector<Row> topLevel;
+        std::string topLevelTexts;
         backend_->enumWindows([&](win16::HWND hwnd) {
             if (isListedHandle(hwnd)) {
                 if (auto text = listedLineText(hwnd, Walk::TopLevel)) {
-                    topLevel.push_back({hwnd, 0, std::move(*text)});
+                    topLevel.push_back({hwnd, 0, topLevelTexts.size(), text->size()});
+                    topLevelTexts += *text;
                 }
             }
             return true;
         });
-        for (Row& top : topLevel) {
+        for (const Row& top : topLevel) {
             if (out_.failed()) {
                 return;
             }
-            const win16::HWND hwnd = top.hwnd;
-            add(std::move(top));
-            listDescendants(hwnd);
+            add(top.hwnd, 0,
+                std::string_view(topLevelTexts).substr(top.textOffset, top.textLength));
+            listDescendants(top.hwnd);
         }
         if (options_.json) {
             writeJson();
@@ -110,25 +114,26 @@ private:
             }
             if (isListedHandle(below[i])) {
                 if (auto text = listedLineText(below[i], Walk::Child)) {
-                    add({below[i], level, std::move(*text)});
+                    add(below[i], level, *text);
                 }
             }
         }
     }
 
-    void add(Row row) {
+    void add(win16::HWND hwnd, int level, std::string_view text) {
         if (options_.json) {
-            rows_.push_back(std::move(row));
+            rows_.push_back({hwnd, level, texts_.size(), text.size()});
+            texts_ += text;
             return;
         }
         std::string& line = out_.buffer();
-        line.append(static_cast<std::size_t>(2 * row.level), ' ');
-        win16::appendEscapedText(line, row.text, page_);
+        line.append(static_cast<std::size_t>(2 * level), ' ');
+        win16::appendEscapedText(line, text, page_);
         line += '\t';
         HandleTextBuffer digits;
-        line += handleText(row.hwnd, digits);
+        line += handleText(hwnd, digits);
         if (options_.nativeIds) {
-            if (const std::string id = backend_->nativeId(row.hwnd); !id.empty()) {
+            if (const std::string id = backend_->nativeId(hwnd); !id.empty()) {
                 line += '\t';
                 line += id;
             }
@@ -158,6 +163,8 @@ private:
                 return;
             }
             const Row& row = rows_[i++];
+            const std::string_view text =
+                std::string_view(texts_).substr(row.textOffset, row.textLength);
             const int level = std::min(row.level, open + 1);
             for (; open > level; --open) {
                 json += "]}";
@@ -166,9 +173,11 @@ private:
                 json += "]},";
             }
             json += "{\"text\":";
-            appendJsonString(json, page_ == win16::CodePage::Utf8
-                                       ? row.text
-                                       : win16::toUnicode(row.text, page_).toStdString());
+            if (page_ == win16::CodePage::Utf8) {
+                appendJsonString(json, text);
+            } else {
+                appendJsonString(json, win16::toUnicode(text, page_).toStdString());
+            }
             json += ",\"handle\":";
             json += std::to_string(row.hwnd);
             json += ",\"native_id\":";
@@ -190,6 +199,7 @@ private:
     std::shared_ptr<win16::WindowSystem> backend_;
     win16::CodePage page_;
     std::vector<Row> rows_; // for JSON
+    std::string texts_;     // their texts
 };
 
 } // namespace

@@ -53,22 +53,7 @@ WORD wordAt(std::basic_string_view<std::uint8_t> bytes, WORD count, int offset) 
 SimulatedDesktop::SimulatedDesktop(Desktop desktop)
     : codePage_(desktop.codePage), classes_(std::make_move_iterator(desktop.classes.begin()),
                                             std::make_move_iterator(desktop.classes.end())) {
-    for (const WindowClass& windowClass : classes_) {
-        addClass(windowClass);
-    }
-    for (Module& module : desktop.modules) {
-        if (module.handle == 0 || !modules_.emplace(module.handle, std::move(module.file)).second) {
-            throw WindowSystemError("module handle " + std::to_string(module.handle) +
-                                    " cannot be used");
-        }
-    }
-    for (Icon& icon : desktop.icons) {
-        if (icon.handle == 0 ||
-            !icons_.emplace(icon.handle, IconEntry{decodedIcon(icon), false}).second) {
-            throw WindowSystemError("icon handle " + std::to_string(icon.handle) +
-                                    " cannot be used");
-        }
-    }
+    addResources(desktop.modules, desktop.icons);
     // Counted first, so that the nodes are never moved while they are made.
     std::size_t windows = 0;
     std::size_t titleBytes = 0;
@@ -90,7 +75,61 @@ SimulatedDesktop::SimulatedDesktop(Desktop desktop)
     for (Window& top : desktop.windows) {
         addTree(top, 0);
     }
-    for (RecordedFacts& facts : desktop.nativeFacts) {
+    addRecordedFacts(desktop.nativeFacts);
+}
+
+// The blocks of the desktop as read become the desktop's own: its windows' texts and extra
+// bytes are not copied again.
+SimulatedDesktop::SimulatedDesktop(FlatDesktop desktop)
+    : codePage_(desktop.codePage), classes_(std::make_move_iterator(desktop.classes.begin()),
+                                            std::make_move_iterator(desktop.classes.end())),
+      titles_(std::move(desktop.texts)), extraBytes_(std::move(desktop.extraBytes)) {
+    addResources(desktop.modules, desktop.icons);
+    nodes_.reserve(1 + std::min<std::size_t>(desktop.windows.size(), 0xFFFF));
+    for (const FlatWindow& window : desktop.windows) {
+        if (window.handle == 0 || isWindow(window.handle)) {
+            throw WindowSystemError("window handle " + std::to_string(window.handle) +
+                                    " cannot be used");
+        }
+        if ((window.parent != 0 && !isWindow(window.parent)) ||
+            window.classIndex >= classes_.size() ||
+            std::size_t{window.titleOffset} + window.titleLength > titles_.size() ||
+            std::size_t{window.extraOffset} + window.extraLength > extraBytes_.size()) {
+            throw WindowSystemError("window " + std::to_string(window.handle) +
+                                    " is not one of this desktop");
+        }
+        Node added;
+        added.windowClass = &classes_[window.classIndex];
+        added.titleOffset = window.titleOffset;
+        added.titleLength = window.titleLength;
+        added.extraOffset = window.extraOffset;
+        added.extraLength = window.extraLength;
+        addNode(window.handle, window.parent, added);
+    }
+    addRecordedFacts(desktop.nativeFacts);
+}
+
+void SimulatedDesktop::addResources(std::vector<Module>& modules, std::vector<Icon>& icons) {
+    for (const WindowClass& windowClass : classes_) {
+        addClass(windowClass);
+    }
+    for (Module& module : modules) {
+        if (module.handle == 0 || !modules_.emplace(module.handle, std::move(module.file)).second) {
+            throw WindowSystemError("module handle " + std::to_string(module.handle) +
+                                    " cannot be used");
+        }
+    }
+    for (Icon& icon : icons) {
+        if (icon.handle == 0 ||
+            !icons_.emplace(icon.handle, IconEntry{decodedIcon(icon), false}).second) {
+            throw WindowSystemError("icon handle " + std::to_string(icon.handle) +
+                                    " cannot be used");
+        }
+    }
+}
+
+void SimulatedDesktop::addRecordedFacts(std::vector<RecordedFacts>& recorded) {
+    for (RecordedFacts& facts : recorded) {
         const HWND hwnd = facts.window;
         if (!isWindow(hwnd) || recorded_.contains(hwnd)) {
             throw WindowSystemError("the native facts of window " + std::to_string(hwnd) +
@@ -233,11 +272,15 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
         static_cast<std::uint16_t>(std::min<std::size_t>(window.wndExtraBytes.size(), 0xFFFF));
     extraBytes_.insert(extraBytes_.end(), window.wndExtraBytes.begin(),
                        window.wndExtraBytes.begin() + added.extraLength);
+    addNode(window.handle, parent, added);
+}
+
+void SimulatedDesktop::addNode(HWND hwnd, HWND parent, Node added) {
     added.parent = parent;
     // Handles are unique and non-zero, so there are at most 65,535 nodes besides node 0.
-    slots_[window.handle] = static_cast<std::uint16_t>(nodes_.size());
-    nodes_.push_back(std::move(added));
-    link(window.handle, node(window.handle));
+    slots_[hwnd] = static_cast<std::uint16_t>(nodes_.size());
+    nodes_.push_back(added);
+    link(hwnd, node(hwnd));
 }
 
 const WindowClass* SimulatedDesktop::classFor(const Window& window) const {
@@ -464,7 +507,9 @@ void SimulatedDesktop::forget(HWND hwnd) {
 
 namespace win16 {
 
-Desktop builtinDesktop() {
+namespace {
+
+FlatDesktop builtinFlatDesktop() {
     const QString path = QStringLiteral(":/win16/desktop.json");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -472,14 +517,20 @@ Desktop builtinDesktop() {
                             "cannot be read (" + file.errorString().toStdString() + ")");
     }
     const QByteArray bytes = file.readAll();
-    return parseSnapshot(
+    return parseFlatSnapshot(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
         path.toStdString());
 }
 
+} // namespace
+
+Desktop builtinDesktop() {
+    return treeDesktop(builtinFlatDesktop());
+}
+
 std::shared_ptr<SimulatedDesktop> loadSimulatedDesktop(const std::string& snapshotFile) {
     auto desktop = std::make_shared<SimulatedDesktop>(
-        snapshotFile.empty() ? builtinDesktop() : readSnapshotFile(snapshotFile));
+        snapshotFile.empty() ? builtinFlatDesktop() : readFlatSnapshotFile(snapshotFile));
 #ifdef __GLIBC__
     // The freed texts of the desktop as read lie among what is kept; whole free pages of
     // them go back (some MiB at 65,535 windows).

@@ -9,6 +9,7 @@
 // and taking a window out, costs the same on a desktop of 65,535 windows as on one of ten.
 
 #include "snapshot/Desktop.h"
+#include "snapshot/FlatDesktop.h"
 #include "snapshot/Snapshot.h"
 #include "win16/WindowSystem.h"
 
@@ -30,6 +31,8 @@ public:
     // window of a listed class (by its index where several classes share its name).
     // Anything else raises WindowSystemError.
     explicit SimulatedDesktop(Desktop desktop);
+    // A desktop as the reader gives it, its classes found already.
+    explicit SimulatedDesktop(FlatDesktop desktop);
     // Windows point into the desktop's own class list.
     SimulatedDesktop(const SimulatedDesktop&) = delete;
     SimulatedDesktop& operator=(const SimulatedDesktop&) = delete;
@@ -88,9 +91,12 @@ private:
         bool copy = false;
     };
 
+    void addResources(std::vector<Module>& modules, std::vector<Icon>& icons);
+    void addRecordedFacts(std::vector<RecordedFacts>& recorded);
     void addClass(const WindowClass& windowClass);
     void addTree(Window& top, HWND parent);
     void addWindow(Window& window, HWND parent);
+    void addNode(HWND hwnd, HWND parent, Node added);
     void link(HWND hwnd, Node& linked);
     void unlink(const Node& unlinked);
     void forget(HWND hwnd); // its node is freed and its handle stale
