@@ -1,12 +1,13 @@
 #include "shell/AgentStartWindow.h"
 
+#include "shell/PaintWatch.h"
+
 #include <QApplication>
-#include <QEventLoop>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
-AgentStartWindow::AgentStartWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+AgentStartWindow::AgentStartWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window), paintWatch_(new PaintWatch(*this)) {
     setObjectName(QStringLiteral("AgentStartWindow"));
     setWindowTitle(QStringLiteral("Quarrow"));
     auto* message = new QLabel(
@@ -27,23 +28,7 @@ AgentStartWindow::~AgentStartWindow() {
 }
 
 void AgentStartWindow::paintNow() {
-    if (painted_) {
-        return;
-    }
-    QEventLoop untilPainted;
-    painting_ = &untilPainted;
-    QTimer::singleShot(1000, &untilPainted, &QEventLoop::quit);
-    untilPainted.exec(QEventLoop::ExcludeUserInputEvents);
-    painting_ = nullptr;
-}
-
-void AgentStartWindow::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    painted_ = true;
-    if (painting_ != nullptr) {
-        // Queued: the picture is flushed to the screen first.
-        QMetaObject::invokeMethod(painting_, &QEventLoop::quit, Qt::QueuedConnection);
-    }
+    paintWatch_->paintNow();
 }
 
 void AgentStartWindow::keepPainting() {

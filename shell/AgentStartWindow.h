@@ -3,8 +3,9 @@
 // Shown while the Windows agent starts under Wine (seconds, more on the first start in a
 // fresh prefix): a message and the wait cursor, on a window that goes on painting.
 
-#include <QEventLoop>
 #include <QWidget>
+
+class PaintWatch;
 
 class AgentStartWindow : public QWidget {
     Q_OBJECT
@@ -26,10 +27,6 @@ public:
     static void keepPaintingUnderWaitCursor();
     static void answerCame();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    bool painted_ = false;
-    QEventLoop* painting_ = nullptr; // runs in paintNow()
+    PaintWatch* paintWatch_;
 };

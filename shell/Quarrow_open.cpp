@@ -2,6 +2,7 @@
 
 #include "ui_Quarrow_open.h"
 
+#include "shell/PaintWatch.h"
 #include "shell/ShellResources.h"
 #include "vcl/Application.h"
 
@@ -10,7 +11,8 @@
 #include <QTimer>
 
 TQuarrow_open::TQuarrow_open(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TQuarrow_open>()), Timer1(new QTimer(this)) {
+    : QWidget(parent), ui_(std::make_unique<Ui::TQuarrow_open>()), Timer1(new QTimer(this)),
+      paintWatch_(new PaintWatch(*this)) {
     initShellResources();
     ui_->setupUi(this);
     // No frame and no title; the window manager is bypassed so that nothing covers it.
@@ -36,6 +38,10 @@ void TQuarrow_open::centreOnScreen() {
     }
     const QRect area = screen->geometry();
     move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void TQuarrow_open::paintNow() {
+    paintWatch_->paintNow();
 }
 
 void TQuarrow_open::Timer1Timer() {

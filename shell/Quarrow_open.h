@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class PaintWatch;
 class QTimer;
 
 namespace Ui {
@@ -28,9 +29,14 @@ public:
     // comes once.
     void Timer1Timer();
 
+    // Runs the events (user input aside) until the splash has been painted, for at most a
+    // second: start-up shows it before it builds the main window's form.
+    void paintNow();
+
 private:
     void centreOnScreen();
 
     std::unique_ptr<Ui::TQuarrow_open> ui_;
     QTimer* Timer1;
+    PaintWatch* paintWatch_;
 };

@@ -1,8 +1,8 @@
 // The windows of the program, a library of their own (quarrow-windows.so) that the program
 // loads only for a run that opens them (or reads the accessibility desktop, which needs
 // D-Bus): the window-less runs never load Qt Widgets, Gui or D-Bus. Its one entry takes the
-// program's command line as main() does, and starts the windows in their order (title, main
-// window as an icon, splash on top, message loop).
+// program's command line as main() does, and starts the windows in their order (title, splash
+// on top and painted, main window as an icon, message loop).
 
 #include "shell/AgentStartWindow.h"
 #include "shell/Commands.h"
@@ -26,6 +26,7 @@
 #include <QIcon>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -125,7 +126,15 @@ int runWindows(int argc, char** argv, const CommandLine& commandLine) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
     // Desktop shells match the running program to its launcher by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
+    // The splash comes first: it is on the screen while the main window's form is built,
+    // which takes longer than the splash itself. The main window is still the main form.
+    auto splash = std::make_unique<TQuarrow_open>();
+    splash->paintNow();
+    if (FirstPaintExit::requested()) {
+        return 0;
+    }
     auto* mainWindow = app.createForm<TQuarrow_Main>();
+    app.adopt(splash.release());
     if (const std::string& snapshotFile = commandLine.snapshotFile; !snapshotFile.empty()) {
         // Refresh reads the file again; the built-in and the live desktops are listed as
         // they stand.
@@ -133,7 +142,6 @@ int runWindows(int argc, char** argv, const CommandLine& commandLine) {
     }
     // The live desktops are followed from the start (only they can be).
     mainWindow->setFollowing(true);
-    app.createForm<TQuarrow_open>();
     // As an icon, so that it does not take the focus from the splash. With no window manager
     // there are no icons, and a window shown as one shows as it is, beside the splash: there
     // it stays unseen until the splash restores it.
