@@ -13,8 +13,9 @@
 TQuarrow_open::TQuarrow_open(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TQuarrow_open>()), Timer1(new QTimer(this)),
       paintWatch_(new PaintWatch(*this)) {
-    initShellResources();
     ui_->setupUi(this);
+    // The picture is set here, not in the form, which would read it through Qt's reader.
+    ui_->Image1->setPixmap(splashPicture());
     // No frame and no title; the window manager is bypassed so that nothing covers it.
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                    Qt::X11BypassWindowManagerHint);

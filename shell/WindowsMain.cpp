@@ -122,8 +122,7 @@ int runWindows(int argc, char** argv, const CommandLine& commandLine) {
             return shell::kBadUsage;
         }
     }
-    initShellResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
+    QApplication::setWindowIcon(programIcon());
     // Desktop shells match the running program to its launcher by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarrow.Quarrow"));
     // The splash comes first: it is on the screen while the main window's form is built,

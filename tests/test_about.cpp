@@ -104,8 +104,7 @@ private slots:
     void init() {
         app_ = std::make_unique<vcl::Application>(*qApp);
         app_->setTitle(QStringLiteral("Quarrow"));
-        initShellResources();
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quarrow.png")));
+        QApplication::setWindowIcon(programIcon());
         desktop_.emplace(testing::fixtureDesktop("mainwin-tree.json"));
         // The first form, as at start-up, so the boxes are not the main form.
         mainForm_ = app_->createForm<TQuarrow_Main>();

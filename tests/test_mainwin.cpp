@@ -5,6 +5,7 @@
 #include "shell/Quarrow_abt.h"
 #include "shell/Quarrow_main.h"
 #include "shell/Quarrow_open.h"
+#include "shell/ShellResources.h"
 #include "snapshot/Snapshot.h"
 #include "support/BoxWatcher.h"
 #include "support/CountingDesktop.h"
@@ -541,6 +542,10 @@ private slots:
         QVERIFY(image != nullptr);
         QCOMPARE(image->geometry(), QRect(0, 0, 399, 300));
         QCOMPARE(image->pixmap().size(), QSize(400, 300));
+        // The picture of the file, to the pixel, as Qt's own reader has it.
+        QCOMPARE(
+            image->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+            QImage(QStringLiteral(":/shell/splash.png")).convertToFormat(QImage::Format_ARGB32));
         QVERIFY(image->alignment().testFlag(Qt::AlignHCenter));
         QVERIFY(image->alignment().testFlag(Qt::AlignVCenter));
         auto* timer = splash->findChild<QTimer*>(QStringLiteral("Timer1"));
@@ -589,6 +594,9 @@ private slots:
         QCOMPARE(image.size(), size);
         QCOMPARE(image.format(), QImage::Format_Indexed8);
         QVERIFY(image.colorCount() <= colours);
+        // The windows decode it with libpng, not Qt's reader: the same picture.
+        QCOMPARE(shellPicture(path).convertToFormat(QImage::Format_ARGB32),
+                 image.convertToFormat(QImage::Format_ARGB32));
     }
 
     // The command line's listing is the tree the window builds with Find, then Children on
