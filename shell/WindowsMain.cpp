@@ -75,8 +75,12 @@ bool windowManagerRuns() {
 
 int runWindows(int argc, char** argv, const CommandLine& commandLine) {
     // Read the desktop first: a bad file is reported even where no display can be opened.
-    // The accessibility bus is reached once the application object is there.
-    if (!commandLine.wine && !commandLine.atspi && !shell::installDesktop(commandLine)) {
+    // The accessibility bus is reached once the application object is there. The built-in
+    // desktop, which no bad file can spoil, is read once the splash is on the screen.
+    const bool builtInDesktop = !commandLine.wine && !commandLine.atspi &&
+                                !commandLine.x11Display && commandLine.snapshotFile.empty();
+    if (!commandLine.wine && !commandLine.atspi && !builtInDesktop &&
+        !shell::installDesktop(commandLine)) {
         return shell::kBadUsage;
     }
     // The agent starts under Wine while Qt starts; it is waited for once its waiting window
@@ -131,6 +135,9 @@ int runWindows(int argc, char** argv, const CommandLine& commandLine) {
     splash->paintNow();
     if (FirstPaintExit::requested()) {
         return 0;
+    }
+    if (builtInDesktop && !shell::installDesktop(commandLine)) {
+        return shell::kBadUsage;
     }
     auto* mainWindow = app.createForm<TQuarrow_Main>();
     app.adopt(splash.release());
