@@ -132,29 +132,15 @@ void recordWithQuarrow(benchmark::State& state, BulkDisplay& (*desktop)()) {
     std::filesystem::remove(file);
 }
 
-void listWithQuarrow(benchmark::State& state) {
-    const std::string display = "--x11=" + desktopOf5000().name();
-    for (auto _ : state) {
-        bench::runToEnd({QUARROW_PROGRAM, display, "--list"}, "/dev/null");
-    }
-}
-
-void listWithXwininfo(benchmark::State& state) {
-    const std::string display = desktopOf5000().name();
-    for (auto _ : state) {
-        bench::runToEnd({"xwininfo", "-display", display, "-root", "-tree"}, "/dev/null");
-    }
-}
-
-void listSmallWithQuarrow(benchmark::State& state, BulkDisplay& (*desktop)()) {
+void listWithQuarrow(benchmark::State& state, BulkDisplay& (*desktop)()) {
     const std::string display = "--x11=" + desktop().name();
     for (auto _ : state) {
         bench::runToEnd({QUARROW_PROGRAM, display, "--list"}, "/dev/null");
     }
 }
 
-void listSmallWithXwininfo(benchmark::State& state) {
-    const std::string display = desktopOf300().name();
+void listWithXwininfo(benchmark::State& state, BulkDisplay& (*desktop)()) {
+    const std::string display = desktop().name();
     for (auto _ : state) {
         bench::runToEnd({"xwininfo", "-display", display, "-root", "-tree"}, "/dev/null");
     }
@@ -305,20 +291,23 @@ void findBareRequests(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(listWithQuarrow)->Name("x11/list/quarrow")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(listWithXwininfo)
+BENCHMARK_CAPTURE(listWithQuarrow, 5000, desktopOf5000)
+    ->Name("x11/list/quarrow")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(listWithXwininfo, 5000, desktopOf5000)
     ->Name("x11/list/xwininfo")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(listSmallWithQuarrow, 300, desktopOf300)
+BENCHMARK_CAPTURE(listWithQuarrow, 300, desktopOf300)
     ->Name("x11/list_300/quarrow")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(listSmallWithXwininfo)
+BENCHMARK_CAPTURE(listWithXwininfo, 300, desktopOf300)
     ->Name("x11/list_300/xwininfo")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(listSmallWithQuarrow, 1000, desktopOf1000)
+BENCHMARK_CAPTURE(listWithQuarrow, 1000, desktopOf1000)
     ->Name("x11/list_1000/quarrow")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "vcl/MessageDialog.h"
 #include "vcl/Outline.h"
 #include "vcl/WindowFrame.h"
+#include "win16/UnicodeText.h"
 #include "win16/WindowSystem.h"
 #include "winlist/EntryText.h"
 

@@ -5,6 +5,7 @@
 #include "vcl/DefaultButton.h"
 #include "vcl/DisabledEdit.h"
 #include "vcl/WindowFrame.h"
+#include "win16/UnicodeText.h"
 #include "win16/WindowSystem.h"
 #include "winlist/WatchOutput.h"
 

@@ -8,6 +8,7 @@
 #include "vcl/DisabledEdit.h"
 #include "vcl/WindowFrame.h"
 #include "win16/Codepage.h"
+#include "win16/UnicodeText.h"
 #include "win16/WindowSystem.h"
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include "vcl/DefaultButton.h"
 #include "vcl/DisabledEdit.h"
 #include "vcl/WindowFrame.h"
+#include "win16/UnicodeText.h"
 #include "win16/WindowSystem.h"
 #include "winlist/WindowList.h"
 #include "winlist/WindowSearch.h"

@@ -43,70 +43,15 @@ namespace {
 
 bool (*atspiInstaller)() = nullptr;
 
-// A write error is reported once, as the GNU tools report it, with the system's reason, and
-// fails the run. A reader that stopped early (`quarrow --list | head -1`) is no error: the
-// program ends quietly, by SIGPIPE, as they do, even where SIGPIPE was ignored.
-int standardOutputStatus(int error) {
-    if (error == 0) {
-        return 0;
-    }
-    if (error == EPIPE) {
-        std::signal(SIGPIPE, SIG_DFL);
-        std::raise(SIGPIPE);
-        std::_Exit(128 + SIGPIPE);
-    }
-    std::fprintf(stderr, "quarrow: standard output: %s\n", std::strerror(error));
-    return 1;
-}
-
-// A whole text on standard output, in the same blocks and with the same report as a listing.
-int writeStandardOutput(std::string text) {
-    winlist::BlockOutput out(STDOUT_FILENO);
-    out.buffer() = std::move(text);
-    out.finish();
-    return standardOutputStatus(out.error());
-}
-
-// The live X11 desktop, on a connection of its own to the display named (DISPLAY's by
-// default). A display that cannot be opened is reported in one line.
-bool installX11Desktop(const std::string& displayName) {
 #if QUARROW_HAVE_X11
-    try {
-        auto desktop = std::make_shared<win16::x11::X11Desktop>(displayName, printNotice);
-        // A server that goes away must not take the program with it when it is written to.
-        std::signal(SIGPIPE, SIG_IGN);
-        const char* const wayland = std::getenv("WAYLAND_DISPLAY");
-        if (wayland != nullptr && *wayland != '\0') {
-            printNotice("this is a Wayland session: only the windows of X clients (XWayland) "
-                        "can be seen");
-        }
-        win16::InstallWindowSystem(std::move(desktop));
-        return true;
-    } catch (const win16::WindowSystemError& e) {
-        printNotice(e.what());
-        return false;
-    }
-#else
-    (void)displayName;
-    printNotice("this Quarrow was built without the X11 desktop (--x11)");
-    return false;
-#endif
+// The live X11 desktop with the program's event loop: it reads the server while the program
+// waits, picks and highlights windows.
+std::shared_ptr<win16::WindowSystem> openX11Desktop(const std::string& displayName) {
+    return std::make_shared<win16::x11::X11Desktop>(displayName, printNotice);
 }
+#endif
 
 } // namespace
-
-bool needsWindowsLibrary(const CommandLine& commandLine) {
-    switch (commandLine.action) {
-    case CommandLine::Action::Run:
-        return true;
-    case CommandLine::Action::Help:
-    case CommandLine::Action::Version:
-    case CommandLine::Action::Error:
-        return false;
-    default:
-        return commandLine.atspi;
-    }
-}
 
 QtWords::QtWords(int count, char** words, const CommandLine& commandLine)
     : words_{count > 0 ? words[0] : "quarrow"} {
@@ -118,42 +63,12 @@ QtWords::QtWords(int count, char** words, const CommandLine& commandLine)
     argc = static_cast<int>(words_.size());
 }
 
-std::vector<std::string> argumentsOf(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.emplace_back(argv[i]);
-    }
-    return arguments;
-}
-
 void setAtspiInstaller(bool (*install)()) {
     atspiInstaller = install;
 }
 
 void reinstallDesktop(const std::string& snapshotFile) {
     win16::InstallWindowSystem(win16::loadSimulatedDesktop(snapshotFile));
-}
-
-void printLine(const std::string& line) {
-    std::fprintf(stderr, "quarrow: %s\n", win16::terminalText(line).c_str());
-}
-
-void printNotice(std::string message) {
-    if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' && message[1] >= 'a' &&
-        message[1] <= 'z') {
-        message[0] = static_cast<char>(message[0] - 'A' + 'a');
-    }
-    printLine(message);
-}
-
-std::string programDirectory() {
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return {};
-    }
-    std::string directory(path, static_cast<std::size_t>(length));
-    return directory.substr(0, directory.rfind('/'));
 }
 
 std::shared_ptr<win16::WineDesktop> startWineDesktop() {
@@ -165,7 +80,12 @@ std::shared_ptr<win16::WineDesktop> startWineDesktop() {
 
 bool installDesktop(const CommandLine& commandLine) {
     if (commandLine.x11Display) {
-        return installX11Desktop(*commandLine.x11Display);
+#if QUARROW_HAVE_X11
+        return installX11Desktop(*commandLine.x11Display, openX11Desktop);
+#else
+        printNotice("this Quarrow was built without the X11 desktop (--x11)");
+        return false;
+#endif
     }
     if (commandLine.atspi) {
         return atspiInstaller != nullptr && atspiInstaller();
@@ -191,17 +111,6 @@ bool installDesktop(const CommandLine& commandLine) {
     }
 }
 
-void keepStandardOutputInPlace() {
-    if (::fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) {
-        return;
-    }
-    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && fd != STDOUT_FILENO) {
-        ::dup3(fd, STDOUT_FILENO, 0);
-        ::close(fd);
-    }
-}
-
 namespace {
 
 // The lines Find and then Children on every top-level entry build, without a window.
@@ -210,18 +119,7 @@ int listWindowTree(int argc, char** argv, const CommandLine& commandLine) {
     if (!installDesktop(commandLine)) {
         return kBadUsage;
     }
-    winlist::BlockOutput out(STDOUT_FILENO);
-    int status = 0;
-    try {
-        winlist::listDesktop(out, {.tree = commandLine.tree, .json = commandLine.json});
-    } catch (const win16::WindowSystemError& e) {
-        // A live server that went away: what was read is written, and the run fails.
-        printNotice(e.what());
-        status = 1;
-    }
-    out.finish();
-    const int outputStatus = standardOutputStatus(out.error());
-    return outputStatus != 0 ? outputStatus : status;
+    return listInstalledDesktop(commandLine);
 }
 
 // One window's native facts, as lines or JSON: 1 when no window has the id or it has gone.
@@ -429,12 +327,9 @@ int runCommand(int argc, char** argv, const CommandLine& commandLine) {
     growHeapForTheFilesRead(commandLine);
     switch (commandLine.action) {
     case CommandLine::Action::Help:
-        return writeStandardOutput(usageText());
     case CommandLine::Action::Version:
-        return writeStandardOutput(versionText());
     case CommandLine::Action::Error:
-        printLine(commandLine.error + " (try 'quarrow --help')");
-        return kBadUsage;
+        return runWithoutQt(commandLine);
     case CommandLine::Action::List:
         return listWindowTree(qt.argc, qt.argv(), commandLine);
     case CommandLine::Action::Facts:

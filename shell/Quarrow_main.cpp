@@ -13,6 +13,7 @@
 #include "vcl/Checked.h"
 #include "vcl/OutlineView.h"
 #include "vcl/WindowFrame.h"
+#include "win16/UnicodeText.h"
 #include "win16/WindowSystem.h"
 #include "winlist/EntryText.h"
 #include "winlist/TreeListing.h"

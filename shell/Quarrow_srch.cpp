@@ -3,6 +3,7 @@
 #include "ui_Quarrow_srch.h"
 
 #include "vcl/Application.h"
+#include "win16/UnicodeText.h"
 #include "win16/WindowSystem.h"
 #include "winlist/WindowList.h"
 #include "winlist/WindowSearch.h"

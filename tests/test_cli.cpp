@@ -84,6 +84,9 @@ QString brief(const CommandLine& line) {
 
 } // namespace
 
+// Which of Qt a run loads: none, Qt Core alone, or Widgets, Gui and D-Bus too.
+enum class QtLoaded { None, Core, All };
+
 class TestCommandLine : public QObject {
     Q_OBJECT
 
@@ -384,45 +387,53 @@ private slots:
         QVERIFY2(timer.elapsed() < 2000, QByteArray::number(timer.elapsed()));
     }
 
-    // The runs that open no window load neither Qt Widgets nor Gui nor D-Bus, as the dynamic
-    // loader itself tells (LD_DEBUG=files, which a user can run as well); a run that opens
-    // the windows, or reads the accessibility desktop, loads them.
-    void onlyTheRunsThatNeedThemLoadWidgetsGuiAndDBus_data() {
+    // Each run loads only the Qt it uses, as the dynamic loader itself tells (LD_DEBUG=files,
+    // which a user can run as well): what needs no Qt (the help, the version, a bad command
+    // line, the listing of a live X11 desktop) loads none; the other runs that open no window
+    // load Qt Core but neither Qt Widgets nor Gui nor D-Bus; a run that opens the windows, or
+    // reads the accessibility desktop, loads them all.
+    void eachRunLoadsOnlyTheQtItUses_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("environment");
-        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QtLoaded>("loaded");
         const QString small = QStringLiteral(QUARROW_TEST_DATA "/small.json");
-        QTest::newRow("--version") << QStringList{"--version"} << QStringList{} << false;
-        QTest::newRow("--help") << QStringList{"--help"} << QStringList{} << false;
-        QTest::newRow("a bad command line") << QStringList{"--bogus"} << QStringList{} << false;
+        QTest::newRow("--version") << QStringList{"--version"} << QStringList{} << QtLoaded::None;
+        QTest::newRow("--help") << QStringList{"--help"} << QStringList{} << QtLoaded::None;
+        QTest::newRow("a bad command line")
+            << QStringList{"--bogus"} << QStringList{} << QtLoaded::None;
         QTest::newRow("--list") << QStringList{"--snapshot", small, "--list"} << QStringList{}
-                                << false;
+                                << QtLoaded::Core;
         QTest::newRow("--list --tree --json")
             << QStringList{"--snapshot", small, "--list", "--tree", "--json"} << QStringList{}
-            << false;
+            << QtLoaded::Core;
         QTest::newRow("--id") << QStringList{"--snapshot", small, "--id", "0x1"} << QStringList{}
-                              << false;
+                              << QtLoaded::Core;
         QTest::newRow("--record") << QStringList{"--snapshot", small, "--record", "%DIR%/r.json"}
-                                  << QStringList{} << false;
-        QTest::newRow("--diff") << QStringList{"--diff", small, small} << QStringList{} << false;
+                                  << QStringList{} << QtLoaded::Core;
+        QTest::newRow("--diff") << QStringList{"--diff", small, small} << QStringList{}
+                                << QtLoaded::Core;
         QTest::newRow("--x11 --list")
-            << QStringList{"--x11=:4095", "--list"} << QStringList{} << false;
+            << QStringList{"--x11=:4095", "--list"} << QStringList{} << QtLoaded::None;
+        QTest::newRow("--x11 --list --tree --json")
+            << QStringList{"--x11=:4095", "--list", "--tree", "--json"} << QStringList{}
+            << QtLoaded::None;
         QTest::newRow("--x11 --watch")
-            << QStringList{"--x11=:4095", "--watch", "root"} << QStringList{} << false;
-        QTest::newRow("--wine --list")
-            << QStringList{"--wine", "--list"} << QStringList{"WINE=%DIR%/no-wine"} << false;
-        QTest::newRow("the windows") << QStringList{"--snapshot", small}
-                                     << QStringList{"QUARROW_EXIT_AFTER_SPLASH_PAINT=1"} << true;
+            << QStringList{"--x11=:4095", "--watch", "root"} << QStringList{} << QtLoaded::Core;
+        QTest::newRow("--wine --list") << QStringList{"--wine", "--list"}
+                                       << QStringList{"WINE=%DIR%/no-wine"} << QtLoaded::Core;
+        QTest::newRow("the windows")
+            << QStringList{"--snapshot", small} << QStringList{"QUARROW_EXIT_AFTER_SPLASH_PAINT=1"}
+            << QtLoaded::All;
         QTest::newRow("--atspi --list")
             << QStringList{"--atspi", "--list"}
             << QStringList{"AT_SPI_BUS_ADDRESS=unix:path=%DIR%/no-bus",
                            "DBUS_SESSION_BUS_ADDRESS=unix:path=%DIR%/no-bus"}
-            << true;
+            << QtLoaded::All;
     }
-    void onlyTheRunsThatNeedThemLoadWidgetsGuiAndDBus() {
+    void eachRunLoadsOnlyTheQtItUses() {
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, environment);
-        QFETCH(bool, loaded);
+        QFETCH(QtLoaded, loaded);
         const QTemporaryDir dir;
         QVERIFY(dir.isValid());
         arguments.replaceInStrings(QStringLiteral("%DIR%"), dir.path());
@@ -435,11 +446,18 @@ private slots:
         }
         const Run run = runProgram(arguments, variables);
         QVERIFY2(run.status >= 0, run.err.constData());
-        QVERIFY2(run.err.contains("file=libQt6Core.so"), "LD_DEBUG=files tells nothing here");
+        QVERIFY2(run.err.contains("file=libc.so"), "LD_DEBUG=files tells nothing here");
+        const auto mapped = [&](const char* library) {
+            return run.err.contains(QByteArray("file=") + library);
+        };
+        QVERIFY2(!run.err.contains("file=libQt6") || loaded != QtLoaded::None,
+                 "Qt loaded by a run that needs none");
+        QVERIFY2(mapped("libQt6Core.so") == (loaded != QtLoaded::None),
+                 loaded == QtLoaded::None ? "Qt Core loaded" : "Qt Core not loaded");
         for (const char* library : {"libQt6Widgets.so", "libQt6Gui.so", "libQt6DBus.so"}) {
-            const QByteArray mapped = QByteArray("file=") + library;
-            QVERIFY2(run.err.contains(mapped) == loaded,
-                     (QByteArray(library) + (loaded ? " not loaded" : " loaded")).constData());
+            QVERIFY2(mapped(library) == (loaded == QtLoaded::All),
+                     (QByteArray(library) + (loaded == QtLoaded::All ? " not loaded" : " loaded"))
+                         .constData());
         }
     }
 

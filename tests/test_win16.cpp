@@ -5,6 +5,7 @@
 
 #include "snapshot/Snapshot.h"
 #include "win16/PictureImage.h"
+#include "win16/UnicodeText.h"
 #include "win16/simulated/IconImage.h"
 #include "win16/simulated/SimulatedDesktop.h"
 #include "win16/win16.h"

@@ -8,6 +8,7 @@
 #include "support/TestClient.h"
 #include "support/XChanges.h"
 #include "vcl/Application.h"
+#include "win16/UnicodeText.h"
 #include "win16/WindowSystem.h"
 #include "win16/x11/X11Desktop.h"
 

@@ -4,7 +4,7 @@
 // (the simulated desktop in win16/simulated/); the executable chooses one and installs it
 // for the whole process, as the window manager is a process-wide service.
 
-#include "win16/Codepage.h"
+#include "win16/CodePageBytes.h"
 #include "win16/NativeFacts.h"
 #include "win16/Picture.h"
 #include "win16/WindowEvents.h"
@@ -198,17 +198,5 @@ WindowSystem& InstalledWindowSystem();
 // The same, shared: a walk holds it so that a callback which installs another backend
 // does not destroy the one still walking.
 std::shared_ptr<WindowSystem> SharedWindowSystem();
-
-// The one converter between the window system's texts and Qt's, in the installed backend's
-// code page: texts become QString only at the widget boundary, through these.
-QString textToUnicode(std::string_view bytes);
-// A window's text as a widget shows it to the user: the same, with every control character
-// made a visible mark (its name for C0 and DEL, "<ESC>", "<DEL>"; "<U+0085>" for C1) and
-// every bidirectional control (U+202A..U+202E, U+2066..U+2069) named ("<RLO>"), so that no
-// title can hide part of itself or show turned around.
-QString shownText(std::string_view bytes);
-// The marking of shownText, for a text in Unicode already (the event log's lines).
-QString withVisibleMarks(const QString& text);
-std::optional<std::string> unicodeToText(const QString& text);
 
 } // namespace win16

@@ -1,6 +1,6 @@
 #include "winlist/FactListing.h"
 
-#include "win16/Codepage.h"
+#include "win16/CodePageBytes.h"
 #include "win16/EscapedText.h"
 #include "win16/WindowSystem.h"
 

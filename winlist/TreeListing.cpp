@@ -176,7 +176,7 @@ private:
             if (page_ == win16::CodePage::Utf8) {
                 appendJsonString(json, text);
             } else {
-                appendJsonString(json, win16::toUnicode(text, page_).toStdString());
+                appendJsonString(json, win16::utf8Text(text, page_));
             }
             json += ",\"handle\":";
             json += std::to_string(row.hwnd);

@@ -5,7 +5,7 @@
 // ids (the live ones), a tab and the native id after it.
 
 #include "vcl/Outline.h"
-#include "win16/Codepage.h"
+#include "win16/CodePageBytes.h"
 
 #include <functional>
 #include <string>

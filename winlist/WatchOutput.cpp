@@ -1,6 +1,6 @@
 #include "winlist/WatchOutput.h"
 
-#include "win16/Codepage.h"
+#include "win16/CodePageBytes.h"
 #include "win16/EscapedText.h"
 
 #include <poll.h>

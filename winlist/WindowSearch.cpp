@@ -1,5 +1,6 @@
 #include "winlist/WindowSearch.h"
 
+#include "win16/UnicodeText.h"
 #include "win16/WindowSystem.h"
 #include "winlist/EntryText.h"
 

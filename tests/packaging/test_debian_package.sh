@@ -25,9 +25,10 @@ done
 
 root=$SCRATCH/root
 run dpkg -x "$deb" "$root"
-# Every library the program and its windows library link comes from a package that it
-# depends on.
-for soname in $(objdump -p "$root/usr/bin/quarrow" "$root/usr/lib/quarrow/modules/quarrow-windows.so" |
+# Every library the program and its command and windows libraries link comes from a package
+# that it depends on.
+for soname in $(objdump -p "$root/usr/bin/quarrow" "$root/usr/lib/quarrow/modules/quarrow-windows.so" \
+                    "$root/usr/lib/quarrow/modules/quarrow-command.so" |
                 awk '$1 == "NEEDED" { print $2 }' | sort -u); do
     # dpkg -S answers "pkg:arch, other:arch: /path", one line per path.
     owners=$(dpkg -S "*/$soname" 2>/dev/null | sed 's/: \/.*//; s/:[a-z0-9]*//g; s/,/ /g' | xargs -n1 | sort -u | xargs)
@@ -39,6 +40,7 @@ for soname in $(objdump -p "$root/usr/bin/quarrow" "$root/usr/lib/quarrow/module
     [ "$covered" = yes ] || fail "the program links $soname (from $owners), the package does not depend on it: $depends"
 done
 for file in usr/bin/quarrow usr/lib/quarrow/modules/quarrow-windows.so \
+            usr/lib/quarrow/modules/quarrow-command.so \
             "usr/share/applications/$APP_ID.desktop" \
             "usr/share/metainfo/$APP_ID.metainfo.xml" \
             "usr/share/icons/hicolor/32x32/apps/$APP_ID.png" \
@@ -56,9 +58,10 @@ zcat "$root/usr/share/doc/quarrow/changelog.gz" | head -n 1 | grep -q "^quarrow 
     fail "the changelog does not start with version $VERSION"
 check_launcher "$root/usr"
 check_metainfo "$root/usr"
-# The windows library and the Windows agent are private to the package, under /usr/lib/quarrow.
+# The command and windows libraries and the Windows agent are private to the package, under
+# /usr/lib/quarrow.
 stray=$(dpkg-deb -c "$deb" | awk '{ print $6 }' |
-        grep -vE '^\./(usr(/(bin|share)(/.*)?)?/?)?$|^\./usr/lib/(quarrow/(quarrow-agent\.exe|modules/?|modules/quarrow-windows\.so)?)?$' || true)
+        grep -vE '^\./(usr(/(bin|share)(/.*)?)?/?)?$|^\./usr/lib/(quarrow/(quarrow-agent\.exe|modules/?|modules/quarrow-(windows|command)\.so)?)?$' || true)
 [ -z "$stray" ] || fail "package installs outside /usr/bin, /usr/share and /usr/lib/quarrow:"$'\n'"$stray"
 
 "$root/usr/bin/quarrow" --version | grep -q "$VERSION" || fail "the packaged program does not say version $VERSION"

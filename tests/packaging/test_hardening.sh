@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program that the package installs is hardened as Debian builds its own (a
 # position-independent executable with a stack protector, fortified C library calls, full
-# RELRO and immediate binding) and stripped; so is the library of its windows, which it
-# loads to open one.
+# RELRO and immediate binding) and stripped; so are the libraries of its commands and of
+# its windows, which it loads for the runs that need Qt.
 . "$(dirname "$0")/common.sh"
 
 deb=$BUILD_DIR/quarrow_${VERSION}_$(dpkg --print-architecture).deb
@@ -27,16 +27,18 @@ grep -qE 'Type: +DYN' <<<"$headers" || fail "not a position-independent executab
     fail "the packaged program keeps its symbol table: not stripped"
 file "$program" | grep -q ', stripped' || fail "the packaged program is not stripped: $(file "$program")"
 
-windows=$SCRATCH/root/usr/lib/quarrow/modules/quarrow-windows.so
-[ -f "$windows" ] || fail "the package installs no /usr/lib/quarrow/modules/quarrow-windows.so"
-report=$(hardening-check "$windows" 2>&1 || true)
-echo "$report"
-for check in "Stack protected" "Fortify Source functions" "Read-only relocations" "Immediate binding"; do
-    grep -qE "^ $check: yes" <<<"$report" || fail "windows library not hardened: $(grep "$check" <<<"$report")"
+for name in windows command; do
+    library=$SCRATCH/root/usr/lib/quarrow/modules/quarrow-$name.so
+    [ -f "$library" ] || fail "the package installs no /usr/lib/quarrow/modules/quarrow-$name.so"
+    report=$(hardening-check "$library" 2>&1 || true)
+    echo "$report"
+    for check in "Stack protected" "Fortify Source functions" "Read-only relocations" "Immediate binding"; do
+        grep -qE "^ $check: yes" <<<"$report" || fail "$name library not hardened: $(grep "$check" <<<"$report")"
+    done
+    headers=$(readelf -W --program-headers --dynamic "$library")
+    grep -q 'GNU_RELRO' <<<"$headers" || fail "no RELRO segment in the $name library"
+    grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$headers" ||
+        fail "no immediate binding in the $name library's dynamic section"
+    file "$library" | grep -q ', stripped' || fail "the $name library is not stripped: $(file "$library")"
 done
-headers=$(readelf -W --program-headers --dynamic "$windows")
-grep -q 'GNU_RELRO' <<<"$headers" || fail "no RELRO segment in the windows library"
-grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$headers" ||
-    fail "no immediate binding in the windows library's dynamic section"
-file "$windows" | grep -q ', stripped' || fail "the windows library is not stripped: $(file "$windows")"
-echo "the packaged program and its windows library are hardened and stripped"
+echo "the packaged program and its command and windows libraries are hardened and stripped"

@@ -1,6 +1,7 @@
 #include "support/DesktopView.h"
 
 #include "vcl/Outline.h"
+#include "win16/UnicodeText.h"
 #include "win16/WindowSystem.h"
 #include "win16/win16.h"
 #include "winlist/TreeListing.h"

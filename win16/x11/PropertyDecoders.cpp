@@ -1,6 +1,6 @@
 #include "win16/x11/PropertyDecoders.h"
 
-#include "win16/Codepage.h"
+#include "win16/CodePageBytes.h"
 
 #include <iconv.h>
 
