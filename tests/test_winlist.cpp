@@ -6,14 +6,17 @@
 #include "support/ScopedDesktop.h"
 #include "vcl/Exception.h"
 #include "vcl/Outline.h"
+#include "winlist/BlockOutput.h"
 #include "winlist/EntryText.h"
 #include "winlist/FactListing.h"
 #include "winlist/TreeListing.h"
 #include "winlist/WindowList.h"
 #include "winlist/WindowSearch.h"
 
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +50,49 @@ std::vector<TestWindow> numberedWindows(int count) {
         windows.push_back({static_cast<win16::HWND>(h), "W", std::move(title), {}});
     }
     return windows;
+}
+
+// The same desktop behind a backend that walks the whole tree at once, as a live one does
+// (walkDesktop): each top-level window, then every window below it, each before its
+// children, with its depth.
+class WholeWalkDesktop : public CountingDesktop {
+public:
+    explicit WholeWalkDesktop(const std::vector<TestWindow>& windows)
+        : CountingDesktop(windows), windows_(windows) {}
+
+    std::optional<std::vector<win16::WalkedWindow>> walkDesktop() override {
+        std::vector<win16::WalkedWindow> walked;
+        const std::function<void(const TestWindow&, int)> add = [&](const TestWindow& window,
+                                                                    int depth) {
+            walked.push_back({window.handle, depth});
+            for (const TestWindow& child : window.children) {
+                add(child, depth + 1);
+            }
+        };
+        for (const TestWindow& top : windows_) {
+            add(top, 0);
+        }
+        ++wholeWalks_;
+        return walked;
+    }
+    int wholeWalks() const { return wholeWalks_; }
+
+private:
+    std::vector<TestWindow> windows_;
+    int wholeWalks_ = 0;
+};
+
+// What `--list` writes of the installed desktop.
+std::string desktopListing(const winlist::ListingOptions& options) {
+    QTemporaryFile file;
+    if (!file.open()) {
+        return "no file to list into";
+    }
+    winlist::BlockOutput out(file.handle());
+    winlist::listDesktop(out, options);
+    out.finish();
+    file.seek(0);
+    return file.readAll().toStdString();
 }
 
 std::string asText(const std::vector<std::string>& lines) {
@@ -754,6 +800,49 @@ private slots:
         const auto page = utf8 ? win16::CodePage::Utf8 : win16::CodePage::Windows1252;
         QCOMPARE(QByteArray::fromStdString(winlist::escapedEntryText(title.toStdString(), page)),
                  written);
+    }
+
+    // A backend that walks the whole desktop at once gives `--list --tree` its nesting, with
+    // no walk of each window's children: the same lines and JSON as the child walks give,
+    // hidden windows and what is below a hidden top-level window left out alike.
+    void aWholeWalkNestsTheTreeAsTheChildWalksDo_data() {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("lines") << false;
+        QTest::newRow("JSON") << true;
+    }
+    void aWholeWalkNestsTheTreeAsTheChildWalksDo() {
+        QFETCH(bool, json);
+        const std::vector<TestWindow> windows{
+            {1,
+             "Frame",
+             "Frame",
+             {{2,
+               "Pane",
+               "Pane",
+               {{3, "Button", "OK", {}}, {4, "Box", "", {{5, "X", "Deep", {}}}}}},
+              {6, "Tip", "Tip", {}}}},
+            {7, "#32768", "", {{8, "Item", "Under a menu", {}}}},
+            {10, "Dialog", "Dialog", {{9, "#32770", "", {{11, "Edit", "Inside", {}}}}}},
+            {12, "#42", "", {}},
+            {13, "Last", "Last", {}}};
+        const winlist::ListingOptions options{.tree = true, .json = json};
+        std::string byChildWalks;
+        {
+            const testing::ScopedDesktop<CountingDesktop> desktop(windows);
+            byChildWalks = desktopListing(options);
+            QCOMPARE((*desktop).childWalks(2), 1); // each window's subtree, walked to nest it
+        }
+        const testing::ScopedDesktop<WholeWalkDesktop> desktop(windows);
+        QCOMPARE(desktopListing(options), byChildWalks);
+        QCOMPARE((*desktop).wholeWalks(), 1);
+        for (const win16::HWND hwnd : std::vector<win16::HWND>{1, 2, 4, 7, 9, 10}) {
+            QCOMPARE((*desktop).childWalks(hwnd), 0);
+        }
+        if (!json) {
+            QCOMPARE(byChildWalks, asText({"Frame\t1", "  Pane\t2", "    OK\t3",
+                                           "    { ClassName: Box }\t4", "      Deep\t5", "  Tip\t6",
+                                           "Dialog\t10", "    Inside\t11", "Last\t13"}));
+        }
     }
 
     void listingIndentsTwoSpacesPerLevel() {

@@ -63,6 +63,9 @@ public:
           page_(backend_->codePage()) {}
 
     void run() {
+        if (options_.tree && listWholeTree()) {
+            return;
+        }
         // The top-level lines wait here while the walk for them runs: a live desktop is asked
         // in the order the two commands ask it.
         std::vector<Row> topLevel;
@@ -90,6 +93,38 @@ public:
     }
 
 private:
+    // The tree from the backend's one walk of the whole desktop, where it has one: the same
+    // windows in the same order and at the same depths as the child walks below give them,
+    // without a walk of each window's subtree to learn its depth. False where it has none.
+    bool listWholeTree() {
+        const auto walked = backend_->walkDesktop();
+        if (!walked) {
+            return false;
+        }
+        bool topListed = false; // what is below a top-level window not listed is not either
+        for (const win16::WalkedWindow& window : *walked) {
+            if (out_.failed()) {
+                return true;
+            }
+            const bool top = window.depth == 0;
+            if (top) {
+                topListed = false;
+            } else if (!topListed) {
+                continue;
+            }
+            if (isListedHandle(window.hwnd)) {
+                if (auto text = listedLineText(window.hwnd, top ? Walk::TopLevel : Walk::Child)) {
+                    add(window.hwnd, window.depth, *text);
+                    topListed = topListed || top;
+                }
+            }
+        }
+        if (options_.json) {
+            writeJson();
+        }
+        return true;
+    }
+
     // Every window below a top-level one, depth first, each before its children: at one
     // level, or at its own depth, found by how many windows each one's subtree holds.
     void listDescendants(win16::HWND top) {
