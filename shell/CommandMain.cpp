@@ -1,4 +1,4 @@
-// The runs that open no window but need Qt Core (--list of a snapshot or of Wine, --id,
+// The runs that open no window but need Qt Core (--list and --id of a snapshot or of Wine,
 // --record, --diff, --watch), a library of their own (quarrow-command.so) that the program
 // loads only for such a run: a run the front does itself loads no Qt at all. Its one entry
 // takes the program's command line as main() does.

@@ -13,8 +13,6 @@
 #include "win16/wine/AgentLocation.h"
 #include "win16/wine/WineDesktop.h"
 #include "winlist/BlockOutput.h"
-#include "winlist/FactListing.h"
-#include "winlist/TreeListing.h"
 #include "winlist/WatchOutput.h"
 
 #if QUARROW_HAVE_X11
@@ -122,28 +120,13 @@ int listWindowTree(int argc, char** argv, const CommandLine& commandLine) {
     return listInstalledDesktop(commandLine);
 }
 
-// One window's native facts, as lines or JSON: 1 when no window has the id or it has gone.
+// One window's native facts, as lines or JSON (printInstalledWindowFacts).
 int printWindowFacts(int argc, char** argv, const CommandLine& commandLine) {
     QCoreApplication app(argc, argv);
     if (!installDesktop(commandLine)) {
         return kBadUsage;
     }
-    winlist::BlockOutput out(STDOUT_FILENO);
-    std::string problem;
-    int status = 0;
-    try {
-        if (!winlist::appendWindowFacts(out.buffer(), commandLine.nativeId, commandLine.json,
-                                        problem)) {
-            printNotice(problem);
-            status = 1;
-        }
-    } catch (const win16::WindowSystemError& e) {
-        printNotice(e.what());
-        status = 1;
-    }
-    out.finish();
-    const int outputStatus = standardOutputStatus(out.error());
-    return outputStatus != 0 ? outputStatus : status;
+    return printInstalledWindowFacts(commandLine);
 }
 
 // The desktop the backend shows, written as a snapshot. The document is read back before it

@@ -3,6 +3,7 @@
 #include "win16/EscapedText.h"
 #include "win16/WindowSystem.h"
 #include "winlist/BlockOutput.h"
+#include "winlist/FactListing.h"
 #include "winlist/TreeListing.h"
 
 #if QUARROW_HAVE_X11
@@ -42,6 +43,7 @@ bool runsWithoutQt(const CommandLine& commandLine) {
     case CommandLine::Action::Error:
         return true;
     case CommandLine::Action::List:
+    case CommandLine::Action::Facts:
         return commandLine.x11Display.has_value();
     default:
         return false;
@@ -51,7 +53,7 @@ bool runsWithoutQt(const CommandLine& commandLine) {
 namespace {
 
 #if QUARROW_HAVE_X11
-// A listing reads the desktop and ends: the windows as they are read, no event loop.
+// A listing or --id reads the desktop and ends: the windows as they are read, no event loop.
 std::shared_ptr<win16::WindowSystem> openX11Windows(const std::string& displayName) {
     return std::make_shared<win16::x11::X11Windows>(displayName, printNotice);
 }
@@ -69,12 +71,15 @@ int runWithoutQt(const CommandLine& commandLine) {
         printLine(commandLine.error + " (try 'quarrow --help')");
         return kBadUsage;
     case CommandLine::Action::List:
+    case CommandLine::Action::Facts:
         if (commandLine.x11Display) {
 #if QUARROW_HAVE_X11
             if (!installX11Desktop(*commandLine.x11Display, openX11Windows)) {
                 return kBadUsage;
             }
-            return listInstalledDesktop(commandLine);
+            return commandLine.action == CommandLine::Action::List
+                       ? listInstalledDesktop(commandLine)
+                       : printInstalledWindowFacts(commandLine);
 #else
             printNotice("this Quarrow was built without the X11 desktop (--x11)");
             return kBadUsage;
@@ -176,6 +181,25 @@ int listInstalledDesktop(const CommandLine& commandLine) {
         winlist::listDesktop(out, {.tree = commandLine.tree, .json = commandLine.json});
     } catch (const win16::WindowSystemError& e) {
         // A live server that went away: what was read is written, and the run fails.
+        printNotice(e.what());
+        status = 1;
+    }
+    out.finish();
+    const int outputStatus = standardOutputStatus(out.error());
+    return outputStatus != 0 ? outputStatus : status;
+}
+
+int printInstalledWindowFacts(const CommandLine& commandLine) {
+    winlist::BlockOutput out(STDOUT_FILENO);
+    std::string problem;
+    int status = 0;
+    try {
+        if (!winlist::appendWindowFacts(out.buffer(), commandLine.nativeId, commandLine.json,
+                                        problem)) {
+            printNotice(problem);
+            status = 1;
+        }
+    } catch (const win16::WindowSystemError& e) {
         printNotice(e.what());
         status = 1;
     }

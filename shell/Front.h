@@ -2,9 +2,9 @@
 
 // The front of the program, without Qt: what every run shares (the command line, messages on
 // standard error, standard output's errors) and the runs that need no Qt at all, which the
-// program does before it loads any (--help, --version, a bad command line, and the listing of
-// a live X11 desktop, which ends after one walk). The other runs that open no window are the
-// command library's (Commands.h), those that do the windows library's (WindowsMain.cpp).
+// program does before it loads any (--help, --version, a bad command line, and the listing and
+// --id of a live X11 desktop, which read it and end). The other runs that open no window are
+// the command library's (Commands.h), those that do the windows library's (WindowsMain.cpp).
 
 #include "shell/CommandLine.h"
 
@@ -64,5 +64,9 @@ bool installX11Desktop(const std::string& displayName, X11Opener open);
 
 // The lines (or JSON) of --list over the installed desktop on standard output; its status.
 int listInstalledDesktop(const CommandLine& commandLine);
+
+// The native facts of the window --id names on the installed desktop, as lines or JSON, on
+// standard output: 1 when no window has the id or it has gone.
+int printInstalledWindowFacts(const CommandLine& commandLine);
 
 } // namespace shell

@@ -389,9 +389,9 @@ private slots:
 
     // Each run loads only the Qt it uses, as the dynamic loader itself tells (LD_DEBUG=files,
     // which a user can run as well): what needs no Qt (the help, the version, a bad command
-    // line, the listing of a live X11 desktop) loads none; the other runs that open no window
-    // load Qt Core but neither Qt Widgets nor Gui nor D-Bus; a run that opens the windows, or
-    // reads the accessibility desktop, loads them all.
+    // line, the listing and --id of a live X11 desktop) loads none; the other runs that open no
+    // window load Qt Core but neither Qt Widgets nor Gui nor D-Bus; a run that opens the windows,
+    // or reads the accessibility desktop, loads them all.
     void eachRunLoadsOnlyTheQtItUses_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("environment");
@@ -417,6 +417,8 @@ private slots:
         QTest::newRow("--x11 --list --tree --json")
             << QStringList{"--x11=:4095", "--list", "--tree", "--json"} << QStringList{}
             << QtLoaded::None;
+        QTest::newRow("--x11 --id")
+            << QStringList{"--x11=:4095", "--id", "0x400001"} << QStringList{} << QtLoaded::None;
         QTest::newRow("--x11 --watch")
             << QStringList{"--x11=:4095", "--watch", "root"} << QStringList{} << QtLoaded::Core;
         QTest::newRow("--wine --list") << QStringList{"--wine", "--list"}
