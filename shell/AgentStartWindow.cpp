@@ -19,16 +19,23 @@ AgentStartWindow::AgentStartWindow(QWidget* parent)
     layout->addWidget(message);
     setAccessibleName(windowTitle());
     setAccessibleDescription(message->text());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     show();
 }
 
 AgentStartWindow::~AgentStartWindow() {
-    QApplication::restoreOverrideCursor();
+    if (waitCursor_) {
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void AgentStartWindow::paintNow() {
     paintWatch_->paintNow();
+    // After the paint: the cursor's picture is loaded from the cursor theme (about a
+    // millisecond), which the window's first paint need not wait for.
+    if (!waitCursor_) {
+        waitCursor_ = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
 }
 
 void AgentStartWindow::keepPainting() {

@@ -15,7 +15,8 @@ public:
     ~AgentStartWindow() override;
 
     // Runs the events (user input aside) until the window has been painted once, for at
-    // most a second: the window is on the screen before the agent is waited for.
+    // most a second: the window is on the screen before the agent is waited for. Then
+    // shows the wait cursor, until the window goes.
     void paintNow();
 
     // Run while waiting for the agent: paints and timers go on, user input waits until the
@@ -29,4 +30,5 @@ public:
 
 private:
     PaintWatch* paintWatch_;
+    bool waitCursor_ = false;
 };

@@ -88,6 +88,7 @@ private slots:
         slow.arguments = {QStringLiteral("-c"),
                           QStringLiteral("sleep 1; cat \"$0\"; exec cat >/dev/null"), answers};
         auto* waiting = new AgentStartWindow;
+        waiting->paintNow(); // as the program does before it waits
         bool shownDuringTheWait = false;
         QString message;
         Qt::CursorShape cursor = Qt::ArrowCursor;
