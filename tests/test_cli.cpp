@@ -375,16 +375,21 @@ private slots:
     }
 
     // How bench/run times the start-up: the program ends once the splash is painted,
-    // long before the splash's two seconds are up.
+    // long before the splash's two seconds are up. No picture format plugin is loaded on
+    // the way (the dynamic loader tells, LD_DEBUG=files): the splash picture and the icon
+    // are decoded by libpng, not by Qt's reader, which would try its plugins first.
     void startUpTimingEndsTheProgramOnceTheSplashIsPainted() {
         QElapsedTimer timer;
         timer.start();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QUARROW_EXIT_AFTER_SPLASH_PAINT"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
         const Run run = runProgram({}, environment);
         QCOMPARE(run.status, 0);
         QCOMPARE(run.out, QByteArray("painted\n"));
         QVERIFY2(timer.elapsed() < 2000, QByteArray::number(timer.elapsed()));
+        QVERIFY2(run.err.contains("file=libc.so"), "LD_DEBUG=files tells nothing here");
+        QVERIFY2(!run.err.contains("/imageformats/"), "a picture format plugin was loaded");
     }
 
     // Each run loads only the Qt it uses, as the dynamic loader itself tells (LD_DEBUG=files,
