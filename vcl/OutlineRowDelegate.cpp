@@ -44,6 +44,39 @@ void drawFocusFrame(QPainter& painter, const QStyleOptionViewItem& row, const QS
 
 } // namespace
 
+OutlineRowDelegate::~OutlineRowDelegate() = default;
+
+const OutlineRowDelegate::LaidOut& OutlineRowDelegate::laidOut(const QString& text,
+                                                               const QFont& font, int width,
+                                                               Qt::LayoutDirection direction,
+                                                               Qt::Alignment alignment) const {
+    const auto kept = laidOut_.constFind(text);
+    if (kept != laidOut_.cend() && kept->width == width && kept->font == font) {
+        return *kept;
+    }
+    if (laidOut_.size() >= kTextsKept) {
+        laidOut_.clear();
+    }
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(direction);
+    textOption.setAlignment(QStyle::visualAlignment(direction, alignment));
+    layout->setTextOption(textOption);
+    // Kept shaped: a layout otherwise throws its glyphs away when laid out, and drawing it
+    // shapes the text again.
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    const bool fits = line.isValid() && line.naturalTextWidth() <= width;
+    return *laidOut_.insert(text, LaidOut{font, width, std::move(layout), fits});
+}
+
 void OutlineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     QStyleOptionViewItem row = option;
@@ -63,23 +96,15 @@ void OutlineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &row, widget)
                                .adjusted(margin, 0, -margin, 0);
-    QTextLayout layout(text, row.font);
-    QTextOption textOption;
-    textOption.setWrapMode(QTextOption::ManualWrap);
-    textOption.setTextDirection(row.direction);
-    textOption.setAlignment(QStyle::visualAlignment(row.direction, row.displayAlignment));
-    layout.setTextOption(textOption);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) {
-        line.setLineWidth(textRect.width());
-        line.setPosition(QPointF(0, 0));
-    }
-    layout.endLayout();
-    if (!line.isValid() || line.naturalTextWidth() > textRect.width()) {
+    const LaidOut& laid =
+        laidOut(text, row.font, textRect.width(), row.direction, row.displayAlignment);
+    if (!laid.fits) {
         QStyledItemDelegate::paint(painter, option, index); // cut with an ellipsis
         return;
     }
+    // Held while drawing: nothing below lays out another text, but the layout outlives any
+    // change to the kept ones all the same.
+    const std::shared_ptr<QTextLayout> layout = laid.layout;
 
     // The style draws the focus frame last, over the text.
     const bool focus = row.state & QStyle::State_HasFocus;
@@ -89,10 +114,10 @@ void OutlineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setClipRect(row.rect);
     painter->setPen(textColour(row));
     // Where the style puts a laid-out text: the line's box aligned in the text area.
-    const QSize lineBox(textRect.width(), static_cast<int>(line.height()));
+    const QSize lineBox(textRect.width(), static_cast<int>(layout->lineAt(0).height()));
     const QRect placed =
         QStyle::alignedRect(row.direction, row.displayAlignment, lineBox, textRect);
-    layout.draw(painter, QPointF(textRect.x(), placed.top()));
+    layout->draw(painter, QPointF(textRect.x(), placed.top()));
     if (focus) {
         row.state |= QStyle::State_HasFocus;
         drawFocusFrame(*painter, row, *style);
