@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -211,6 +212,56 @@ private slots:
         QCOMPARE(view.verticalScrollBar()->value(), kept);
         QCOMPARE(view.currentIndex(), view.adapter().modelIndexAt(500));
         QVERIFY(view.viewport()->rect().contains(view.visualRect(view.currentIndex())));
+    }
+
+    // The scroll bar on screen is the one the outline's rows make, whether or not opening an
+    // entry moved its slider (thousands of rows below a slider at its shortest do not).
+    void scrollBarShowsTheRowsThereAre_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("children");
+        QTest::newRow("a short list grows") << 20 << 20;
+        QTest::newRow("a long list grows") << 30000 << 10000;
+        QTest::newRow("no scroll bar, then one") << 2 << 100;
+    }
+    void scrollBarShowsTheRowsThereAre() {
+        QFETCH(int, rows);
+        QFETCH(int, children);
+        QWidget window;
+        window.resize(300, 200);
+        auto* view = new OutlineView(&window);
+        view->setGeometry(0, 0, 300, 200);
+        Outline& outline = view->outline();
+        {
+            const Outline::BatchUpdate batch(outline);
+            for (int i = 0; i < rows; ++i) {
+                outline.add("row");
+            }
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        {
+            // As Children opens the first entry.
+            const Outline::BatchUpdate batch(outline);
+            for (int i = 0; i < children; ++i) {
+                outline.addChild(1, "child");
+            }
+            outline.expand(1);
+        }
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QScrollBar* bar = view->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), rows + children - view->viewport()->height() / 16);
+        const QRect onWindow(bar->mapTo(&window, QPoint(0, 0)), bar->size());
+        const QImage shown = window.screen()
+                                 ->grabWindow(window.winId(), onWindow.x(), onWindow.y(),
+                                              onWindow.width(), onWindow.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, drawn);
     }
 
     void outlineSelectionFollowsTheCurrentRow() {

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <optional>
 #include <vector>
@@ -71,9 +73,60 @@ void drawBox(QPainter& painter, const QPalette& palette, QPoint centre, bool exp
     }
 }
 
+// The view's scroll bar, painted again on a change of its range only when that changes its
+// picture: thousands of rows added below a slider already at its shortest (Children on a
+// large tree) leave it as it was drawn, and a scroll bar is dearer to draw than a few rows.
+class OutlineScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        painted_ = picture();
+        QScrollBar::paintEvent(event);
+    }
+    void sliderChange(SliderChange change) override {
+        if (change == SliderRangeChange && painted_ && *painted_ == picture() &&
+            !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this)) {
+            return;
+        }
+        QScrollBar::sliderChange(change);
+    }
+
+private:
+    // What the style draws a scroll bar from, but its exact range: where the slider is, how
+    // long, and whether the slider and either end can move.
+    struct Picture {
+        QRect rect;
+        QRect slider;
+        QStyle::State state;
+        QStyle::SubControls active;
+        bool atMinimum;
+        bool atMaximum;
+        bool empty;
+        friend bool operator==(const Picture&, const Picture&) = default;
+    };
+    Picture picture() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect slider = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, this);
+        return {option.rect,
+                slider,
+                option.state,
+                option.activeSubControls,
+                option.sliderValue == option.minimum,
+                option.sliderValue == option.maximum,
+                option.minimum == option.maximum};
+    }
+
+    std::optional<Picture> painted_;
+};
+
 } // namespace
 
 OutlineView::OutlineView(QWidget* parent) : QTreeView(parent), adapter_(outline_) {
+    setVerticalScrollBar(new OutlineScrollBar(Qt::Vertical, this));
     setModel(&adapter_);
     setItemDelegate(new OutlineRowDelegate(this));
     setHeaderHidden(true);
