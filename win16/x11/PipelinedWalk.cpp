@@ -52,8 +52,10 @@ PipelinedWalk::PipelinedWalk(XcbConnection& connection, FactBook& facts)
     : connection_(connection), facts_(facts) {}
 
 void PipelinedWalk::describe(xcb_window_t window) {
-    const WindowFacts& facts = facts_[window];
-    if (!facts.gone && !facts.title) {
+    // A window the walk has learned nothing of yet gets its facts once its replies come, so
+    // that the requests go out without a record made for each window first.
+    const auto known = facts_.find(window);
+    if (known == facts_.end() || (!known->second.gone && !known->second.title)) {
         work_.netNames.push_back(window);
     }
 }
@@ -74,6 +76,7 @@ std::vector<xcb_window_t> PipelinedWalk::topLevel(bool withDescendants) {
         return {};
     }
     const std::vector<xcb_window_t> rootChildren = childrenTopmostFirst(*tree.reply);
+    facts_.reserve(facts_.size() + rootChildren.size() + 1);
     facts_[root].children = rootChildren;
     // Only one client can redirect the root's children: the window manager.
     const bool managed = attributes.reply && (attributes.reply->all_event_masks &
@@ -129,8 +132,10 @@ void PipelinedWalk::run() {
 bool PipelinedWalk::markedGone(xcb_window_t window, std::uint8_t errorCode) {
     if (errorCode == XCB_WINDOW) {
         facts_[window].gone = true;
+        return true;
     }
-    return facts_[window].gone;
+    const auto known = facts_.find(window);
+    return known != facts_.end() && known->second.gone;
 }
 
 void PipelinedWalk::foundClient(std::size_t slot, xcb_window_t window) {
