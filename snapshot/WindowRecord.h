@@ -90,7 +90,7 @@ struct WindowRecords {
 
     // A record's rare values: all absent where it has none.
     const RareValues& rareOf(std::size_t record) const {
-        static const RareValues kNone;
+        static const RareValues kNone{};
         const std::uint32_t index = windows[record].rare;
         return index == WindowRecord::kNoRareValues ? kNone : rare[index];
     }
