@@ -158,8 +158,9 @@ void SnapshotReader::fail(const std::string& path, const std::string& what) cons
 
 FlatDesktop SnapshotReader::readFlat(const Json& document, const WindowRecords& windows) {
     checkFormat(document);
-    version2_ = document.at("version") != 1; // what version 2 has, version 3 has too
-    const bool version3 = document.at("version") == 3;
+    version_ = document.at("version").get<int>();
+    version2_ = version_ != 1; // what version 2 has, versions 3 and 4 have too
+    const bool withFacts = version_ >= 3;
     checkObject(document, "",
                 {{"format", true},
                  {"version", true},
@@ -169,8 +170,9 @@ FlatDesktop SnapshotReader::readFlat(const Json& document, const WindowRecords& 
                  {"icons", false},
                  {"classes", false},
                  {"windows", false},
-                 // only version 3 has native facts: the entry then names "windows" again
-                 {version3 ? "nativeFacts" : "windows", false}});
+                 // only versions 3 and 4 have native facts: the entry then names "windows"
+                 // again
+                 {withFacts ? "nativeFacts" : "windows", false}});
     FlatDesktop desktop;
     desktop.codePage = codePage_;
     if (document.contains("modules")) {
@@ -186,7 +188,7 @@ FlatDesktop SnapshotReader::readFlat(const Json& document, const WindowRecords& 
         array(document.at("windows"), "windows");
         this->windows(windows, desktop);
     }
-    if (version3 && document.contains("nativeFacts")) {
+    if (withFacts && document.contains("nativeFacts")) {
         desktop.nativeFacts = nativeFacts(document.at("nativeFacts"), "nativeFacts");
     }
     desktop.classes = std::move(classes_);
@@ -212,9 +214,9 @@ void SnapshotReader::checkFormat(const Json& document) {
     if (!version->is_number_integer()) {
         fail("version", "expected an integer, found " + describe(*version));
     }
-    if (*version != 1 && *version != 2 && *version != 3) {
+    if (*version != 1 && *version != 2 && *version != 3 && *version != 4) {
         fail("version", "version " + version->dump() +
-                            " is not supported (this program reads versions 1, 2 and 3)");
+                            " is not supported (this program reads versions 1, 2, 3 and 4)");
     }
     if (*version != 1) {
         readCodePage(document);
@@ -654,6 +656,7 @@ std::vector<RecordedFacts> SnapshotReader::nativeFacts(const Json& list,
                                                        const std::string& path) const {
     std::vector<RecordedFacts> all;
     Seen seen;
+    FactLabels labels;
     for (std::size_t i = 0; i < array(list, path).size(); ++i) {
         const std::string at = element(path, i);
         const Json& object = list[i];
@@ -675,45 +678,69 @@ std::vector<RecordedFacts> SnapshotReader::nativeFacts(const Json& list,
         }
         const std::string factsPath = member(at, "facts");
         const Json& facts = array(object.at("facts"), factsPath);
+        recorded.facts.reserve(facts.size());
         for (std::size_t k = 0; k < facts.size(); ++k) {
-            recorded.facts.push_back(fact(facts[k], element(factsPath, k)));
+            const Fact* before = k == 0 ? nullptr : &recorded.facts.back();
+            recorded.facts.push_back(fact(facts[k], element(factsPath, k), before, labels));
         }
         all.push_back(std::move(recorded));
     }
     return all;
 }
 
-Fact SnapshotReader::fact(const Json& object, const std::string& path) const {
+// Version 4 leaves out what the facts before say: the group of the fact before it in the
+// window's list, the label of the last fact of the same key, a value that is the number in
+// decimal.
+Fact SnapshotReader::fact(const Json& object, const std::string& path, const Fact* before,
+                          FactLabels& labels) const {
+    const bool compact = version_ >= 4;
     checkObject(object, path,
-                {{"group", true},
+                {{"group", !compact || before == nullptr},
                  {"key", true},
-                 {"label", true},
+                 {"label", !compact},
                  {"value", false},
                  {"missing", false},
                  {"number", false},
                  {"link", false}});
     Fact fact;
-    const Json& group = object.at("group");
-    const auto known = group.is_string() ? factGroupNamed(group.get<std::string>()) : std::nullopt;
-    if (!known) {
-        fail(member(path, "group"), "expected \"general\", \"styles\", \"links\", \"class\", "
-                                    "\"process\" or \"properties\", found " +
-                                        shown(group));
+    if (const auto group = object.find("group"); group != object.end()) {
+        const auto known =
+            group->is_string() ? factGroupNamed(group->get<std::string>()) : std::nullopt;
+        if (!known) {
+            fail(member(path, "group"), "expected \"general\", \"styles\", \"links\", \"class\", "
+                                        "\"process\" or \"properties\", found " +
+                                            shown(*group));
+        }
+        fact.group = *known;
+    } else {
+        fact.group = before->group;
     }
-    fact.group = *known;
     fact.key = factText(object.at("key"), member(path, "key"));
     if (fact.key.empty()) {
         fail(member(path, "key"), "the key is empty");
     }
-    fact.label = factText(object.at("label"), member(path, "label"));
+    if (const auto label = object.find("label"); label != object.end()) {
+        fact.label = factText(*label, member(path, "label"));
+        if (compact) {
+            labels[fact.key] = fact.label;
+        }
+    } else if (const auto last = labels.find(fact.key); last != labels.end()) {
+        fact.label = last->second;
+    } else {
+        fail(member(path, "label"), "required key is missing (no fact before it has the key " +
+                                        quotedMessageText(fact.key) + ")");
+    }
     const bool hasValue = object.contains("value");
-    if (hasValue == object.contains("missing")) {
+    const bool hasNumber = object.contains("number");
+    if (hasValue == object.contains("missing") && !(compact && hasNumber && !hasValue)) {
         fail(hasValue ? member(path, "missing") : path,
-             "a fact has either a \"value\" or a \"missing\", not both or neither");
+             compact ? "a fact has either a \"value\" or a \"missing\" (or only a \"number\"), "
+                       "not both"
+                     : "a fact has either a \"value\" or a \"missing\", not both or neither");
     }
     if (hasValue) {
         fact.value = factText(object.at("value"), member(path, "value"));
-    } else {
+    } else if (object.contains("missing")) {
         fact.missing = factText(object.at("missing"), member(path, "missing"));
         if (fact.missing.empty()) {
             fail(member(path, "missing"), "says nothing of why there is no value");
@@ -727,6 +754,9 @@ Fact SnapshotReader::fact(const Json& object, const std::string& path) const {
                  "expected a 64-bit signed integer, found " + describe(*number));
         }
         fact.number = number->get<std::int64_t>();
+        if (!hasValue && fact.missing.empty()) {
+            fact.value = std::to_string(*fact.number);
+        }
     }
     if (const auto link = object.find("link"); link != object.end()) {
         fact.link = factText(*link, member(path, "link"));

@@ -75,11 +75,15 @@ private:
                           std::vector<std::uint8_t>& out) const;
 
     std::vector<RecordedFacts> nativeFacts(const Json& list, const std::string& path) const;
-    Fact fact(const Json& object, const std::string& path) const;
+    // Version 4: the label each key had last.
+    using FactLabels = std::unordered_map<std::string, std::string>;
+    Fact fact(const Json& object, const std::string& path, const Fact* before,
+              FactLabels& labels) const;
     std::string factText(const Json& value, const std::string& path) const;
 
     std::string file_;
-    bool version2_ = false;                       // versions 2 and 3
+    int version_ = 1;
+    bool version2_ = false;                       // versions 2, 3 and 4
     CodePage codePage_ = CodePage::Windows1252;   // of the document's texts
     std::unordered_set<std::string> sharedNames_; // upper-case names of several classes
     std::vector<WindowClass> classes_;

@@ -5,7 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace win16 {
@@ -104,39 +109,126 @@ Json windowsJson(const std::vector<Window>& windows, const std::string& path, in
     return list;
 }
 
-Json factJson(const Fact& fact) {
-    Json json{{"group", factGroupName(fact.group).key}, {"key", fact.key}, {"label", fact.label}};
-    if (fact.hasValue()) {
-        json["value"] = fact.value;
-    } else {
-        json["missing"] = fact.missing;
+// A text as nlohmann-json writes it: UTF-8 as it is (a stray byte as U+FFFD, as utf8Text
+// makes it), the quote, the backslash and the control characters escaped.
+void appendJsonText(std::string& out, std::string_view text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain = 0; // the start of the bytes not yet copied
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte < 0x80) {
+            ++pos;
+            continue;
+        }
+        if (byte >= 0x80) {
+            if (const std::size_t length = utf8SequenceLength(text, pos); length != 0) {
+                pos += length;
+                continue;
+            }
+        }
+        out.append(text.substr(plain, pos - plain));
+        switch (byte) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (byte < 0x20) {
+                out += "\\u00";
+                out += kDigits[byte >> 4];
+                out += kDigits[byte & 0x0F];
+            } else {
+                out += "\xEF\xBF\xBD"; // a byte of no valid sequence
+            }
+        }
+        plain = ++pos;
     }
-    if (fact.number) {
-        json["number"] = *fact.number;
-    }
-    if (!fact.link.empty()) {
-        json["link"] = fact.link;
-    }
-    return json;
+    out.append(text.substr(plain));
+    out += '"';
 }
 
-// Facts are UTF-8 whatever the desktop's code page; a stray byte is written as U+FFFD.
-Json nativeFactsJson(const std::vector<RecordedFacts>& recorded) {
-    const auto utf8Json = [](const std::string& text) { return utf8Text(text, CodePage::Utf8); };
-    Json list = Json::array();
-    for (const RecordedFacts& window : recorded) {
-        Json facts = Json::array();
-        for (Fact fact : window.facts) {
-            for (std::string* text :
-                 {&fact.key, &fact.label, &fact.value, &fact.missing, &fact.link}) {
-                *text = utf8Json(*text);
+std::string_view decimal(std::int64_t number, char (&digits)[24]) {
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    return {digits, static_cast<std::size_t>(end - digits)};
+}
+
+void appendNumber(std::string& out, std::int64_t number) {
+    char digits[24];
+    out += decimal(number, digits);
+}
+
+// The native facts, written as they are read: one line a fact, and in each fact only what
+// the facts before it do not already say (version 4): the group where it changes, the
+// label where it is not the label the key had last, the value where it is not the number
+// in decimal. Facts are UTF-8 whatever the desktop's code page; a stray byte is written as
+// U+FFFD.
+void appendNativeFacts(std::string& out, const std::vector<RecordedFacts>& recorded) {
+    std::unordered_map<std::string_view, std::string_view> labels; // by key, the last given
+    out += "  \"nativeFacts\": [";
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        const RecordedFacts& window = recorded[i];
+        out += i == 0 ? "\n    {\"window\": " : ",\n    {\"window\": ";
+        appendNumber(out, window.window);
+        out += ", \"id\": ";
+        appendJsonText(out, window.nativeId);
+        out += ", \"facts\": [";
+        std::optional<FactGroup> group;
+        for (std::size_t k = 0; k < window.facts.size(); ++k) {
+            const Fact& fact = window.facts[k];
+            out += k == 0 ? "\n      {" : ",\n      {";
+            if (fact.group != group) {
+                out += "\"group\": \"";
+                out += factGroupName(fact.group).key;
+                out += "\", ";
+                group = fact.group;
             }
-            facts.push_back(factJson(fact));
+            out += "\"key\": ";
+            appendJsonText(out, fact.key);
+            const auto [last, fresh] = labels.try_emplace(fact.key, fact.label);
+            if (fresh || last->second != fact.label) {
+                last->second = fact.label;
+                out += ", \"label\": ";
+                appendJsonText(out, fact.label);
+            }
+            if (!fact.hasValue()) {
+                out += ", \"missing\": ";
+                appendJsonText(out, fact.missing);
+            } else if (char digits[24];
+                       !fact.number || fact.value != decimal(*fact.number, digits)) {
+                out += ", \"value\": ";
+                appendJsonText(out, fact.value);
+            }
+            if (fact.number) {
+                out += ", \"number\": ";
+                appendNumber(out, *fact.number);
+            }
+            if (!fact.link.empty()) {
+                out += ", \"link\": ";
+                appendJsonText(out, fact.link);
+            }
+            out += '}';
         }
-        list.push_back(
-            Json{{"window", window.window}, {"id", utf8Json(window.nativeId)}, {"facts", facts}});
+        out += window.facts.empty() ? "]}" : "\n    ]}";
     }
-    return list;
+    out += "\n  ]\n";
 }
 
 bool sharesClassNames(const Desktop& desktop) {
@@ -154,10 +246,10 @@ bool sharesClassNames(const Desktop& desktop) {
 std::string writeSnapshot(const Desktop& desktop) {
     const CodePage page = desktop.codePage;
     // Version 1 stays what it always was; only UTF-8 texts and classes of one name need 2,
-    // and only native facts need 3.
-    const bool version3 = !desktop.nativeFacts.empty();
-    const bool version2 = version3 || page == CodePage::Utf8 || sharesClassNames(desktop);
-    Json document{{"format", "quarrow-snapshot"}, {"version", version3 ? 3 : version2 ? 2 : 1}};
+    // and only native facts need 4 (version 3 kept them too, each fact whole).
+    const bool version4 = !desktop.nativeFacts.empty();
+    const bool version2 = version4 || page == CodePage::Utf8 || sharesClassNames(desktop);
+    Json document{{"format", "quarrow-snapshot"}, {"version", version4 ? 4 : version2 ? 2 : 1}};
     if (version2) {
         document["codePage"] = page == CodePage::Utf8 ? kUtf8Name : kWindows1252Name;
     }
@@ -174,10 +266,18 @@ std::string writeSnapshot(const Desktop& desktop) {
         document["classes"].push_back(classJson(windowClass, page));
     }
     document["windows"] = windowsJson(desktop.windows, "windows", 0, page);
-    if (version3) {
-        document["nativeFacts"] = nativeFactsJson(desktop.nativeFacts);
+    std::string out = document.dump(2);
+    if (version4) {
+        // The facts, most of a recording, are written by hand after the rest: "}" becomes
+        // ",\n  \"nativeFacts\": [...]\n}".
+        out.pop_back();
+        out.back() = ',';
+        out += '\n';
+        appendNativeFacts(out, desktop.nativeFacts);
+        out += '}';
     }
-    return document.dump(2) + "\n";
+    out += '\n';
+    return out;
 }
 
 } // namespace win16

@@ -15,6 +15,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 using namespace win16;
@@ -50,10 +52,10 @@ QByteArray snapshot(const char* body) {
     return text;
 }
 
-// A version-3 file in UTF-8 of the given body.
-QByteArray snapshot3(const char* body) {
-    return QByteArray(R"({"format": "quarrow-snapshot", "version": 3, "codePage": "utf-8", )") +
-           body + "}";
+// A version-3 (or 4) file in UTF-8 of the given body.
+QByteArray snapshot3(const char* body, int version = 3) {
+    return QByteArray(R"({"format": "quarrow-snapshot", "version": )") +
+           QByteArray::number(version) + R"(, "codePage": "utf-8", )" + body + "}";
 }
 
 // The same in version 2, of the given code page.
@@ -164,8 +166,8 @@ private slots:
         row("no format", R"({"version": 1})", "format", "required key is missing");
         row("no version", R"({"format": "quarrow-snapshot"})", "version",
             "required key is missing");
-        row("later version", R"({"format": "quarrow-snapshot", "version": 4})", "version",
-            "version 4 is not supported (this program reads versions 1, 2 and 3)");
+        row("later version", R"({"format": "quarrow-snapshot", "version": 5})", "version",
+            "version 5 is not supported (this program reads versions 1, 2, 3 and 4)");
         // the code page of version 2
         row("version 2 without a code page", R"({"format": "quarrow-snapshot", "version": 2})",
             "codePage", "required key is missing");
@@ -496,12 +498,13 @@ private slots:
             "codePage", "required key is missing");
         row("native facts in version 2", snapshot2("utf-8", R"("nativeFacts": [])"), "nativeFacts",
             "unknown key");
-        const auto withFacts = [](const char* facts) {
+        const auto withFacts = [](const char* facts, int version = 3) {
             return snapshot3(
                 (R"("classes": [{"name": "C"}], "windows": [{"handle": 1, "class": "C"},
                     {"handle": 2, "class": "C"}], "nativeFacts": )" +
                  std::string(facts))
-                    .c_str());
+                    .c_str(),
+                version);
         };
         row("facts not an array", withFacts("{}"), "nativeFacts",
             "expected an array, found an object");
@@ -544,10 +547,35 @@ private slots:
         row("U+0000 in a fact", withFacts(R"([{"window": 1, "id": "0x1", "facts": [
                 {"group": "general", "key": "k", "label": "K", "value": "a\u0000b"}]}])"),
             "nativeFacts[0].facts[0].value", "U+0000 cannot be part of a text");
+        // version 4 leaves out what the facts before it say, and no more
+        row("version 3 leaves out no label", withFacts(R"([{"window": 1, "id": "0x1", "facts": [
+                {"group": "general", "key": "k", "label": "K", "value": "v"},
+                {"group": "general", "key": "k", "value": "w"}]}])"),
+            "nativeFacts[0].facts[1].label", "required key is missing");
+        row("a first fact without a group",
+            withFacts(R"([{"window": 1, "id": "0x1", "facts": [
+                {"group": "general", "key": "k", "label": "K", "value": "v"}]},
+                {"window": 2, "id": "0x2", "facts": [{"key": "k", "value": "w"}]}])",
+                      4),
+            "nativeFacts[1].facts[0].group", "required key is missing");
+        row("a label no fact before gives",
+            withFacts(R"([{"window": 1, "id": "0x1", "facts": [
+                {"group": "general", "key": "k", "label": "K", "value": "v"},
+                {"key": "j", "value": "w"}]}])",
+                      4),
+            "nativeFacts[0].facts[1].label",
+            R"(required key is missing (no fact before it has the key "j"))");
+        row("a fact of neither in version 4",
+            withFacts(R"([{"window": 1, "id": "0x1", "facts": [
+                {"group": "general", "key": "k", "label": "K"}]}])",
+                      4),
+            "nativeFacts[0].facts[0]",
+            R"(a fact has either a "value" or a "missing" (or only a "number"), not both)");
     }
 
     // A recording keeps each window's native facts whole, in UTF-8 whatever the code page
-    // of the other texts; the writer writes version 3 only for a desktop that has them.
+    // of the other texts; the writer writes version 4 only for a desktop that has them, and
+    // still reads the version 3 of earlier recordings.
     void nativeFactsAreReadAndWrittenBack() {
         const Desktop desktop = readSnapshotFile(dataPath("recorded.json"));
         QCOMPARE(desktop.nativeFacts.size(), 2u);
@@ -567,7 +595,7 @@ private slots:
         narrow.nativeFacts.push_back(
             {100, "0x64", {Fact{FactGroup::General, "title", "Title", "Caf\xc3\xa9", {}, {}, {}}}});
         const std::string written = writeSnapshot(narrow);
-        QVERIFY(written.find("\"version\": 3,") != std::string::npos);
+        QVERIFY(written.find("\"version\": 4,") != std::string::npos);
         QVERIFY(written.find("\"codePage\": \"windows-1252\"") != std::string::npos);
         const Desktop again = parseSnapshot(written, "again.json");
         QVERIFY(again == narrow);
@@ -842,6 +870,68 @@ private slots:
         QVERIFY(!desktop.windows.empty());
         QCOMPARE(writeSnapshot(desktop), original);
         QVERIFY(parseSnapshot(writeSnapshot(desktop), "again.json") == desktop);
+    }
+
+    // What version 4 leaves out (a group as the fact before, a label as the key's last, a
+    // value that is its number in decimal) is read back as it was; the rest is written.
+    void factsLeftOutAreReadBackAsTheyWere() {
+        using G = FactGroup;
+        const auto fact = [](G group, const char* key, const char* label, const char* value,
+                             std::optional<std::int64_t> number = {}, const char* missing = "",
+                             const char* link = "") {
+            return Fact{group, key, label, value, number, missing, link};
+        };
+        Desktop desktop;
+        desktop.codePage = CodePage::Utf8;
+        desktop.classes.push_back(WindowClass{"C", 0, 0, 0, 0, 0, {}});
+        for (HWND handle = 1; handle <= 4; ++handle) {
+            desktop.windows.push_back(Window{handle, "C", "", {}, {}, {}});
+        }
+        desktop.nativeFacts = {
+            {1,
+             "0x1",
+             {fact(G::General, "native_id", "Window id", "0x1", 1),
+              fact(G::General, "x", "X", "5", 5),
+              fact(G::Links, "parent", "Parent", "0x2 (the root window)", 2, "", "0x2"),
+              fact(G::General, "state", "State", "", {}, "not set"),
+              fact(G::Properties, "WM_NAME", "WM_NAME(STRING)",
+                   "\"tab\there\", \\ \x01 \xc3\xa9")}},
+            {2,
+             "0x2",
+             {fact(G::General, "native_id", "Window id", "0x2", 2),
+              fact(G::General, "x", "X", "007", 7), fact(G::General, "x", "Left", "-3", -3),
+              fact(G::General, "x", "Left", "", 9, "gone"),
+              fact(G::Properties, "WM_NAME", "WM_NAME(UTF8_STRING)", "")}},
+            {3, "0x3", {}},
+            {4,
+             "0x4",
+             {fact(G::Properties, "WM_NAME", "WM_NAME(UTF8_STRING)", "\"b\""),
+              fact(G::Properties, "x", "X", "-9223372036854775808",
+                   std::numeric_limits<std::int64_t>::min())}},
+        };
+        const std::string written = writeSnapshot(desktop);
+        QVERIFY(written.find("\"version\": 4,") != std::string::npos);
+        QVERIFY(parseSnapshot(written, "again.json") == desktop);
+        QVERIFY(parseSnapshot(written, "again.json", JsonReading::Careful) == desktop);
+        QCOMPARE(writeSnapshot(parseSnapshot(written, "again.json")), written);
+        const auto count = [&](const std::string& text) {
+            std::size_t found = 0;
+            for (auto at = written.find(text); at != std::string::npos;
+                 at = written.find(text, at + 1)) {
+                ++found;
+            }
+            return found;
+        };
+        QCOMPARE(count(R"("label": "Window id")"), 1u);
+        QCOMPARE(count(R"x("label": "WM_NAME(UTF8_STRING)")x"), 1u);
+        QCOMPARE(count(R"("value": "5")"), 0u);
+        QCOMPARE(count(R"("value": "007")"), 1u);
+        QCOMPARE(count(R"("group": "general")"), 3u);
+
+        // A byte of no UTF-8 sequence is kept as what it shows, U+FFFD.
+        desktop.nativeFacts[2].facts.push_back(fact(G::General, "k", "K", "a\xff"));
+        QCOMPARE(parseSnapshot(writeSnapshot(desktop), "again.json").nativeFacts[2].facts[0].value,
+                 std::string("a\xef\xbf\xbd"));
     }
 
     void fixturesSurviveTheRoundTrip_data() {

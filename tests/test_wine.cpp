@@ -501,7 +501,7 @@ private slots:
 
     // quarrow-agent.exe --record, run under Wine with no Linux side, writes what
     // `quarrow --wine --record` writes, byte for byte (version 2: the title is Cyrillic and
-    // Greek), but for the native facts that only Quarrow's recording keeps (version 3);
+    // Greek), but for the native facts that only Quarrow's recording keeps (version 4);
     // opened with --snapshot it lists as the live desktop does, with the same class data.
     void theAgentRecordsWhatTheBackendShows() {
         QTemporaryDir dir;
@@ -525,7 +525,7 @@ private slots:
         const QByteArray recorded = agentFile.readAll();
         const QByteArray quarrowBytes = quarrowFile.readAll();
         win16::Desktop withFacts = win16::parseSnapshot(quarrowBytes.toStdString(), "quarrow.json");
-        QVERIFY(quarrowBytes.contains("\"version\": 3,"));
+        QVERIFY(quarrowBytes.contains("\"version\": 4,"));
         QVERIFY(!withFacts.nativeFacts.empty());
         QVERIFY(std::ranges::all_of(withFacts.nativeFacts, [](const win16::RecordedFacts& facts) {
             return facts.nativeId.starts_with("0x") && !facts.facts.empty();

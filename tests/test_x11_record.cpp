@@ -1,6 +1,6 @@
 // Recording the live X11 desktop: the recording, opened as a snapshot, shows what the live
 // desktop showed (the --list tree, every window's class data and its native facts, marked as
-// recorded), texts in any script kept through version 3, and the "InputOutput" class each
+// recorded), texts in any script kept through version 4, and the "InputOutput" class each
 // X client has with its own module kept once per client, and a recording compared with
 // itself is equal. The recording walks the tree once and reads the windows together, and
 // writes the very file that reading each window through the calls one at a time writes, in
@@ -115,7 +115,7 @@ private slots:
         const std::string document = win16::writeSnapshot(recorder.record());
         QCOMPARE(recorder.windowsGone(), std::size_t{0});
         QCOMPARE(testing::desktopView(), liveView);
-        QVERIFY(document.find("\"version\": 3,\n  \"codePage\": \"utf-8\"") != std::string::npos);
+        QVERIFY(document.find("\"version\": 4,\n  \"codePage\": \"utf-8\"") != std::string::npos);
         QVERIFY(document.find("Καλημέρα κόσμε") != std::string::npos);
         QVERIFY(document.find("\"classIndex\"") != std::string::npos);
 

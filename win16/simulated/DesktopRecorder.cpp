@@ -145,13 +145,17 @@ void recordNativeFacts(WindowSystem& system, Desktop& desktop) {
             stack.push_back(&*child);
         }
     }
-    std::vector<NativeFacts> read = system.nativeFactsOf(handles);
-    for (std::size_t i = 0; i < handles.size() && i < read.size(); ++i) {
-        if (read[i].status == NativeFacts::Status::Available && !read[i].nativeId.empty()) {
-            desktop.nativeFacts.push_back(
-                {handles[i], std::move(read[i].nativeId), std::move(read[i].facts)});
+    // As the listing reads them: the next batches are read while each record is kept.
+    std::size_t next = 0;
+    system.eachNativeFacts(handles, [&](NativeFacts&& read) {
+        if (next == handles.size()) {
+            return;
         }
-    }
+        const HWND hwnd = handles[next++];
+        if (read.status == NativeFacts::Status::Available && !read.nativeId.empty()) {
+            desktop.nativeFacts.push_back({hwnd, std::move(read.nativeId), std::move(read.facts)});
+        }
+    });
 }
 
 } // namespace
