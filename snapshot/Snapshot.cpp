@@ -88,7 +88,9 @@ FlatDesktop parseBytes(std::string_view bytes, bool padded, const std::string& f
     if (reading == JsonReading::Fast) {
         SnapshotScanner scanner(kMaxJsonDepth);
         if (scanner.scan(bytes, padded)) {
-            return SnapshotReader(fileName).readFlat(scanner.document(), scanner.windows());
+            auto& facts = scanner.nativeFacts();
+            return SnapshotReader(fileName).readFlat(scanner.document(), scanner.windows(),
+                                                     facts ? &*facts : nullptr);
         }
     }
     SnapshotParser parser(kMaxJsonDepth);

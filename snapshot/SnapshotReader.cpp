@@ -156,7 +156,8 @@ void SnapshotReader::fail(const std::string& path, const std::string& what) cons
     throw SnapshotError(file_, path, what);
 }
 
-FlatDesktop SnapshotReader::readFlat(const Json& document, const WindowRecords& windows) {
+FlatDesktop SnapshotReader::readFlat(const Json& document, const WindowRecords& windows,
+                                     std::vector<RecordedFacts>* facts) {
     checkFormat(document);
     version_ = document.at("version").get<int>();
     version2_ = version_ != 1; // what version 2 has, versions 3 and 4 have too
@@ -189,7 +190,15 @@ FlatDesktop SnapshotReader::readFlat(const Json& document, const WindowRecords& 
         this->windows(windows, desktop);
     }
     if (withFacts && document.contains("nativeFacts")) {
-        desktop.nativeFacts = nativeFacts(document.at("nativeFacts"), "nativeFacts");
+        if (facts != nullptr) {
+            Seen seen;
+            for (std::size_t i = 0; i < facts->size(); ++i) {
+                checkFactsWindow((*facts)[i].window, element("nativeFacts", i), seen);
+            }
+            desktop.nativeFacts = std::move(*facts);
+        } else {
+            desktop.nativeFacts = nativeFacts(document.at("nativeFacts"), "nativeFacts");
+        }
     }
     desktop.classes = std::move(classes_);
     return desktop;
@@ -662,15 +671,8 @@ std::vector<RecordedFacts> SnapshotReader::nativeFacts(const Json& list,
         const Json& object = list[i];
         checkObject(object, at, {{"window", true}, {"id", true}, {"facts", true}});
         RecordedFacts recorded;
-        const std::string windowPath = member(at, "window");
-        const unsigned window = number(object.at("window"), windowPath, 1, 0xFFFF);
-        if (windowHandles_[window] == 0) {
-            fail(windowPath, "no window has handle " + std::to_string(window));
-        }
-        if (const auto [first, fresh] = seen.emplace(window, at); !fresh) {
-            fail(windowPath, "the facts of window " + std::to_string(window) +
-                                 " are already given by " + first->second);
-        }
+        const unsigned window = number(object.at("window"), member(at, "window"), 1, 0xFFFF);
+        checkFactsWindow(window, at, seen);
         recorded.window = static_cast<SnapshotHandle>(window);
         recorded.nativeId = factText(object.at("id"), member(at, "id"));
         if (recorded.nativeId.empty()) {
@@ -686,6 +688,18 @@ std::vector<RecordedFacts> SnapshotReader::nativeFacts(const Json& list,
         all.push_back(std::move(recorded));
     }
     return all;
+}
+
+// The window of the facts at `at`: one of the desktop's, given facts once.
+void SnapshotReader::checkFactsWindow(unsigned window, const std::string& at, Seen& seen) const {
+    const std::string windowPath = member(at, "window");
+    if (windowHandles_[window] == 0) {
+        fail(windowPath, "no window has handle " + std::to_string(window));
+    }
+    if (const auto [first, fresh] = seen.emplace(window, at); !fresh) {
+        fail(windowPath, "the facts of window " + std::to_string(window) +
+                             " are already given by " + first->second);
+    }
 }
 
 // Version 4 leaves out what the facts before say: the group of the fact before it in the

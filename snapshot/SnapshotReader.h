@@ -24,8 +24,10 @@ class SnapshotReader {
 public:
     explicit SnapshotReader(std::string fileName) : file_(std::move(fileName)) {}
 
-    // `windows` stands for the document's "windows" when that is an array.
-    FlatDesktop readFlat(const nlohmann::json& document, const WindowRecords& windows);
+    // `windows` stands for the document's "windows" when that is an array; `facts`, where
+    // given, for its "nativeFacts", already made and checked but for the windows they name.
+    FlatDesktop readFlat(const nlohmann::json& document, const WindowRecords& windows,
+                         std::vector<RecordedFacts>* facts = nullptr);
     Desktop read(const nlohmann::json& document, const WindowRecords& windows) {
         return treeDesktop(readFlat(document, windows));
     }
@@ -75,6 +77,7 @@ private:
                           std::vector<std::uint8_t>& out) const;
 
     std::vector<RecordedFacts> nativeFacts(const Json& list, const std::string& path) const;
+    void checkFactsWindow(unsigned window, const std::string& at, Seen& seen) const;
     // Version 4: the label each key had last.
     using FactLabels = std::unordered_map<std::string, std::string>;
     Fact fact(const Json& object, const std::string& path, const Fact* before,

@@ -4,10 +4,14 @@
 
 #include <simdjson.h>
 
+#include "snapshot/Snapshot.h"
+
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace win16 {
@@ -317,6 +321,184 @@ struct SnapshotScanner::Walk {
         windows[record].span = static_cast<std::uint32_t>(windows.size() - record);
         return true;
     }
+
+    // A text of the native facts: a string without U+0000.
+    bool factText(ondemand::value& value, std::string_view& out) {
+        ondemand::json_type type;
+        RecordValue read;
+        if (value.type().get(type) || type != ondemand::json_type::string || !text(value, read)) {
+            return false;
+        }
+        out = read.text();
+        return out.find('\0') == std::string_view::npos;
+    }
+
+    // The root's "nativeFacts", each fact made as the reader makes it of the JSON tree, and
+    // checked as it checks it, but for the windows the facts name (the reader checks those
+    // against the windows). `compact` is set where a fact leaves out what version 4 lets it.
+    bool factsList(ondemand::array& list, std::vector<RecordedFacts>& out, bool& compact) {
+        std::unordered_map<std::string_view, std::string_view> labels; // by key, the last given
+        for (auto element : list) {
+            ondemand::object object;
+            if (element.get_object().get(object)) {
+                return false;
+            }
+            RecordedFacts& recorded = out.emplace_back();
+            unsigned given = 0;
+            for (auto member : object) {
+                ondemand::field field;
+                std::string_view key;
+                if (!fieldOf(member, field, key)) {
+                    return false;
+                }
+                ondemand::value& value = field.value();
+                const unsigned bit = key == "window" ? 1 : key == "id" ? 2 : key == "facts" ? 4 : 0;
+                if (bit == 0 || (given & bit) != 0) {
+                    return false;
+                }
+                given |= bit;
+                if (bit == 1) {
+                    RecordValue number;
+                    ondemand::json_type type;
+                    if (value.type().get(type) || type != ondemand::json_type::number ||
+                        !this->number(value, number) ||
+                        number.kind != RecordValue::Kind::Unsigned || number.unsignedValue < 1 ||
+                        number.unsignedValue > 0xFFFF) {
+                        return false;
+                    }
+                    recorded.window = static_cast<SnapshotHandle>(number.unsignedValue);
+                } else if (bit == 2) {
+                    std::string_view id;
+                    if (!factText(value, id) || id.empty()) {
+                        return false;
+                    }
+                    recorded.nativeId = id;
+                } else {
+                    ondemand::array facts;
+                    if (value.get_array().get(facts) ||
+                        !factList(facts, recorded.facts, labels, compact)) {
+                        return false;
+                    }
+                }
+            }
+            if (given != 7) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool factList(ondemand::array& list, std::vector<Fact>& out,
+                  std::unordered_map<std::string_view, std::string_view>& labels, bool& compact) {
+        for (auto element : list) {
+            ondemand::object object;
+            if (element.get_object().get(object)) {
+                return false;
+            }
+            enum : unsigned {
+                Group = 1,
+                Key = 2,
+                Label = 4,
+                Value = 8,
+                Missing = 16,
+                Number = 32,
+                Link = 64
+            };
+            unsigned given = 0;
+            std::string_view group, key, label, value, missing, link;
+            RecordValue number;
+            for (auto member : object) {
+                ondemand::field field;
+                std::string_view name;
+                if (!fieldOf(member, field, name)) {
+                    return false;
+                }
+                ondemand::value& inner = field.value();
+                const unsigned bit = name == "group"     ? Group
+                                     : name == "key"     ? Key
+                                     : name == "label"   ? Label
+                                     : name == "value"   ? Value
+                                     : name == "missing" ? Missing
+                                     : name == "number"  ? Number
+                                     : name == "link"    ? Link
+                                                         : 0U;
+                if (bit == 0 || (given & bit) != 0) {
+                    return false;
+                }
+                given |= bit;
+                if (bit == Number) {
+                    ondemand::json_type type;
+                    if (inner.type().get(type) || type != ondemand::json_type::number ||
+                        !this->number(inner, number) ||
+                        (number.kind == RecordValue::Kind::Unsigned &&
+                         number.unsignedValue > static_cast<std::uint64_t>(INT64_MAX)) ||
+                        number.kind == RecordValue::Kind::Float) {
+                        return false;
+                    }
+                    continue;
+                }
+                std::string_view* const into = bit == Group     ? &group
+                                               : bit == Key     ? &key
+                                               : bit == Label   ? &label
+                                               : bit == Value   ? &value
+                                               : bit == Missing ? &missing
+                                                                : &link;
+                if (!factText(inner, *into)) {
+                    return false;
+                }
+            }
+            Fact fact;
+            if ((given & Group) != 0) {
+                const auto known = factGroupNamed(group);
+                if (!known) {
+                    return false;
+                }
+                fact.group = *known;
+            } else if (out.empty()) {
+                return false;
+            } else {
+                fact.group = out.back().group;
+                compact = true;
+            }
+            if ((given & Key) == 0 || key.empty()) {
+                return false;
+            }
+            fact.key = key;
+            if ((given & Label) != 0) {
+                fact.label = label;
+                labels[key] = label;
+            } else if (const auto last = labels.find(key); last != labels.end()) {
+                fact.label = last->second;
+                compact = true;
+            } else {
+                return false;
+            }
+            if ((given & Number) != 0) {
+                fact.number = number.kind == RecordValue::Kind::Unsigned
+                                  ? static_cast<std::int64_t>(number.unsignedValue)
+                                  : number.signedValue;
+            }
+            if ((given & Value) != 0 && (given & Missing) != 0) {
+                return false;
+            }
+            if ((given & Value) != 0) {
+                fact.value = value;
+            } else if ((given & Missing) != 0) {
+                if (missing.empty()) {
+                    return false;
+                }
+                fact.missing = missing;
+            } else if (fact.number) {
+                fact.value = std::to_string(*fact.number);
+                compact = true;
+            } else {
+                return false;
+            }
+            fact.link = link;
+            out.push_back(std::move(fact));
+        }
+        return true;
+    }
 };
 
 SnapshotScanner::SnapshotScanner(std::size_t maxDepth)
@@ -347,6 +529,8 @@ bool SnapshotScanner::scan(std::string_view bytes, bool padded) {
     }
     Walk walk{maxDepth_, windows_};
     document_ = Json::object();
+    facts_.reset();
+    bool compactFacts = false;
     for (auto member : root) {
         ondemand::field field;
         std::string_view key;
@@ -372,9 +556,23 @@ bool SnapshotScanner::scan(std::string_view bytes, bool padded) {
             }
             continue;
         }
+        if (name == "nativeFacts" && type == ondemand::json_type::array) {
+            // The tree keeps an empty array; its facts are made here.
+            document_[name] = Json::array();
+            ondemand::array list;
+            if (maxDepth_ < 6 || value.get_array().get(list) ||
+                !walk.factsList(list, facts_.emplace(), compactFacts)) {
+                return false;
+            }
+            continue;
+        }
         if (!walk.tree(value, document_[name], 2)) {
             return false;
         }
+    }
+    // Only version 4 leaves anything out of a fact.
+    if (compactFacts && document_.value("version", Json()) != 4) {
+        return false;
     }
     // Past the end, there is no location: anything else is content after the object.
     const char* after = nullptr;

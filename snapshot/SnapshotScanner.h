@@ -7,12 +7,14 @@
 // twice, nesting too deep, a number it does not read as nlohmann-json does) it gives up, and
 // the file is read again by SnapshotParser, which says what is wrong.
 
+#include "snapshot/Desktop.h"
 #include "snapshot/WindowRecord.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +38,9 @@ public:
     // the bytes scanned.
     nlohmann::json& document() { return document_; }
     const WindowRecords& windows() const { return windows_; }
+    // The root's "nativeFacts", when it is an array (the document keeps an empty one): made
+    // and checked but for the windows they name, which only the reader knows.
+    std::optional<std::vector<RecordedFacts>>& nativeFacts() { return facts_; }
 
 private:
     struct Walk;
@@ -45,6 +50,7 @@ private:
     std::unique_ptr<Buffers> buffers_;
     nlohmann::json document_;
     WindowRecords windows_;
+    std::optional<std::vector<RecordedFacts>> facts_;
 };
 
 } // namespace win16
