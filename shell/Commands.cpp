@@ -148,7 +148,7 @@ int recordDesktop(int argc, char** argv, const CommandLine& commandLine) {
     win16::DesktopRecorder recorder(win16::InstalledWindowSystem());
     try {
         const std::string document = win16::writeSnapshot(recorder.record());
-        win16::parseSnapshot(document, ""); // its messages then name only the place
+        win16::checkSnapshot(document, ""); // its messages then name only the place
         win16::writeFileAtomically(recordFile, document);
     } catch (const win16::SnapshotError& e) {
         printLine(shownFile + ": not written: " + e.what());

@@ -79,14 +79,14 @@ FileBytes readBounded(int fd, std::size_t expected, const std::string& path) {
 
 // The checks of both readings, over bytes that may have the scanner's padding behind them.
 FlatDesktop parseBytes(std::string_view bytes, bool padded, const std::string& fileName,
-                       JsonReading reading) {
+                       JsonReading reading, bool keepFacts = true) {
     if (bytes.size() > kMaxSnapshotBytes) {
         throw SnapshotError(fileName, "",
                             "the file is larger than " + std::to_string(kMaxSnapshotBytes >> 20) +
                                 " MiB");
     }
     if (reading == JsonReading::Fast) {
-        SnapshotScanner scanner(kMaxJsonDepth);
+        SnapshotScanner scanner(kMaxJsonDepth, keepFacts);
         if (scanner.scan(bytes, padded)) {
             auto& facts = scanner.nativeFacts();
             return SnapshotReader(fileName).readFlat(scanner.document(), scanner.windows(),
@@ -109,6 +109,10 @@ FlatDesktop parseFlatSnapshot(std::string_view bytes, const std::string& fileNam
 
 Desktop parseSnapshot(std::string_view bytes, const std::string& fileName, JsonReading reading) {
     return treeDesktop(parseFlatSnapshot(bytes, fileName, reading));
+}
+
+void checkSnapshot(std::string_view bytes, const std::string& fileName) {
+    parseBytes(bytes, false, fileName, JsonReading::Fast, false);
 }
 
 FlatDesktop readFlatSnapshotFile(const std::string& path) {

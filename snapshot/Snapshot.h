@@ -62,6 +62,10 @@ enum class JsonReading { Fast, Careful };
 Desktop parseSnapshot(std::string_view bytes, const std::string& fileName,
                       JsonReading reading = JsonReading::Fast);
 
+// Checks a document as parseSnapshot does, word for word, without keeping its native facts:
+// raises the SnapshotError parseSnapshot would.
+void checkSnapshot(std::string_view bytes, const std::string& fileName);
+
 // Reads a file; the path names it in errors.
 Desktop readSnapshotFile(const std::string& path);
 

@@ -82,6 +82,7 @@ bool fieldOf(simdjson::simdjson_result<ondemand::field>& member, ondemand::field
 // Every function returns false to give up; nothing it made is used then.
 struct SnapshotScanner::Walk {
     std::size_t maxDepth;
+    bool keepFacts; // false: the facts are checked, and only their windows kept
     WindowRecords& windows;
 
     bool text(ondemand::value& value, RecordValue& out) {
@@ -372,7 +373,9 @@ struct SnapshotScanner::Walk {
                     if (!factText(value, id) || id.empty()) {
                         return false;
                     }
-                    recorded.nativeId = id;
+                    if (keepFacts) {
+                        recorded.nativeId = id;
+                    }
                 } else {
                     ondemand::array facts;
                     if (value.get_array().get(facts) ||
@@ -390,6 +393,7 @@ struct SnapshotScanner::Walk {
 
     bool factList(ondemand::array& list, std::vector<Fact>& out,
                   std::unordered_map<std::string_view, std::string_view>& labels, bool& compact) {
+        std::optional<FactGroup> lastGroup;
         for (auto element : list) {
             ondemand::object object;
             if (element.get_object().get(object)) {
@@ -447,62 +451,66 @@ struct SnapshotScanner::Walk {
                     return false;
                 }
             }
-            Fact fact;
             if ((given & Group) != 0) {
                 const auto known = factGroupNamed(group);
                 if (!known) {
                     return false;
                 }
-                fact.group = *known;
-            } else if (out.empty()) {
+                lastGroup = *known;
+            } else if (!lastGroup) {
                 return false;
             } else {
-                fact.group = out.back().group;
                 compact = true;
             }
             if ((given & Key) == 0 || key.empty()) {
                 return false;
             }
-            fact.key = key;
             if ((given & Label) != 0) {
-                fact.label = label;
                 labels[key] = label;
             } else if (const auto last = labels.find(key); last != labels.end()) {
-                fact.label = last->second;
+                label = last->second;
                 compact = true;
             } else {
                 return false;
             }
-            if ((given & Number) != 0) {
+            const bool hasNumber = (given & Number) != 0;
+            if (((given & Value) != 0 && (given & Missing) != 0) ||
+                ((given & Missing) != 0 && missing.empty())) {
+                return false;
+            }
+            if ((given & (Value | Missing)) == 0) {
+                if (!hasNumber) {
+                    return false;
+                }
+                compact = true;
+            }
+            if (!keepFacts) {
+                continue;
+            }
+            Fact& fact = out.emplace_back();
+            fact.group = *lastGroup;
+            fact.key = key;
+            fact.label = label;
+            if (hasNumber) {
                 fact.number = number.kind == RecordValue::Kind::Unsigned
                                   ? static_cast<std::int64_t>(number.unsignedValue)
                                   : number.signedValue;
             }
-            if ((given & Value) != 0 && (given & Missing) != 0) {
-                return false;
-            }
             if ((given & Value) != 0) {
                 fact.value = value;
             } else if ((given & Missing) != 0) {
-                if (missing.empty()) {
-                    return false;
-                }
                 fact.missing = missing;
-            } else if (fact.number) {
-                fact.value = std::to_string(*fact.number);
-                compact = true;
             } else {
-                return false;
+                fact.value = std::to_string(*fact.number);
             }
             fact.link = link;
-            out.push_back(std::move(fact));
         }
         return true;
     }
 };
 
-SnapshotScanner::SnapshotScanner(std::size_t maxDepth)
-    : maxDepth_(maxDepth), buffers_(std::make_unique<Buffers>()) {}
+SnapshotScanner::SnapshotScanner(std::size_t maxDepth, bool keepFacts)
+    : maxDepth_(maxDepth), keepFacts_(keepFacts), buffers_(std::make_unique<Buffers>()) {}
 
 SnapshotScanner::~SnapshotScanner() = default;
 
@@ -527,7 +535,7 @@ bool SnapshotScanner::scan(std::string_view bytes, bool padded) {
     if (maxDepth_ < 1 || buffers.document.get_object().get(root)) {
         return false;
     }
-    Walk walk{maxDepth_, windows_};
+    Walk walk{maxDepth_, keepFacts_, windows_};
     document_ = Json::object();
     facts_.reset();
     bool compactFacts = false;

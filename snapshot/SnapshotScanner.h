@@ -22,7 +22,9 @@ namespace win16 {
 
 class SnapshotScanner {
 public:
-    explicit SnapshotScanner(std::size_t maxDepth);
+    // Without `keepFacts`, the native facts are checked as well, but only the window each
+    // record names is kept (for a check of a document that is not read).
+    explicit SnapshotScanner(std::size_t maxDepth, bool keepFacts = true);
     ~SnapshotScanner();
     SnapshotScanner(const SnapshotScanner&) = delete;
     SnapshotScanner& operator=(const SnapshotScanner&) = delete;
@@ -47,6 +49,7 @@ private:
     struct Buffers; // simdjson's parser and the padded copy of the file
 
     std::size_t maxDepth_;
+    bool keepFacts_;
     std::unique_ptr<Buffers> buffers_;
     nlohmann::json document_;
     WindowRecords windows_;

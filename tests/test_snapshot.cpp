@@ -98,6 +98,17 @@ Rejection rejection(const QByteArray& bytes, JsonReading reading = JsonReading::
     return {"(accepted)", {}};
 }
 
+// What checkSnapshot, the check of a recording before it is written, says of the bytes.
+Rejection checkRejection(const QByteArray& bytes) {
+    try {
+        checkSnapshot(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                      "test.json");
+    } catch (const SnapshotError& error) {
+        return {error.path(), error.what()};
+    }
+    return {"(accepted)", {}};
+}
+
 std::string readResource(const char* path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -611,6 +622,10 @@ private slots:
         const Rejection carefully = rejection(json, JsonReading::Careful);
         QCOMPARE(refused.path, carefully.path);
         QCOMPARE(refused.message, carefully.message);
+        // The check before a recording is written refuses what reading it would.
+        const Rejection checked = checkRejection(json);
+        QCOMPARE(checked.path, refused.path);
+        QCOMPARE(checked.message, refused.message);
         const std::string prefix =
             "test.json: " + (path.isEmpty() ? "" : path.toStdString() + ": ");
         QVERIFY2(refused.message.starts_with(prefix + what.toStdString()), refused.message.c_str());
