@@ -147,7 +147,12 @@ int recordDesktop(int argc, char** argv, const CommandLine& commandLine) {
     }
     win16::DesktopRecorder recorder(win16::InstalledWindowSystem());
     try {
-        const std::string document = win16::writeSnapshot(recorder.record());
+        // Each window's facts are written as they are read, and not kept.
+        win16::SnapshotWriter writer;
+        const win16::Desktop desktop = recorder.record([&](win16::RecordedFacts&& facts) {
+            writer.addFacts(facts.window, facts.nativeId, facts.facts);
+        });
+        const std::string document = writer.finish(desktop);
         win16::checkSnapshot(document, ""); // its messages then name only the place
         win16::writeFileAtomically(recordFile, document);
     } catch (const win16::SnapshotError& e) {

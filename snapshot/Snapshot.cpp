@@ -111,8 +111,11 @@ Desktop parseSnapshot(std::string_view bytes, const std::string& fileName, JsonR
     return treeDesktop(parseFlatSnapshot(bytes, fileName, reading));
 }
 
-void checkSnapshot(std::string_view bytes, const std::string& fileName) {
-    parseBytes(bytes, false, fileName, JsonReading::Fast, false);
+static_assert(kDocumentPadding >= SnapshotScanner::kPadding);
+
+void checkSnapshot(const std::string& document, const std::string& fileName) {
+    parseBytes(document, document.capacity() >= document.size() + kDocumentPadding, fileName,
+               JsonReading::Fast, false);
 }
 
 FlatDesktop readFlatSnapshotFile(const std::string& path) {

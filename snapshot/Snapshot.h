@@ -15,9 +15,12 @@
 #include "win16/WindowSystemError.h"
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace win16 {
 
@@ -63,8 +66,10 @@ Desktop parseSnapshot(std::string_view bytes, const std::string& fileName,
                       JsonReading reading = JsonReading::Fast);
 
 // Checks a document as parseSnapshot does, word for word, without keeping its native facts:
-// raises the SnapshotError parseSnapshot would.
-void checkSnapshot(std::string_view bytes, const std::string& fileName);
+// raises the SnapshotError parseSnapshot would. A document with kDocumentPadding bytes of
+// capacity behind it (as SnapshotWriter::finish leaves) is not copied.
+inline constexpr std::size_t kDocumentPadding = 64;
+void checkSnapshot(const std::string& document, const std::string& fileName);
 
 // Reads a file; the path names it in errors.
 Desktop readSnapshotFile(const std::string& path);
@@ -72,5 +77,22 @@ Desktop readSnapshotFile(const std::string& path);
 // Texts become UTF-8; keys that hold their defaults (empty extra bytes, no children) are
 // left out. A desktop the reader would refuse for its depth raises SnapshotError.
 std::string writeSnapshot(const Desktop& desktop);
+
+// The same document written as a recording reads the desktop: the native facts of each
+// window added as they come (none of them kept), then the rest of the desktop, whose own
+// `nativeFacts` are left out. writeSnapshot(d) is the facts of d added in their order, then
+// finish(d).
+class SnapshotWriter {
+public:
+    void addFacts(SnapshotHandle window, std::string_view nativeId, const std::vector<Fact>& facts);
+    std::string finish(const Desktop& desktop);
+
+private:
+    std::string facts_;       // the facts' entries written so far
+    std::size_t windows_ = 0; // of the entries
+    // The label each key had last, as views of the texts kept for it.
+    std::unordered_map<std::string_view, std::string_view> labels_;
+    std::deque<std::string> texts_;
+};
 
 } // namespace win16

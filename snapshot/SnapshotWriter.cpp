@@ -175,62 +175,6 @@ void appendNumber(std::string& out, std::int64_t number) {
     out += decimal(number, digits);
 }
 
-// The native facts, written as they are read: one line a fact, and in each fact only what
-// the facts before it do not already say (version 4): the group where it changes, the
-// label where it is not the label the key had last, the value where it is not the number
-// in decimal. Facts are UTF-8 whatever the desktop's code page; a stray byte is written as
-// U+FFFD.
-void appendNativeFacts(std::string& out, const std::vector<RecordedFacts>& recorded) {
-    std::unordered_map<std::string_view, std::string_view> labels; // by key, the last given
-    out += "  \"nativeFacts\": [";
-    for (std::size_t i = 0; i < recorded.size(); ++i) {
-        const RecordedFacts& window = recorded[i];
-        out += i == 0 ? "\n    {\"window\": " : ",\n    {\"window\": ";
-        appendNumber(out, window.window);
-        out += ", \"id\": ";
-        appendJsonText(out, window.nativeId);
-        out += ", \"facts\": [";
-        std::optional<FactGroup> group;
-        for (std::size_t k = 0; k < window.facts.size(); ++k) {
-            const Fact& fact = window.facts[k];
-            out += k == 0 ? "\n      {" : ",\n      {";
-            if (fact.group != group) {
-                out += "\"group\": \"";
-                out += factGroupName(fact.group).key;
-                out += "\", ";
-                group = fact.group;
-            }
-            out += "\"key\": ";
-            appendJsonText(out, fact.key);
-            const auto [last, fresh] = labels.try_emplace(fact.key, fact.label);
-            if (fresh || last->second != fact.label) {
-                last->second = fact.label;
-                out += ", \"label\": ";
-                appendJsonText(out, fact.label);
-            }
-            if (!fact.hasValue()) {
-                out += ", \"missing\": ";
-                appendJsonText(out, fact.missing);
-            } else if (char digits[24];
-                       !fact.number || fact.value != decimal(*fact.number, digits)) {
-                out += ", \"value\": ";
-                appendJsonText(out, fact.value);
-            }
-            if (fact.number) {
-                out += ", \"number\": ";
-                appendNumber(out, *fact.number);
-            }
-            if (!fact.link.empty()) {
-                out += ", \"link\": ";
-                appendJsonText(out, fact.link);
-            }
-            out += '}';
-        }
-        out += window.facts.empty() ? "]}" : "\n    ]}";
-    }
-    out += "\n  ]\n";
-}
-
 bool sharesClassNames(const Desktop& desktop) {
     std::unordered_set<std::string> names;
     for (const WindowClass& windowClass : desktop.classes) {
@@ -243,11 +187,65 @@ bool sharesClassNames(const Desktop& desktop) {
 
 } // namespace
 
-std::string writeSnapshot(const Desktop& desktop) {
+// One line a fact, and in each fact only what the facts before it do not already say
+// (version 4): the group where it changes, the label where it is not the label the key had
+// last, the value where it is not the number in decimal. Facts are UTF-8 whatever the
+// desktop's code page; a stray byte is written as U+FFFD.
+void SnapshotWriter::addFacts(SnapshotHandle window, std::string_view nativeId,
+                              const std::vector<Fact>& facts) {
+    std::string& out = facts_;
+    out += windows_++ == 0 ? "\n    {\"window\": " : ",\n    {\"window\": ";
+    appendNumber(out, window);
+    out += ", \"id\": ";
+    appendJsonText(out, nativeId);
+    out += ", \"facts\": [";
+    std::optional<FactGroup> group;
+    for (std::size_t k = 0; k < facts.size(); ++k) {
+        const Fact& fact = facts[k];
+        out += k == 0 ? "\n      {" : ",\n      {";
+        if (fact.group != group) {
+            out += "\"group\": \"";
+            out += factGroupName(fact.group).key;
+            out += "\", ";
+            group = fact.group;
+        }
+        out += "\"key\": ";
+        appendJsonText(out, fact.key);
+        // The map holds views of the texts it keeps.
+        if (const auto last = labels_.find(fact.key); last == labels_.end()) {
+            labels_.emplace(texts_.emplace_back(fact.key), texts_.emplace_back(fact.label));
+            out += ", \"label\": ";
+            appendJsonText(out, fact.label);
+        } else if (last->second != fact.label) {
+            last->second = texts_.emplace_back(fact.label);
+            out += ", \"label\": ";
+            appendJsonText(out, fact.label);
+        }
+        if (!fact.hasValue()) {
+            out += ", \"missing\": ";
+            appendJsonText(out, fact.missing);
+        } else if (char digits[24]; !fact.number || fact.value != decimal(*fact.number, digits)) {
+            out += ", \"value\": ";
+            appendJsonText(out, fact.value);
+        }
+        if (fact.number) {
+            out += ", \"number\": ";
+            appendNumber(out, *fact.number);
+        }
+        if (!fact.link.empty()) {
+            out += ", \"link\": ";
+            appendJsonText(out, fact.link);
+        }
+        out += '}';
+    }
+    out += facts.empty() ? "]}" : "\n    ]}";
+}
+
+std::string SnapshotWriter::finish(const Desktop& desktop) {
     const CodePage page = desktop.codePage;
     // Version 1 stays what it always was; only UTF-8 texts and classes of one name need 2,
     // and only native facts need 4 (version 3 kept them too, each fact whole).
-    const bool version4 = !desktop.nativeFacts.empty();
+    const bool version4 = windows_ != 0;
     const bool version2 = version4 || page == CodePage::Utf8 || sharesClassNames(desktop);
     Json document{{"format", "quarrow-snapshot"}, {"version", version4 ? 4 : version2 ? 2 : 1}};
     if (version2) {
@@ -267,17 +265,31 @@ std::string writeSnapshot(const Desktop& desktop) {
     }
     document["windows"] = windowsJson(desktop.windows, "windows", 0, page);
     std::string out = document.dump(2);
-    if (version4) {
-        // The facts, most of a recording, are written by hand after the rest: "}" becomes
-        // ",\n  \"nativeFacts\": [...]\n}".
-        out.pop_back();
-        out.back() = ',';
+    if (!version4) {
         out += '\n';
-        appendNativeFacts(out, desktop.nativeFacts);
-        out += '}';
+        return out;
     }
-    out += '\n';
+    // The facts, most of a recording, come after the rest: "}" becomes
+    // ",\n  \"nativeFacts\": [...]\n}\n". Behind the end, zeros for the padding that the check
+    // of the document reads past it.
+    out.reserve(out.size() + facts_.size() + 32 + kDocumentPadding);
+    out.pop_back();
+    out.back() = ',';
+    out += "\n  \"nativeFacts\": [";
+    out += facts_;
+    out += "\n  ]\n}\n";
+    const std::size_t size = out.size();
+    out.append(kDocumentPadding, '\0');
+    out.resize(size);
     return out;
+}
+
+std::string writeSnapshot(const Desktop& desktop) {
+    SnapshotWriter writer;
+    for (const RecordedFacts& facts : desktop.nativeFacts) {
+        writer.addFacts(facts.window, facts.nativeId, facts.facts);
+    }
+    return writer.finish(desktop);
 }
 
 } // namespace win16

@@ -101,8 +101,7 @@ Rejection rejection(const QByteArray& bytes, JsonReading reading = JsonReading::
 // What checkSnapshot, the check of a recording before it is written, says of the bytes.
 Rejection checkRejection(const QByteArray& bytes) {
     try {
-        checkSnapshot(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                      "test.json");
+        checkSnapshot(bytes.toStdString(), "test.json");
     } catch (const SnapshotError& error) {
         return {error.path(), error.what()};
     }

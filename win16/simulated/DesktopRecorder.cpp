@@ -128,7 +128,8 @@ private:
 
 // The native facts of every recorded window, in tree order, each window before its
 // children, where the desktop has any.
-void recordNativeFacts(WindowSystem& system, Desktop& desktop) {
+void recordNativeFacts(WindowSystem& system, const Desktop& desktop,
+                       const std::function<void(RecordedFacts&&)>& take) {
     if (!hasNativeFacts(system)) {
         return;
     }
@@ -153,7 +154,7 @@ void recordNativeFacts(WindowSystem& system, Desktop& desktop) {
         }
         const HWND hwnd = handles[next++];
         if (read.status == NativeFacts::Status::Available && !read.nativeId.empty()) {
-            desktop.nativeFacts.push_back({hwnd, std::move(read.nativeId), std::move(read.facts)});
+            take({hwnd, std::move(read.nativeId), std::move(read.facts)});
         }
     });
 }
@@ -161,13 +162,20 @@ void recordNativeFacts(WindowSystem& system, Desktop& desktop) {
 } // namespace
 
 Desktop DesktopRecorder::record() {
+    std::vector<RecordedFacts> facts;
+    Desktop desktop = record([&](RecordedFacts&& one) { facts.push_back(std::move(one)); });
+    desktop.nativeFacts = std::move(facts);
+    return desktop;
+}
+
+Desktop DesktopRecorder::record(const std::function<void(RecordedFacts&&)>& take) {
     // A live backend answers the walks and texts of the recording from one walk of the tree.
     const WholeDesktopRead whole(system_);
     CallSource source(system_);
     SnapshotRecorder recorder(source);
     Desktop desktop = recorder.record();
     windowsGone_ = recorder.windowsGone();
-    recordNativeFacts(system_, desktop);
+    recordNativeFacts(system_, desktop, take);
     return desktop;
 }
 
