@@ -2,8 +2,6 @@
 
 #include "win16/CodePageBytes.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -12,18 +10,11 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace win16 {
 
 namespace {
-
-// Keys in the order the format lists them, so that the file reads as written by hand.
-using Json = nlohmann::ordered_json;
-
-// A UTF-8 text that is not valid UTF-8 is written as it is shown: each stray byte as U+FFFD.
-std::string utf8(const std::string& text, CodePage page) {
-    return utf8Text(text, page);
-}
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -52,61 +43,6 @@ std::string base64(std::string_view bytes) {
         }
     }
     return text;
-}
-
-Json moduleJson(const Module& module, CodePage page) {
-    return Json{{"handle", module.handle}, {"file", utf8(module.file, page)}};
-}
-
-Json iconJson(const Icon& icon, const std::string& path) {
-    if (icon.png.empty()) {
-        throw SnapshotError("", path + ".png", "the icon has no image");
-    }
-    return Json{{"handle", icon.handle}, {"png", base64(icon.png)}};
-}
-
-Json classJson(const WindowClass& windowClass, CodePage page) {
-    Json json{{"name", utf8(windowClass.name, page)},
-              {"module", windowClass.module},
-              {"icon", windowClass.icon},
-              {"style", windowClass.style},
-              {"clsExtra", windowClass.clsExtra},
-              {"wndExtra", windowClass.wndExtra}};
-    if (!windowClass.clsExtraBytes.empty()) {
-        json["clsExtraBytes"] = hex(windowClass.clsExtraBytes);
-    }
-    return json;
-}
-
-Json windowsJson(const std::vector<Window>& windows, const std::string& path, int level,
-                 CodePage page);
-
-Json windowJson(const Window& window, const std::string& path, int level, CodePage page) {
-    if (level > kMaxChildLevels) {
-        throw SnapshotError(
-            "", path, "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
-    }
-    Json json{{"handle", window.handle}, {"class", utf8(window.className, page)}};
-    if (window.classIndex) {
-        json["classIndex"] = *window.classIndex;
-    }
-    json["title"] = utf8(window.title, page);
-    if (!window.wndExtraBytes.empty()) {
-        json["wndExtraBytes"] = hex(window.wndExtraBytes);
-    }
-    if (!window.children.empty()) {
-        json["children"] = windowsJson(window.children, path + ".children", level + 1, page);
-    }
-    return json;
-}
-
-Json windowsJson(const std::vector<Window>& windows, const std::string& path, int level,
-                 CodePage page) {
-    Json list = Json::array();
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        list.push_back(windowJson(windows[i], path + "[" + std::to_string(i) + "]", level, page));
-    }
-    return list;
 }
 
 // A text as nlohmann-json writes it: UTF-8 as it is (a stray byte as U+FFFD, as utf8Text
@@ -173,6 +109,111 @@ std::string_view decimal(std::int64_t number, char (&digits)[24]) {
 void appendNumber(std::string& out, std::int64_t number) {
     char digits[24];
     out += decimal(number, digits);
+}
+
+// JSON laid out as nlohmann-json's dump(2) lays it out, written as it goes: two spaces a
+// level (at most 32), "key": value, a container on the line of its key, [] and {} when
+// empty.
+class PrettyJson {
+public:
+    PrettyJson(std::string& out, CodePage page) : out_(out), page_(page) {}
+
+    void beginObject() { open('{'); }
+    void beginArray() { open('['); }
+    void end(char close) {
+        const bool empty = first_.back();
+        first_.pop_back();
+        if (!empty) {
+            out_ += '\n';
+            indent();
+        }
+        out_ += close;
+    }
+    void key(std::string_view name) {
+        next();
+        appendJsonText(out_, name);
+        out_ += ": ";
+    }
+    void element() { next(); }
+    void text(std::string_view utf8) { appendJsonText(out_, utf8); }
+    // A text of the desktop's code page; UTF-8 is checked as it is written.
+    void pageText(std::string_view bytes) {
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii || page_ == CodePage::Utf8) {
+            appendJsonText(out_, bytes);
+        } else {
+            appendJsonText(out_, utf8Text(bytes, page_));
+        }
+    }
+    void number(std::uint64_t value) {
+        char digits[24];
+        out_.append(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr);
+    }
+
+private:
+    void open(char bracket) {
+        out_ += bracket;
+        first_.push_back(true);
+    }
+    void next() {
+        out_ += first_.back() ? "\n" : ",\n";
+        first_.back() = false;
+        indent();
+    }
+    // Up to 32 spaces (the keys of a window six levels below a top-level one are at 30): a
+    // tree 64 windows deep would otherwise take more room in spaces than in anything else
+    // (262 on each line of its deepest windows).
+    void indent() { out_.append(std::min<std::size_t>(2 * first_.size(), 32), ' '); }
+
+    std::string& out_;
+    CodePage page_;
+    std::vector<bool> first_; // of each open container: nothing in it yet
+};
+
+// A list of windows and their children; `place` holds the index of each list's window on
+// the way down, so that a window nested too deep is named by its path.
+void appendWindows(PrettyJson& json, const std::vector<Window>& windows,
+                   std::vector<std::size_t>& place) {
+    if (place.size() > static_cast<std::size_t>(kMaxChildLevels) && !windows.empty()) {
+        std::string path = "windows";
+        for (const std::size_t index : place) {
+            path += '[';
+            path += std::to_string(index);
+            path += "].children";
+        }
+        path += "[0]";
+        throw SnapshotError(
+            "", path, "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
+    }
+    json.beginArray();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const Window& window = windows[i];
+        json.element();
+        json.beginObject();
+        json.key("handle");
+        json.number(window.handle);
+        json.key("class");
+        json.pageText(window.className);
+        if (window.classIndex) {
+            json.key("classIndex");
+            json.number(*window.classIndex);
+        }
+        json.key("title");
+        json.pageText(window.title);
+        if (!window.wndExtraBytes.empty()) {
+            json.key("wndExtraBytes");
+            json.text(hex(window.wndExtraBytes));
+        }
+        if (!window.children.empty()) {
+            json.key("children");
+            place.push_back(i);
+            appendWindows(json, window.children, place);
+            place.pop_back();
+        }
+        json.end('}');
+    }
+    json.end(']');
 }
 
 bool sharesClassNames(const Desktop& desktop) {
@@ -247,37 +288,84 @@ std::string SnapshotWriter::finish(const Desktop& desktop) {
     // and only native facts need 4 (version 3 kept them too, each fact whole).
     const bool version4 = windows_ != 0;
     const bool version2 = version4 || page == CodePage::Utf8 || sharesClassNames(desktop);
-    Json document{{"format", "quarrow-snapshot"}, {"version", version4 ? 4 : version2 ? 2 : 1}};
+    std::string out;
+    PrettyJson json(out, page);
+    json.beginObject();
+    json.key("format");
+    json.text("quarrow-snapshot");
+    json.key("version");
+    json.number(version4 ? 4 : version2 ? 2 : 1);
     if (version2) {
-        document["codePage"] = page == CodePage::Utf8 ? kUtf8Name : kWindows1252Name;
+        json.key("codePage");
+        json.text(page == CodePage::Utf8 ? kUtf8Name : kWindows1252Name);
     }
-    document["modules"] = Json::array();
+    json.key("modules");
+    json.beginArray();
     for (const Module& module : desktop.modules) {
-        document["modules"].push_back(moduleJson(module, page));
+        json.element();
+        json.beginObject();
+        json.key("handle");
+        json.number(module.handle);
+        json.key("file");
+        json.pageText(module.file);
+        json.end('}');
     }
-    document["icons"] = Json::array();
+    json.end(']');
+    json.key("icons");
+    json.beginArray();
     for (std::size_t i = 0; i < desktop.icons.size(); ++i) {
-        document["icons"].push_back(iconJson(desktop.icons[i], "icons[" + std::to_string(i) + "]"));
+        const Icon& icon = desktop.icons[i];
+        if (icon.png.empty()) {
+            throw SnapshotError("", "icons[" + std::to_string(i) + "].png",
+                                "the icon has no image");
+        }
+        json.element();
+        json.beginObject();
+        json.key("handle");
+        json.number(icon.handle);
+        json.key("png");
+        json.text(base64(icon.png));
+        json.end('}');
     }
-    document["classes"] = Json::array();
+    json.end(']');
+    json.key("classes");
+    json.beginArray();
     for (const WindowClass& windowClass : desktop.classes) {
-        document["classes"].push_back(classJson(windowClass, page));
+        json.element();
+        json.beginObject();
+        json.key("name");
+        json.pageText(windowClass.name);
+        json.key("module");
+        json.number(windowClass.module);
+        json.key("icon");
+        json.number(windowClass.icon);
+        json.key("style");
+        json.number(windowClass.style);
+        json.key("clsExtra");
+        json.number(windowClass.clsExtra);
+        json.key("wndExtra");
+        json.number(windowClass.wndExtra);
+        if (!windowClass.clsExtraBytes.empty()) {
+            json.key("clsExtraBytes");
+            json.text(hex(windowClass.clsExtraBytes));
+        }
+        json.end('}');
     }
-    document["windows"] = windowsJson(desktop.windows, "windows", 0, page);
-    std::string out = document.dump(2);
-    if (!version4) {
-        out += '\n';
-        return out;
-    }
-    // The facts, most of a recording, come after the rest: "}" becomes
-    // ",\n  \"nativeFacts\": [...]\n}\n". Behind the end, zeros for the padding that the check
-    // of the document reads past it.
+    json.end(']');
+    json.key("windows");
+    std::vector<std::size_t> place; // the window's index in each list down to it
+    appendWindows(json, desktop.windows, place);
+    // With room for the facts, the end and the padding behind it.
     out.reserve(out.size() + facts_.size() + 32 + kDocumentPadding);
-    out.pop_back();
-    out.back() = ',';
-    out += "\n  \"nativeFacts\": [";
-    out += facts_;
-    out += "\n  ]\n}\n";
+    if (version4) {
+        json.key("nativeFacts");
+        out += '[';
+        out += facts_;
+        out += "\n  ]";
+    }
+    json.end('}');
+    out += '\n';
+    // Behind the end, zeros for the padding that the check of the document reads past it.
     const std::size_t size = out.size();
     out.append(kDocumentPadding, '\0');
     out.resize(size);
