@@ -69,6 +69,21 @@ void reinstallDesktop(const std::string& snapshotFile) {
     win16::InstallWindowSystem(win16::loadSimulatedDesktop(snapshotFile));
 }
 
+SnapshotReadAside::SnapshotReadAside(const std::string& snapshotFile)
+    : reading_(std::async(std::launch::async, [snapshotFile] {
+          return std::shared_ptr<win16::WindowSystem>(win16::loadSimulatedDesktop(snapshotFile));
+      })) {}
+
+bool SnapshotReadAside::install() {
+    try {
+        win16::InstallWindowSystem(reading_.get());
+        return true;
+    } catch (const win16::WindowSystemError& e) {
+        printLine(e.what()); // a snapshot's starts with the file name
+        return false;
+    }
+}
+
 std::shared_ptr<win16::WineDesktop> startWineDesktop() {
     const win16::AgentCommand command =
         win16::wineAgentCommand(QString::fromStdString(programDirectory()));

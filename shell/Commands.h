@@ -11,6 +11,7 @@
 #include "shell/Front.h"
 #include "win16/wine/WineDesktop.h"
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,19 @@ bool installDesktop(const CommandLine& commandLine);
 // Installs the snapshot's desktop; raises SnapshotError and installs nothing when it cannot
 // be read.
 void reinstallDesktop(const std::string& snapshotFile);
+
+// A snapshot file read in a thread of its own (while Qt starts), its desktop installed when
+// asked for.
+class SnapshotReadAside {
+public:
+    explicit SnapshotReadAside(const std::string& snapshotFile);
+    // Waits for the reading and installs its desktop; false, once the file's one line is
+    // written, when it cannot be read. Once only.
+    bool install();
+
+private:
+    std::future<std::shared_ptr<win16::WindowSystem>> reading_;
+};
 
 // Starts the agent under Wine, before any Qt object if need be; its desktop shakes hands
 // with it later (WineDesktop::shakeHands). Raises WindowSystemError when it cannot be

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -11,7 +12,8 @@ DisplayGuard* theGuard = nullptr;
 
 } // namespace
 
-DisplayGuard::DisplayGuard() : previous_(qInstallMessageHandler(&DisplayGuard::handle)) {
+DisplayGuard::DisplayGuard(std::function<void()> first)
+    : first_(std::move(first)), previous_(qInstallMessageHandler(&DisplayGuard::handle)) {
     theGuard = this;
 }
 
@@ -37,6 +39,9 @@ const char* DisplayGuard::message() {
 void DisplayGuard::handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
         // Qt would abort after this; nothing of the program is half-done to be undone.
+        if (theGuard != nullptr && theGuard->first_) {
+            theGuard->first_();
+        }
         std::fputs(message(), stderr);
         std::fflush(stderr);
         std::_Exit(kNoDisplay);

@@ -10,17 +10,22 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class DisplayGuard {
 public:
-    DisplayGuard();
+    // `first` runs before the program gives up for want of a display (it may end the program
+    // with a message of its own).
+    explicit DisplayGuard(std::function<void()> first = {});
     ~DisplayGuard(); // the messages held so far go on to the handler before it
     DisplayGuard(const DisplayGuard&) = delete;
     DisplayGuard& operator=(const DisplayGuard&) = delete;
 
     static const char* message();
+    // Qt's messages so far are never shown: the program ends before Qt has done anything.
+    void dropHeldMessages() { held_.clear(); }
 
 private:
     struct HeldMessage {
@@ -34,6 +39,7 @@ private:
 
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
+    std::function<void()> first_;
     QtMessageHandler previous_;
     std::vector<HeldMessage> held_;
 };

@@ -74,13 +74,18 @@ bool windowManagerRuns() {
 }
 
 int runWindows(int argc, char** argv, const CommandLine& commandLine) {
-    // Read the desktop first: a bad file is reported even where no display can be opened.
-    // The accessibility bus is reached once the application object is there. The built-in
+    // Read the desktop first: a bad file is reported even where no display can be opened. A
+    // snapshot file is read while Qt starts, and its desktop installed before the splash. The
+    // accessibility bus is reached once the application object is there. The built-in
     // desktop, which no bad file can spoil, is read once the splash is on the screen.
     const bool builtInDesktop = !commandLine.wine && !commandLine.atspi &&
                                 !commandLine.x11Display && commandLine.snapshotFile.empty();
-    if (!commandLine.wine && !commandLine.atspi && !builtInDesktop &&
-        !shell::installDesktop(commandLine)) {
+    std::optional<shell::SnapshotReadAside> snapshot;
+    if (!commandLine.wine && !commandLine.atspi && !commandLine.x11Display &&
+        !commandLine.snapshotFile.empty()) {
+        snapshot.emplace(commandLine.snapshotFile);
+    } else if (!commandLine.wine && !commandLine.atspi && !builtInDesktop &&
+               !shell::installDesktop(commandLine)) {
         return shell::kBadUsage;
     }
     // The agent starts under Wine while Qt starts; it is waited for once its waiting window
@@ -94,8 +99,16 @@ int runWindows(int argc, char** argv, const CommandLine& commandLine) {
             wineProblem = e.what();
         }
     }
-    std::optional<DisplayGuard> displayGuard(std::in_place);
+    std::optional<DisplayGuard> displayGuard(std::in_place, [&snapshot] {
+        if (snapshot && !snapshot->install()) {
+            std::_Exit(shell::kBadUsage);
+        }
+    });
     QApplication qapp(argc, argv);
+    if (snapshot && !snapshot->install()) {
+        displayGuard->dropHeldMessages(); // as when the file was read before Qt started
+        return shell::kBadUsage;
+    }
     displayGuard.reset();
     vcl::Application app(qapp);
     app.setTitle(QStringLiteral("Quarrow"));

@@ -371,6 +371,7 @@ private slots:
         QCOMPARE(run.status, 2);
         QCOMPARE(run.out, QByteArray());
         QVERIFY2(run.err.contains(mentions), run.err.constData());
+        QVERIFY2(run.err.count('\n') == 1, run.err.constData()); // nothing of Qt's beside it
         QVERIFY(testing::validUtf8(run.err));
     }
 
