@@ -130,13 +130,29 @@ inline constexpr std::array<std::string_view, 6> kWindowKeys = {
     "handle", "class", "title", "wndExtraBytes", "children", "classIndex"};
 
 // The number of a key in kWindowKeys; kWindowKeys.size() for a key a window cannot have.
+// Asked for every key of every window: the keys differ in length, or else in their first
+// letter, so one comparison at most says which it is.
 constexpr std::size_t windowKeyNumber(std::string_view key) {
     std::size_t number = 0;
-    while (number < kWindowKeys.size() && kWindowKeys[number] != key) {
+    while (number < kWindowKeys.size() &&
+           (kWindowKeys[number].size() != key.size() || kWindowKeys[number][0] != key[0])) {
         ++number;
     }
-    return number;
+    return number < kWindowKeys.size() && kWindowKeys[number] == key ? number : kWindowKeys.size();
 }
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kWindowKeys.size(); ++i) {
+            for (std::size_t k = i + 1; k < kWindowKeys.size(); ++k) {
+                if (kWindowKeys[i].size() == kWindowKeys[k].size() &&
+                    kWindowKeys[i][0] == kWindowKeys[k][0]) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }(),
+    "windowKeyNumber tells the keys apart by their length and first letter");
 inline constexpr std::size_t kChildrenKey = windowKeyNumber("children");
 
 inline RecordValue& WindowRecords::field(std::size_t record, std::size_t key) {

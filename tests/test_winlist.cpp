@@ -771,6 +771,19 @@ private slots:
         QTest::newRow("euro sign") << QByteArray("\x80") << QByteArray("\xe2\x82\xac") << false;
         QTest::newRow("e acute") << QByteArray("caf\xe9") << QByteArray("caf\xc3\xa9") << false;
         QTest::newRow("leading space") << QByteArray("  x y") << QByteArray("\\x20 x y") << false;
+        // Long titles, read in blocks of bytes: what is escaped, far into them.
+        QTest::newRow("long plain")
+            << QByteArray("Calendar - Panel Setup Notepad Terminal")
+            << QByteArray("Calendar - Panel Setup Notepad Terminal") << false;
+        QTest::newRow("long, a control far in")
+            << QByteArray("Calendar - Panel Setup\x7fNotepad\x01")
+            << QByteArray("Calendar - Panel Setup\\x7FNotepad\\x01") << false;
+        QTest::newRow("long, backslashes far in")
+            << QByteArray("C:\\WINDOWS\\SYSTEM\\DRIVERS\\x")
+            << QByteArray("C:\\\\WINDOWS\\\\SYSTEM\\\\DRIVERS\\\\x") << false;
+        QTest::newRow("long, a high byte far in")
+            << QByteArray("Calendar - Panel Setup \xe9t\xe9")
+            << QByteArray("Calendar - Panel Setup \xc3\xa9t\xc3\xa9") << false;
         QTest::newRow("utf-8 greek")
             << QByteArray("\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1")
             << QByteArray("\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1") << true;

@@ -1,6 +1,8 @@
 #include "win16/EscapedText.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace win16 {
@@ -79,6 +81,29 @@ const ByteTable& byteTable() {
 // A byte that stands for itself in both code pages.
 bool isPlainByte(char c) {
     return c >= 0x20 && c < 0x7F && c != '\\';
+}
+
+// Where the bytes from `at` on that stand for themselves end: eight at a time while all eight
+// are printable ASCII other than the backslash (the tests of "some byte is" are exact).
+std::size_t plainRunEnd(std::string_view text, std::size_t at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    std::size_t end = at;
+    for (; end + 8 <= text.size(); end += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + end, 8);
+        const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHighs; // a byte < 0x20
+        const std::uint64_t above = ((word + kOnes * (127 - 0x7E)) | word) & kHighs; // > 0x7E
+        const std::uint64_t slashes = word ^ (kOnes * '\\');
+        const std::uint64_t slash = (slashes - kOnes) & ~slashes & kHighs; // a backslash
+        if ((below | above | slash) != 0) {
+            break;
+        }
+    }
+    while (end < text.size() && isPlainByte(text[end])) {
+        ++end;
+    }
+    return end;
 }
 
 void appendUnicodeEscape(std::string& out, char32_t character) {
@@ -171,10 +196,7 @@ void appendEscapedText(std::string& out, std::string_view text, CodePage page) {
     const ByteTable& table = byteTable();
     for (std::size_t i = 0; i < text.size();) {
         // A run of printable ASCII but the backslash (a leading space aside) is written whole.
-        std::size_t run = i;
-        while (run < text.size() && isPlainByte(text[run]) && (run != 0 || text[run] != ' ')) {
-            ++run;
-        }
+        const std::size_t run = i == 0 && text[0] == ' ' ? 0 : plainRunEnd(text, i);
         if (run > i) {
             out.append(text.substr(i, run - i));
             i = run;
