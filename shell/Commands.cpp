@@ -5,6 +5,7 @@
 #include "compare/DesktopDiff.h"
 #include "compare/DiffReport.h"
 #include "snapshot/AtomicFile.h"
+#include "snapshot/LargeBlockAllocator.h"
 #include "snapshot/Snapshot.h"
 #include "win16/EscapedText.h"
 #include "win16/WindowSystem.h"
@@ -318,7 +319,8 @@ void growHeapForTheFilesRead(const CommandLine& commandLine) {
     }
     constexpr std::size_t kWorthIt = 4 * 1024 * 1024;
     constexpr std::size_t kAtMost = std::size_t(1) << 30;
-    if (bytes >= kWorthIt) {
+    // Where the kernel has no huge pages free, every fault of the heap would compact memory.
+    if (bytes >= kWorthIt && win16::hugePagesAreFree(std::min(6 * bytes, kAtMost))) {
         growHeapInLargePages(std::min(6 * bytes, kAtMost));
     }
 }

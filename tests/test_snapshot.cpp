@@ -2,6 +2,7 @@
 // what is wrong, the bounds on size and depth hold against hostile input, and reading
 // and writing give back the same desktop and the same bytes.
 
+#include "snapshot/LargeBlockAllocator.h"
 #include "snapshot/Snapshot.h"
 #include "snapshot/SnapshotScanner.h"
 #include "win16/PictureImage.h"
@@ -153,6 +154,29 @@ private slots:
             ++read;
         }
         QVERIFY(read >= 10);
+    }
+
+    // A large reading is offered huge pages only where the kernel has them free.
+    void freeHugePagesAreCountedFromTheKernelsLists_data() {
+        QTest::addColumn<QByteArray>("buddyinfo");
+        QTest::addColumn<int>("pages");
+        const QByteArray dma =
+            "Node 0, zone      DMA      0      0      0      0      0      0      "
+            "0      0      1      1      3 \n";
+        QTest::newRow("none") << QByteArray() << 0;
+        QTest::newRow("DMA alone serves no one") << dma << 0;
+        QTest::newRow("2 and 4 MiB blocks")
+            << dma + "Node 0, zone    DMA32   8157   4820   3904   2152    894    350    347    "
+                     "126     53     10      5 \n"
+                     "Node 0, zone   Normal  11845  61841  12078   2057    195      0      0      "
+                     "0      0      3      0 \n"
+            << 23;
+        QTest::newRow("a line cut short") << QByteArray("Node 0, zone Normal 1 2") << 0;
+    }
+    void freeHugePagesAreCountedFromTheKernelsLists() {
+        QFETCH(QByteArray, buddyinfo);
+        QFETCH(int, pages);
+        QCOMPARE(freeHugePages(buddyinfo.toStdString()), static_cast<std::size_t>(pages));
     }
 
     void malformedSnapshotsNameWhatIsWrong_data() {
