@@ -6,6 +6,7 @@
 // makes it (readFlatSnapshotFile) and the simulated window manager is built from it.
 
 #include "snapshot/Desktop.h"
+#include "snapshot/LargeBlockAllocator.h"
 #include "snapshot/Snapshot.h"
 
 #include <cstdint>
@@ -32,13 +33,18 @@ struct FlatWindow {
     friend bool operator==(const FlatWindow&, const FlatWindow&) = default;
 };
 
+// Blocks of a large desktop are mapped on their own (LargeBlockAllocator.h): room reserved
+// for the windows a file may hold costs nothing until it is written.
+using TextBlock = std::basic_string<char, std::char_traits<char>, LargeBlockAllocator<char>>;
+
 struct FlatDesktop {
     CodePage codePage = CodePage::Windows1252;
     std::vector<Module> modules;
     std::vector<Icon> icons;
     std::vector<WindowClass> classes;
-    std::vector<FlatWindow> windows; // top-level windows topmost first, each before its children
-    std::string texts;
+    // top-level windows topmost first, each before its children
+    std::vector<FlatWindow, LargeBlockAllocator<FlatWindow>> windows;
+    TextBlock texts;
     std::vector<std::uint8_t> extraBytes;
     std::vector<RecordedFacts> nativeFacts;
 

@@ -86,11 +86,16 @@ FlatDesktop parseBytes(std::string_view bytes, bool padded, const std::string& f
                                 " MiB");
     }
     if (reading == JsonReading::Fast) {
-        SnapshotScanner scanner(kMaxJsonDepth, keepFacts);
-        if (scanner.scan(bytes, padded)) {
-            auto& facts = scanner.nativeFacts();
-            return SnapshotReader(fileName).readFlat(scanner.document(), scanner.windows(),
-                                                     facts ? &*facts : nullptr);
+        // Anything the fast reading finds wrong, the careful one finds again and words.
+        try {
+            SnapshotReader reader(fileName);
+            reader.reserveFor(bytes.size());
+            SnapshotScanner scanner(kMaxJsonDepth, keepFacts);
+            if (scanner.scan(bytes, reader, padded)) {
+                auto& facts = scanner.nativeFacts();
+                return reader.finish(scanner.document(), facts ? &*facts : nullptr);
+            }
+        } catch (const SnapshotError&) {
         }
     }
     SnapshotParser parser(kMaxJsonDepth);

@@ -156,12 +156,61 @@ void SnapshotReader::fail(const std::string& path, const std::string& what) cons
     throw SnapshotError(file_, path, what);
 }
 
-FlatDesktop SnapshotReader::readFlat(const Json& document, const WindowRecords& windows,
-                                     std::vector<RecordedFacts>* facts) {
+FlatDesktop SnapshotReader::readFlat(const Json& document, const WindowRecords& windows) {
     checkFormat(document);
-    version_ = document.at("version").get<int>();
-    version2_ = version_ != 1; // what version 2 has, versions 3 and 4 have too
-    const bool withFacts = version_ >= 3;
+    checkRootKeys(document);
+    readModulesAndIcons(document);
+    if (document.contains("classes")) {
+        readClasses(document.at("classes"), "classes");
+    }
+    if (document.contains("windows")) {
+        array(document.at("windows"), "windows");
+        records_ = &windows;
+        this->windows(windows);
+    }
+    return take(document, nullptr);
+}
+
+// The root's keys before its windows: what the windows need (the version, the code page and
+// the classes). A file that gives them later is read carefully.
+void SnapshotReader::beginWindows(const Json& documentSoFar) {
+    checkFormat(documentSoFar);
+    if (documentSoFar.contains("classes")) {
+        readClasses(documentSoFar.at("classes"), "classes");
+        classesRead_ = true;
+    }
+}
+
+std::uint16_t SnapshotReader::window(const WindowRecord& record, const RareValues& rare, int level,
+                                     std::uint16_t parent) {
+    FlatWindow& flat = desktop_.windows.emplace_back();
+    flat.parent = parent;
+    window({record, rare, static_cast<std::uint32_t>(desktop_.windows.size() - 1)}, level, flat);
+    return flat.handle;
+}
+
+FlatDesktop SnapshotReader::finish(const Json& document, std::vector<RecordedFacts>* facts) {
+    checkFormat(document);
+    checkRootKeys(document);
+    readModulesAndIcons(document);
+    if (!classesRead_ && document.contains("classes")) {
+        readClasses(document.at("classes"), "classes");
+    }
+    if (document.contains("windows")) {
+        array(document.at("windows"), "windows");
+    }
+    return take(document, facts);
+}
+
+void SnapshotReader::reserveFor(std::size_t fileBytes) {
+    // {"handle":1,"class":"C"} and the comma before the next; every text byte is a byte of
+    // the file.
+    constexpr std::size_t kSmallestWindowBytes = 25;
+    desktop_.windows.reserve(fileBytes / kSmallestWindowBytes + 1);
+    desktop_.texts.reserve(fileBytes);
+}
+
+void SnapshotReader::checkRootKeys(const Json& document) const {
     checkObject(document, "",
                 {{"format", true},
                  {"version", true},
@@ -173,35 +222,35 @@ FlatDesktop SnapshotReader::readFlat(const Json& document, const WindowRecords& 
                  {"windows", false},
                  // only versions 3 and 4 have native facts: the entry then names "windows"
                  // again
-                 {withFacts ? "nativeFacts" : "windows", false}});
-    FlatDesktop desktop;
-    desktop.codePage = codePage_;
+                 {version_ >= 3 ? "nativeFacts" : "windows", false}});
+}
+
+void SnapshotReader::readModulesAndIcons(const Json& document) {
     if (document.contains("modules")) {
-        desktop.modules = modules(document.at("modules"), "modules");
+        desktop_.modules = modules(document.at("modules"), "modules");
     }
     if (document.contains("icons")) {
-        desktop.icons = icons(document.at("icons"), "icons");
+        desktop_.icons = icons(document.at("icons"), "icons");
     }
-    if (document.contains("classes")) {
-        readClasses(document.at("classes"), "classes");
-    }
-    if (document.contains("windows")) {
-        array(document.at("windows"), "windows");
-        this->windows(windows, desktop);
-    }
-    if (withFacts && document.contains("nativeFacts")) {
+}
+
+// The native facts name windows, so they come last; `facts`, where given, were made by the
+// scanner and are checked here for the windows they name.
+FlatDesktop SnapshotReader::take(const Json& document, std::vector<RecordedFacts>* facts) {
+    if (version_ >= 3 && document.contains("nativeFacts")) {
         if (facts != nullptr) {
             Seen seen;
             for (std::size_t i = 0; i < facts->size(); ++i) {
                 checkFactsWindow((*facts)[i].window, element("nativeFacts", i), seen);
             }
-            desktop.nativeFacts = std::move(*facts);
+            desktop_.nativeFacts = std::move(*facts);
         } else {
-            desktop.nativeFacts = nativeFacts(document.at("nativeFacts"), "nativeFacts");
+            desktop_.nativeFacts = nativeFacts(document.at("nativeFacts"), "nativeFacts");
         }
     }
-    desktop.classes = std::move(classes_);
-    return desktop;
+    desktop_.codePage = codePage_;
+    desktop_.classes = std::move(classes_);
+    return std::move(desktop_);
 }
 
 // Before anything else, so that a file of another kind is named as such.
@@ -227,7 +276,9 @@ void SnapshotReader::checkFormat(const Json& document) {
         fail("version", "version " + version->dump() +
                             " is not supported (this program reads versions 1, 2, 3 and 4)");
     }
-    if (*version != 1) {
+    version_ = version->get<int>();
+    version2_ = version_ != 1; // what version 2 has, versions 3 and 4 have too
+    if (version2_) {
         readCodePage(document);
     }
 }
@@ -474,23 +525,18 @@ WindowClass SnapshotReader::windowClass(const Json& object, const std::string& p
 }
 
 // The records are in file order, each window before its children: the desktop's order.
-void SnapshotReader::windows(const Records& records, FlatDesktop& desktop) {
-    desktop.windows.reserve(records.size());
-    std::size_t textBytes = 0;
-    for (std::size_t record = 0; record < records.size(); ++record) {
-        textBytes += records[record].title.textLength;
-    }
-    desktop.texts.reserve(textBytes);
+void SnapshotReader::windows(const WindowRecords& records) {
+    desktop_.windows.reserve(records.size());
     // The windows whose children are being read: where each one's records end, its handle.
     std::vector<std::pair<std::size_t, SnapshotHandle>> open;
     for (std::size_t record = 0; record < records.size(); ++record) {
         while (!open.empty() && record >= open.back().first) {
             open.pop_back();
         }
-        FlatWindow& flat = desktop.windows.emplace_back();
+        FlatWindow& flat = desktop_.windows.emplace_back();
         flat.parent = open.empty() ? SnapshotHandle{0} : open.back().second;
-        window(records, static_cast<std::uint32_t>(record), static_cast<int>(open.size()), flat,
-               desktop);
+        window({records[record], records.rareOf(record), static_cast<std::uint32_t>(record)},
+               static_cast<int>(open.size()), flat);
         if (records[record].hasChildList) {
             open.emplace_back(record + records[record].span, flat.handle);
         }
@@ -499,38 +545,35 @@ void SnapshotReader::windows(const Records& records, FlatDesktop& desktop) {
 
 // Checked in the order the keys are described in: the nesting, the keys, then each value.
 // A message's path is written out only when there is something to say.
-void SnapshotReader::window(const Records& records, std::uint32_t record, int level,
-                            FlatWindow& flat, FlatDesktop& desktop) {
-    const WindowRecord& read = records[record];
-    const RareValues& rare = records.rareOf(record);
+void SnapshotReader::window(const Checked& window, int level, FlatWindow& flat) {
+    const WindowRecord& read = window.read;
+    const RareValues& rare = window.rare;
+    const auto path = [&] { return recordPath(window.number); };
     if (level > kMaxChildLevels) {
-        fail(recordPath(records, record),
-             "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
+        fail(path(), "windows nested deeper than " + std::to_string(kMaxChildLevels) + " levels");
     }
     if (!read.isObject) {
-        fail(recordPath(records, record),
-             "expected an object, found " + describe(toJson(rare.value)));
+        fail(path(), "expected an object, found " + describe(toJson(rare.value)));
     }
     if (rare.unknownKey.present()) {
-        fail(member(recordPath(records, record), messageText(rare.unknownKey.text())),
-             "unknown key");
+        fail(member(path(), messageText(rare.unknownKey.text())), "unknown key");
     }
     for (const auto& [value, key] :
          {std::pair{&read.handle, "handle"}, {&read.className, "class"}}) {
         if (!value->present()) {
-            fail(member(recordPath(records, record), key), "required key is missing");
+            fail(member(path(), key), "required key is missing");
         }
     }
-    flat.handle = windowHandle(records, record);
-    std::string& texts = desktop.texts;
+    flat.handle = windowHandle(window);
+    TextBlock& texts = desktop_.texts;
     const std::size_t nameStart = texts.size();
-    appendWindowText(records, record, read.className, "class", texts);
+    appendWindowText(window, read.className, "class", texts);
     const std::string_view name = std::string_view(texts).substr(nameStart);
     if (rare.classIndex.present()) {
-        flat.classIndex = static_cast<std::uint32_t>(classAt(records, record, name));
+        flat.classIndex = static_cast<std::uint32_t>(classAt(window, name));
         flat.flags |= FlatWindow::kClassIndexGiven;
     } else {
-        flat.classIndex = static_cast<std::uint32_t>(classNamed(records, record, name));
+        flat.classIndex = static_cast<std::uint32_t>(classNamed(window, name));
     }
     const WindowClass& ofClass = classes_[flat.classIndex];
     if (name == ofClass.name) {
@@ -542,24 +585,24 @@ void SnapshotReader::window(const Records& records, std::uint32_t record, int le
     }
     flat.titleOffset = static_cast<std::uint32_t>(texts.size());
     if (read.title.present()) {
-        appendWindowText(records, record, read.title, "title", texts);
+        appendWindowText(window, read.title, "title", texts);
     }
     flat.titleLength = static_cast<std::uint32_t>(texts.size() - flat.titleOffset);
     if (rare.wndExtraBytes.present()) {
-        flat.extraOffset = static_cast<std::uint32_t>(desktop.extraBytes.size());
-        appendExtraBytes(records, record, ofClass.wndExtra, desktop.extraBytes);
-        flat.extraLength = static_cast<std::uint16_t>(desktop.extraBytes.size() - flat.extraOffset);
+        flat.extraOffset = static_cast<std::uint32_t>(desktop_.extraBytes.size());
+        appendExtraBytes(window, ofClass.wndExtra, desktop_.extraBytes);
+        flat.extraLength =
+            static_cast<std::uint16_t>(desktop_.extraBytes.size() - flat.extraOffset);
     }
     if (rare.children.present()) {
-        array(toJson(rare.children), member(recordPath(records, record), "children"));
+        array(toJson(rare.children), member(path(), "children"));
     }
 }
 
-// At most the class's wndExtra bytes, from a text of hex digits; the path is written out
-// only for a message.
-void SnapshotReader::appendExtraBytes(const Records& records, std::uint32_t record, unsigned count,
+// At most the class's wndExtra bytes, from a text of hex digits.
+void SnapshotReader::appendExtraBytes(const Checked& window, unsigned count,
                                       std::vector<std::uint8_t>& out) const {
-    const RecordValue& value = records.rareOf(record).wndExtraBytes;
+    const RecordValue& value = window.rare.wndExtraBytes;
     if (value.kind == RecordValue::Kind::Text) {
         const std::string_view digits = value.text();
         const bool sound =
@@ -573,7 +616,7 @@ void SnapshotReader::appendExtraBytes(const Records& records, std::uint32_t reco
             return;
         }
     }
-    const std::string hexPath = member(recordPath(records, record), "wndExtraBytes");
+    const std::string hexPath = member(recordPath(window.number), "wndExtraBytes");
     const std::vector<std::uint8_t> bytes =
         value.kind == RecordValue::Kind::Text
             ? hexDigits(value.text(), hexPath, count, "the class's wndExtra")
@@ -581,29 +624,26 @@ void SnapshotReader::appendExtraBytes(const Records& records, std::uint32_t reco
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-std::uint16_t SnapshotReader::windowHandle(const Records& records, std::uint32_t record) {
-    const RecordValue& value = records[record].handle;
+std::uint16_t SnapshotReader::windowHandle(const Checked& window) {
+    const RecordValue& value = window.read.handle;
     const bool plain = value.kind == RecordValue::Kind::Unsigned && value.unsignedValue >= 1 &&
                        value.unsignedValue <= 0xFFFF;
     // Anything else is number()'s to judge, with the path written out.
     const auto handle = static_cast<std::uint16_t>(
         plain ? value.unsignedValue
-              : number(toJson(value), member(recordPath(records, record), "handle"), 1, 0xFFFF));
+              : number(toJson(value), member(recordPath(window.number), "handle"), 1, 0xFFFF));
     std::uint32_t& first = windowHandles_[handle];
     if (first != 0) {
-        fail(member(recordPath(records, record), "handle"), "handle " + std::to_string(handle) +
-                                                                " is already used by " +
-                                                                recordPath(records, first - 1));
+        fail(member(recordPath(window.number), "handle"),
+             "handle " + std::to_string(handle) + " is already used by " + recordPath(first - 1));
     }
-    first = record + 1;
+    first = window.number + 1;
     return handle;
 }
 
-// The path is written out only for a message: counting a window's place costs a walk of
-// its siblings.
-void SnapshotReader::appendWindowText(const Records& records, std::uint32_t record,
-                                      const RecordValue& value, const char* key,
-                                      std::string& out) const {
+// Counting a window's place costs a walk of its siblings: it is done for a message only.
+void SnapshotReader::appendWindowText(const Checked& window, const RecordValue& value,
+                                      const char* key, TextBlock& out) const {
     if (value.kind == RecordValue::Kind::Text) {
         const std::string_view utf8 = value.text();
         if (isPlainAsciiText(utf8)) {
@@ -621,21 +661,24 @@ void SnapshotReader::appendWindowText(const Records& records, std::uint32_t reco
             }
         }
     }
-    out += text(toJson(value), member(recordPath(records, record), key));
+    out += text(toJson(value), member(recordPath(window.number), key));
 }
 
-std::string SnapshotReader::recordPath(const Records& records, std::uint32_t record) const {
-    const WindowRecord& read = records[record];
+// The fast reading keeps no records and words no message: the careful one will.
+std::string SnapshotReader::recordPath(std::uint32_t record) const {
+    if (records_ == nullptr) {
+        return {};
+    }
+    const WindowRecord& read = (*records_)[record];
     const std::string list = read.parent == WindowRecord::kTopLevel
                                  ? std::string("windows")
-                                 : member(recordPath(records, read.parent), "children");
-    return element(list, records.position(record));
+                                 : member(recordPath(read.parent), "children");
+    return element(list, records_->position(record));
 }
 
-std::size_t SnapshotReader::classNamed(const Records& records, std::uint32_t record,
-                                       std::string_view name) {
+std::size_t SnapshotReader::classNamed(const Checked& window, std::string_view name) {
     // A file spells few names: each spelling is looked up once.
-    const RecordValue& spelling = records[record].className;
+    const RecordValue& spelling = window.read.className;
     if (spelling.kind == RecordValue::Kind::Text) {
         if (const auto known = classBySpelling_.find(spelling.text());
             known != classBySpelling_.end()) {
@@ -645,13 +688,13 @@ std::size_t SnapshotReader::classNamed(const Records& records, std::uint32_t rec
     const std::string upper = upperCase(name, codePage_);
     const auto found = classIndex_.find(upper);
     if (found == classIndex_.end()) {
-        fail(member(recordPath(records, record), "class"),
-             "no class named " + shown(toJson(records[record].className)));
+        fail(member(recordPath(window.number), "class"),
+             "no class named " + shown(toJson(spelling)));
     }
     if (sharedNames_.contains(upper)) {
-        fail(member(recordPath(records, record), "class"),
-             "several classes are named " + shown(toJson(records[record].className)) +
-                 ": classIndex must say which");
+        fail(member(recordPath(window.number), "class"), "several classes are named " +
+                                                             shown(toJson(spelling)) +
+                                                             ": classIndex must say which");
     }
     if (spelling.kind == RecordValue::Kind::Text) {
         classBySpelling_.emplace(spelling.text(), found->second);
@@ -790,16 +833,15 @@ std::string SnapshotReader::factText(const Json& value, const std::string& path)
 }
 
 // Version 2: the class at an index of `classes`, which must have the name the window gives.
-std::size_t SnapshotReader::classAt(const Records& records, std::uint32_t record,
-                                    std::string_view name) const {
-    const auto path = [&] { return member(recordPath(records, record), "classIndex"); };
+std::size_t SnapshotReader::classAt(const Checked& window, std::string_view name) const {
+    const auto path = [&] { return member(recordPath(window.number), "classIndex"); };
     if (!version2_) {
         fail(path(), "unknown key");
     }
     if (classes_.empty()) {
         fail(path(), "there are no classes");
     }
-    const RecordValue& given = records.rareOf(record).classIndex;
+    const RecordValue& given = window.rare.classIndex;
     const std::size_t last = std::min<std::size_t>(classes_.size() - 1, UINT_MAX);
     const std::size_t index =
         given.kind == RecordValue::Kind::Unsigned && given.unsignedValue <= last
@@ -809,7 +851,7 @@ std::size_t SnapshotReader::classAt(const Records& records, std::uint32_t record
     if (upperCase(found.name, codePage_) != upperCase(name, codePage_)) {
         fail(path(), "classes[" + std::to_string(index) + "] is named " +
                          quotedMessageText(utf8Text(found.name, codePage_)) + ", not " +
-                         shown(toJson(records[record].className)));
+                         shown(toJson(window.read.className)));
     }
     return index;
 }

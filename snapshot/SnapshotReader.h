@@ -1,11 +1,15 @@
 #pragma once
 
 // Turns what the parser made of a snapshot file (a JSON tree and the window records) into
-// a Desktop, checking every key and value (the format: docs/snapshot-format.md).
+// a desktop, checking every key and value (the format: docs/snapshot-format.md).
 // One reader reads one document; the desktop is handed out only when all of it is sound.
+// It also reads while the fast scanner reads the file, as the scanner's WindowSink: each
+// window is checked as it comes, and whatever it finds wrong is left to the careful reading
+// to say (it throws the same SnapshotError, with no path worked out for it).
 
 #include "snapshot/Desktop.h"
 #include "snapshot/FlatDesktop.h"
+#include "snapshot/SnapshotScanner.h"
 #include "snapshot/WindowRecord.h"
 
 #include <nlohmann/json.hpp>
@@ -20,17 +24,23 @@
 
 namespace win16 {
 
-class SnapshotReader {
+class SnapshotReader final : public WindowSink {
 public:
     explicit SnapshotReader(std::string fileName) : file_(std::move(fileName)) {}
 
-    // `windows` stands for the document's "windows" when that is an array; `facts`, where
-    // given, for its "nativeFacts", already made and checked but for the windows they name.
-    FlatDesktop readFlat(const nlohmann::json& document, const WindowRecords& windows,
-                         std::vector<RecordedFacts>* facts = nullptr);
-    Desktop read(const nlohmann::json& document, const WindowRecords& windows) {
-        return treeDesktop(readFlat(document, windows));
-    }
+    // The careful reading: `windows` stands for the document's "windows" when that is an
+    // array.
+    FlatDesktop readFlat(const nlohmann::json& document, const WindowRecords& windows);
+
+    // The fast reading: the scanner hands the windows on as it reads them, then the whole
+    // document is read for the rest; `facts`, where given, stands for its "nativeFacts",
+    // made and checked already but for the windows they name.
+    void beginWindows(const nlohmann::json& documentSoFar) override;
+    std::uint16_t window(const WindowRecord& record, const RareValues& rare, int level,
+                         std::uint16_t parent) override;
+    FlatDesktop finish(const nlohmann::json& document, std::vector<RecordedFacts>* facts);
+    // Room for the windows of a file of so many bytes, taken only as they come.
+    void reserveFor(std::size_t fileBytes);
 
 private:
     using Json = nlohmann::json;
@@ -43,6 +53,9 @@ private:
 
     [[noreturn]] void fail(const std::string& path, const std::string& what) const;
     void checkFormat(const Json& document);
+    void checkRootKeys(const Json& document) const;
+    void readModulesAndIcons(const Json& document);
+    FlatDesktop take(const Json& document, std::vector<RecordedFacts>* facts);
     void readCodePage(const Json& document);
     void checkObject(const Json& value, const std::string& path,
                      std::initializer_list<Key> keys) const;
@@ -63,17 +76,22 @@ private:
     Icon icon(const Json& object, const std::string& path, Seen& seen);
     void readClasses(const Json& list, const std::string& path);
     WindowClass windowClass(const Json& object, const std::string& path) const;
-    using Records = WindowRecords;
-    void windows(const Records& records, FlatDesktop& desktop);
-    void window(const Records& records, std::uint32_t record, int level, FlatWindow& flat,
-                FlatDesktop& desktop);
-    std::uint16_t windowHandle(const Records& records, std::uint32_t record);
-    void appendWindowText(const Records& records, std::uint32_t record, const RecordValue& value,
-                          const char* key, std::string& out) const;
-    std::string recordPath(const Records& records, std::uint32_t record) const;
-    std::size_t classNamed(const Records& records, std::uint32_t record, std::string_view name);
-    std::size_t classAt(const Records& records, std::uint32_t record, std::string_view name) const;
-    void appendExtraBytes(const Records& records, std::uint32_t record, unsigned count,
+    // A window is checked from its record and rare values; `number` counts the windows in
+    // file order, and with the records (the careful reading) names its place in messages.
+    struct Checked {
+        const WindowRecord& read;
+        const RareValues& rare;
+        std::uint32_t number;
+    };
+    void windows(const WindowRecords& records);
+    void window(const Checked& window, int level, FlatWindow& flat);
+    std::uint16_t windowHandle(const Checked& window);
+    void appendWindowText(const Checked& window, const RecordValue& value, const char* key,
+                          TextBlock& out) const;
+    std::string recordPath(std::uint32_t record) const;
+    std::size_t classNamed(const Checked& window, std::string_view name);
+    std::size_t classAt(const Checked& window, std::string_view name) const;
+    void appendExtraBytes(const Checked& window, unsigned count,
                           std::vector<std::uint8_t>& out) const;
 
     std::vector<RecordedFacts> nativeFacts(const Json& list, const std::string& path) const;
@@ -85,6 +103,9 @@ private:
     std::string factText(const Json& value, const std::string& path) const;
 
     std::string file_;
+    FlatDesktop desktop_;                    // as far as it is read
+    const WindowRecords* records_ = nullptr; // the careful reading's
+    bool classesRead_ = false;
     int version_ = 1;
     bool version2_ = false;                       // versions 2, 3 and 4
     CodePage codePage_ = CodePage::Windows1252;   // of the document's texts

@@ -29,9 +29,6 @@ static_assert(SnapshotScanner::kPadding >= simdjson::SIMDJSON_PADDING);
 
 namespace {
 
-// {"handle":1,"class":"C"} and the comma before the next.
-constexpr std::size_t kSmallestWindowBytes = 25;
-
 // A text with a character that nlohmann-json would not have made of the file (a surrogate
 // half from an escape) is left to it.
 bool isValidUtf8(std::string_view text) {
@@ -83,7 +80,7 @@ bool fieldOf(simdjson::simdjson_result<ondemand::field>& member, ondemand::field
 struct SnapshotScanner::Walk {
     std::size_t maxDepth;
     bool keepFacts; // false: the facts are checked, and only their windows kept
-    WindowRecords& windows;
+    WindowSink& sink;
 
     bool text(ondemand::value& value, RecordValue& out) {
         std::string_view utf8;
@@ -239,87 +236,61 @@ struct SnapshotScanner::Walk {
         return scalar(value, type, out);
     }
 
-    // The root's "windows" or a window's "children", at `depth`.
-    bool windowList(ondemand::array& list, std::uint32_t parent, std::size_t depth) {
+    // The root's "windows" or a window's "children", at `depth`: each element a window.
+    bool windowList(ondemand::array& list, std::uint16_t parent, int level, std::size_t depth) {
         for (auto element : list) {
             ondemand::value value;
-            if (element.get(value)) {
-                return false;
-            }
-            const auto record = static_cast<std::uint32_t>(windows.size());
-            windows.windows.emplace_back();
-            windows[record].parent = parent;
             ondemand::json_type type;
-            if (value.type().get(type)) {
-                return false;
-            }
-            if (type != ondemand::json_type::object) {
-                if (!recordValue(value, windows.rareFor(record).value, depth + 1)) {
-                    return false;
-                }
-                continue;
-            }
             ondemand::object object;
-            if (depth + 1 > maxDepth || value.get_object().get(object) ||
-                !window(object, record, depth + 1)) {
+            if (element.get(value) || value.type().get(type) ||
+                type != ondemand::json_type::object || depth + 1 > maxDepth ||
+                value.get_object().get(object) || !window(object, parent, level, depth + 1)) {
                 return false;
             }
         }
         return true;
     }
 
-    bool window(ondemand::object& object, std::uint32_t record, std::size_t depth) {
-        windows[record].isObject = true;
+    // Its own keys, then its children: it is handed on when its "children" begin, or at its
+    // end where it has none.
+    bool window(ondemand::object& object, std::uint16_t parent, int level, std::size_t depth) {
+        WindowRecord record;
+        RareValues rare;
+        record.isObject = true;
         unsigned knownKeys = 0;
-        std::vector<std::string> otherKeys;
+        bool handedOn = false;
         for (auto member : object) {
             ondemand::field field;
             std::string_view key;
-            if (!fieldOf(member, field, key)) {
-                return false;
+            if (handedOn || !fieldOf(member, field, key)) {
+                return false; // nothing may follow the children
             }
             ondemand::value& value = field.value();
             const std::size_t known = windowKeyNumber(key);
-            if (known == kWindowKeys.size()) {
-                if (std::find(otherKeys.begin(), otherKeys.end(), key) != otherKeys.end()) {
-                    return false;
-                }
-                otherKeys.emplace_back(key);
-                RecordValue& first = windows.rareFor(record).unknownKey;
-                if (!first.present() || key < first.text()) {
-                    first.setText(key); // the order a JSON object keeps its keys in
-                }
-                RecordValue dropped;
-                if (!recordValue(value, dropped, depth + 1)) {
-                    return false;
-                }
-                continue;
-            }
-            if ((knownKeys & (1U << known)) != 0) {
+            if (known == kWindowKeys.size() || (knownKeys & (1U << known)) != 0) {
                 return false;
             }
             knownKeys |= 1U << known;
             if (known == kChildrenKey) {
-                ondemand::json_type type;
-                if (value.type().get(type)) {
+                ondemand::array children;
+                if (depth + 1 > maxDepth || value.get_array().get(children)) {
                     return false;
                 }
-                if (type == ondemand::json_type::array) {
-                    ondemand::array children;
-                    windows[record].hasChildList = true;
-                    if (depth + 1 > maxDepth || value.get_array().get(children) ||
-                        !windowList(children, record, depth + 1)) {
-                        return false;
-                    }
-                    continue;
+                record.hasChildList = true;
+                const std::uint16_t handle = sink.window(record, rare, level, parent);
+                handedOn = true;
+                if (!windowList(children, handle, level + 1, depth + 1)) {
+                    return false;
                 }
+                continue;
             }
-            // The vectors may grow under a child list, but not while one value is read.
-            if (!recordValue(value, windows.field(record, known), depth + 1)) {
+            if (!recordValue(value, fieldFor(record, rare, known), depth + 1)) {
                 return false;
             }
         }
-        windows[record].span = static_cast<std::uint32_t>(windows.size() - record);
+        if (!handedOn) {
+            sink.window(record, rare, level, parent);
+        }
         return true;
     }
 
@@ -507,6 +478,21 @@ struct SnapshotScanner::Walk {
         }
         return true;
     }
+
+    static RecordValue& fieldFor(WindowRecord& record, RareValues& rare, std::size_t key) {
+        switch (key) {
+        case windowKeyNumber("handle"):
+            return record.handle;
+        case windowKeyNumber("class"):
+            return record.className;
+        case windowKeyNumber("title"):
+            return record.title;
+        case windowKeyNumber("wndExtraBytes"):
+            return rare.wndExtraBytes;
+        default:
+            return rare.classIndex;
+        }
+    }
 };
 
 SnapshotScanner::SnapshotScanner(std::size_t maxDepth, bool keepFacts)
@@ -514,13 +500,9 @@ SnapshotScanner::SnapshotScanner(std::size_t maxDepth, bool keepFacts)
 
 SnapshotScanner::~SnapshotScanner() = default;
 
-bool SnapshotScanner::scan(std::string_view bytes, bool padded) {
+bool SnapshotScanner::scan(std::string_view bytes, WindowSink& windows, bool padded) {
     Buffers& buffers = *buffers_;
     document_ = nullptr;
-    windows_.clear();
-    // Room for as many windows as the file could hold: pages never written cost nothing,
-    // and the records are never moved while they are made.
-    windows_.windows.reserve(bytes.size() / kSmallestWindowBytes + 1);
     simdjson::padded_string_view text;
     if (padded) {
         text = simdjson::padded_string_view(bytes.data(), bytes.size(), bytes.size() + kPadding);
@@ -535,7 +517,7 @@ bool SnapshotScanner::scan(std::string_view bytes, bool padded) {
     if (maxDepth_ < 1 || buffers.document.get_object().get(root)) {
         return false;
     }
-    Walk walk{maxDepth_, keepFacts_, windows_};
+    Walk walk{maxDepth_, keepFacts_, windows};
     document_ = Json::object();
     facts_.reset();
     bool compactFacts = false;
@@ -555,11 +537,14 @@ bool SnapshotScanner::scan(std::string_view bytes, bool padded) {
             return false;
         }
         if (name == "windows" && type == ondemand::json_type::array) {
-            // The tree keeps an empty array; its windows are the records.
-            document_[name] = Json::array();
+            // The tree keeps an empty array; its windows go to the sink.
             ondemand::array list;
-            if (maxDepth_ < 2 || value.get_array().get(list) ||
-                !walk.windowList(list, WindowRecord::kTopLevel, 2)) {
+            if (maxDepth_ < 2 || value.get_array().get(list)) {
+                return false;
+            }
+            windows.beginWindows(document_);
+            document_[name] = Json::array();
+            if (!walk.windowList(list, 0, 0, 2)) {
                 return false;
             }
             continue;

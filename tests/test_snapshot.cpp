@@ -4,6 +4,7 @@
 
 #include "snapshot/LargeBlockAllocator.h"
 #include "snapshot/Snapshot.h"
+#include "snapshot/SnapshotReader.h"
 #include "snapshot/SnapshotScanner.h"
 #include "win16/PictureImage.h"
 #include "win16/simulated/IconImage.h"
@@ -125,7 +126,8 @@ class TestSnapshot : public QObject {
 private slots:
     // The fast reading is the one that files take: every fixture that reads, the built-in
     // desktop and what the writer writes of each are read by the scanner, none handed on to
-    // the careful parser (which gives the same desktop, three times slower).
+    // the careful parser, into the desktop the careful parser makes of it (three times
+    // slower).
     void theFastReadingReadsEveryFileThatReads() {
         std::vector<std::pair<std::string, std::string>> files;
         QDirIterator found(QStringLiteral(QUARROW_TEST_DATA), {QStringLiteral("*.json")},
@@ -148,9 +150,16 @@ private slots:
                 continue; // a fixture of a fault
             }
             files.emplace_back("written from " + name, writeSnapshot(*desktop));
-            SnapshotScanner scanner(kMaxJsonDepth);
-            QVERIFY2(scanner.scan(bytes), name.c_str());
-            QVERIFY2(scanner.scan(files.back().second), files.back().first.c_str());
+            for (const auto& [text, what] :
+                 {std::pair{&bytes, &name}, {&files.back().second, &files.back().first}}) {
+                SnapshotReader reader(*what);
+                SnapshotScanner scanner(kMaxJsonDepth);
+                QVERIFY2(scanner.scan(*text, reader), what->c_str());
+                auto& facts = scanner.nativeFacts();
+                QVERIFY2(treeDesktop(reader.finish(scanner.document(),
+                                                   facts ? &*facts : nullptr)) == *desktop,
+                         what->c_str());
+            }
             ++read;
         }
         QVERIFY(read >= 10);

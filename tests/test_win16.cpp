@@ -738,7 +738,7 @@ private slots:
         QFETCH(std::vector<FlatWindow>, windows);
         FlatDesktop desktop;
         desktop.classes.push_back(makeClass("Known"));
-        desktop.windows = windows;
+        desktop.windows.assign(windows.begin(), windows.end());
         QVERIFY_THROWS_EXCEPTION(WindowSystemError, SimulatedDesktop(std::move(desktop)));
     }
 

@@ -266,7 +266,7 @@ void SimulatedDesktop::addWindow(Window& window, HWND parent) {
     // Every window's title and extra bytes in one block each: 65,535 windows take a few MiB.
     added.titleOffset = static_cast<std::uint32_t>(titles_.size());
     added.titleLength = static_cast<std::uint32_t>(window.title.size());
-    titles_ += window.title;
+    titles_.append(window.title.data(), window.title.size());
     added.extraOffset = static_cast<std::uint32_t>(extraBytes_.size());
     added.extraLength =
         static_cast<std::uint16_t>(std::min<std::size_t>(window.wndExtraBytes.size(), 0xFFFF));
@@ -389,7 +389,7 @@ bool SimulatedDesktop::enumChildWindows(HWND parent, const Visitor& visit) {
 
 std::string SimulatedDesktop::windowText(HWND hwnd) const {
     const Node* found = find(hwnd);
-    return found != nullptr ? titles_.substr(found->titleOffset, found->titleLength)
+    return found != nullptr ? std::string(titles_.data() + found->titleOffset, found->titleLength)
                             : std::string();
 }
 

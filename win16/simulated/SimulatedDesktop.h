@@ -118,9 +118,10 @@ private:
     std::unordered_set<HICON> classIconHandles_; // listed or not, never handed to a copy
     // Node 0 stands for no window: the slot of every handle not in use names it. A window
     // taken out leaves its node behind, unused.
-    std::vector<Node> nodes_ = std::vector<Node>(1);
+    std::vector<Node, LargeBlockAllocator<Node>> nodes_ =
+        std::vector<Node, LargeBlockAllocator<Node>>(1);
     std::vector<std::uint16_t> slots_ = std::vector<std::uint16_t>(0x10000, 0);
-    std::string titles_;                     // every window's title, one after the other
+    TextBlock titles_;                       // every window's title, one after the other
     std::vector<std::uint8_t> extraBytes_;   // every window's extra bytes, likewise
     const WindowClass* lastClass_ = nullptr; // while the desktop is built
     std::string lastClassName_;
