@@ -203,11 +203,10 @@ FlatDesktop SnapshotReader::finish(const Json& document, std::vector<RecordedFac
 }
 
 void SnapshotReader::reserveFor(std::size_t fileBytes) {
-    // {"handle":1,"class":"C"} and the comma before the next; every text byte is a byte of
-    // the file.
-    constexpr std::size_t kSmallestWindowBytes = 25;
-    desktop_.windows.reserve(fileBytes / kSmallestWindowBytes + 1);
-    desktop_.texts.reserve(fileBytes);
+    // A written window takes 60 to 100 bytes of its file, its texts a third of them; a file
+    // that holds more grows the blocks.
+    desktop_.windows.reserve(fileBytes / 64 + 1);
+    desktop_.texts.reserve(fileBytes / 3);
 }
 
 void SnapshotReader::checkRootKeys(const Json& document) const {
